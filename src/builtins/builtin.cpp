@@ -1,0 +1,45 @@
+#include "builtins/builtin.h"
+
+#include "core/failures.h"
+
+namespace tarnel {
+
+BuiltInFunction::BuiltInFunction(Text name, Text module)
+    : name(std::move(name)), module(std::move(module)) {
+  def = find_builtin(this->module ? std::string_view(*this->module) : std::string_view(),
+                     *this->name);
+}
+
+Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& log,
+                                       const PosRef& pos, VarTable* vartable) const {
+  if (!def) {
+    std::string op = module ? "execute__" + *module + "__" + *name : "execute_" + *name;
+    throw HostFailure("'BuiltInFunction' object has no attribute '" + op + "'");
+  }
+  const size_t n = def->arg_names.size();
+  std::vector<Token> inputs;
+  inputs.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    inputs.push_back(i < args.size() ? args[i] : Token(TokType::Num, Value(int64_t(0)), pos));
+  const Context* last = nullptr;
+  for (const Token& t : args) {
+    // Tokens of one statement share one context: set it once per run of equal contexts.
+    if (t.pos && t.pos->context && t.pos->context.get() != last) {
+      last = t.pos->context.get();
+      t.pos->context->set_display(name);
+    }
+  }
+  return def->op(inputs, log, vartable, pos);
+}
+
+TableRef make_module_table(const ModuleDef& def) {
+  auto t = make_table();
+  Text mod = make_text(def.name);
+  for (const BuiltinDef& m : def.members)
+    t->setMethod(make_text(m.name), Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod)));
+  if (def.extras) def.extras(*t);
+  t->set_repr("<built-in module " + std::string(def.name) + ">");
+  return t;
+}
+
+}  // namespace tarnel

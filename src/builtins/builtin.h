@@ -1,0 +1,58 @@
+// Built-in function values and the registration tables behind them.
+#pragma once
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "core/table.h"
+#include "core/value.h"
+#include "front/token.h"
+
+namespace tarnel {
+
+class VarTable;
+
+// One operation behind a built-in: (args fitted to arg_names, log, variable table, call position).
+using BuiltinOp = Result<Token> (*)(std::vector<Token>& args, const LogRef& log,
+                                    VarTable* vartable, const PosRef& pos);
+
+struct BuiltinDef {
+  std::string_view name;
+  std::vector<std::string_view> arg_names;
+  BuiltinOp op;
+};
+
+// A module's members in their fixed order; extras add the members that are not functions
+// (math.pi, socket's constant tables) after them.
+struct ModuleDef {
+  std::string_view name;
+  std::span<const BuiltinDef> members;
+  void (*extras)(Table& module) = nullptr;
+};
+
+struct BuiltInFunction {
+  // The operation is looked up once here; a missing one is an internal host failure at the call.
+  BuiltInFunction(Text name, Text module = nullptr);
+
+  // Fits the arguments, sets the display name of every given argument's context, runs the
+  // operation. Note the order: position before variable table.
+  Result<Token> execute(std::vector<Token>& args, const LogRef& log, const PosRef& pos,
+                        VarTable* vartable) const;
+
+  Text name;
+  Text module;  // null for the core built-ins
+  const BuiltinDef* def = nullptr;
+};
+
+// The core built-ins in binding order (print, input, exec, ...).
+std::span<const BuiltinDef> core_builtins();
+// Loadable modules by name (math, string, table, program, os, file, socket, date); null when none.
+const ModuleDef* find_module(std::string_view name);
+// Any module's operations, including trngui, which no load offers.
+const BuiltinDef* find_builtin(std::string_view module, std::string_view name);
+// A fresh module table: one BuiltInFunction per member, the extras, the display text.
+TableRef make_module_table(const ModuleDef& def);
+
+}  // namespace tarnel

@@ -1,0 +1,42 @@
+// Where the dispatcher finds every module's registration table.
+#include <array>
+
+#include "builtins/builtin.h"
+#include "builtins/modules.h"
+
+namespace tarnel {
+
+namespace {
+
+// Modules that a load statement offers, and trngui, which only the dispatcher reaches.
+const std::array<const ModuleDef* (*)(), 0> kLoadable = {};
+const std::array<const ModuleDef* (*)(), 0> kHidden = {};
+
+}  // namespace
+
+const ModuleDef* find_module(std::string_view name) {
+  for (auto get : kLoadable) {
+    const ModuleDef* m = get();
+    if (m->name == name) return m;
+  }
+  return nullptr;
+}
+
+const BuiltinDef* find_builtin(std::string_view module, std::string_view name) {
+  if (module.empty()) {
+    for (const BuiltinDef& d : core_builtins())
+      if (d.name == name) return &d;
+    return nullptr;
+  }
+  const ModuleDef* m = find_module(module);
+  if (!m) {
+    for (auto get : kHidden)
+      if (get()->name == module) m = get();
+  }
+  if (!m) return nullptr;
+  for (const BuiltinDef& d : m->members)
+    if (d.name == name) return &d;
+  return nullptr;
+}
+
+}  // namespace tarnel

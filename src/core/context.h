@@ -1,0 +1,20 @@
+// The context of a run: the display name that error lines show after the line number.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/value.h"
+
+namespace tarnel {
+
+struct Context {
+  explicit Context(Text display) : display(std::move(display)) {}
+  // Earlier names are not kept: nothing reads them, and calls in long loops would grow them.
+  void set_display(Text name) { display = std::move(name); }
+
+  Text display;
+};
+using ContextRef = std::shared_ptr<Context>;
+
+}  // namespace tarnel

@@ -1,0 +1,34 @@
+// Failures that are not script errors: they leave every run and are caught by the driver
+// (the depth failure also by the nearest call).
+#pragma once
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace tarnel {
+
+// A failure of the host; the driver reports it as: unexpected error: "<message>".
+struct HostFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// An interrupt from the console (Ctrl-C).
+struct KeyboardInterrupt {};
+
+// Nesting went past kMaxDepth; the nearest call turns it into a script error.
+struct DepthFailure {};
+
+// Set by the SIGINT handler; checked at statement boundaries, loop passes, calls and reads.
+extern std::atomic<bool> interrupt_requested;
+inline void check_interrupt() {
+  if (interrupt_requested.load(std::memory_order_relaxed)) {
+    interrupt_requested.store(false, std::memory_order_relaxed);
+    throw KeyboardInterrupt{};
+  }
+}
+
+// Ends the process with status 0 after flushing what was printed (exit, program.exit).
+[[noreturn]] void exit_process();
+
+}  // namespace tarnel

@@ -1,0 +1,35 @@
+// User functions.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/result.h"
+#include "core/value.h"
+#include "front/token.h"
+
+namespace tarnel {
+
+class VarTable;
+
+// What a call of a user function gives: the list of its give (empty, one value token, or one
+// "table" token packing several values), or, when no give was reached, the number 0 at the call.
+struct CallResult {
+  bool gave = false;
+  std::vector<Token> given;  // when gave
+  Token value;               // when !gave
+};
+
+struct Function {
+  Function(Text name, TokenList arg_names, std::shared_ptr<const TokenList> codes)
+      : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {}
+
+  Result<CallResult> execute(std::vector<Token>& args, const LogRef& log, VarTable& vartable,
+                             const PosRef& pos);
+
+  Text name;
+  TokenList arg_names;                     // parameter name tokens
+  std::shared_ptr<const TokenList> codes;  // body tokens, parsed when the call runs
+};
+
+}  // namespace tarnel

@@ -1,0 +1,62 @@
+// Unbounded integers: a machine word while the value fits, GMP beyond.
+#pragma once
+
+#include <gmpxx.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnel {
+
+class Integer {
+ public:
+  Integer() = default;
+  Integer(int64_t v) : small_(v) {}  // NOLINT: numbers convert freely
+  explicit Integer(const mpz_class& v);
+  explicit Integer(mpz_class&& v);
+
+  // Decimal digits with an optional leading '-'; nullopt for anything else.
+  static std::optional<Integer> parse(std::string_view digits);
+  // The integer part of a finite double (truncated toward zero).
+  static Integer from_double(double d);
+
+  bool is_small() const { return !big_; }
+  int64_t small() const { return small_; }  // only when is_small()
+  const mpz_class& big() const { return *big_; }
+  mpz_class to_mpz() const;
+
+  int sign() const;
+  bool is_zero() const { return !big_ && small_ == 0; }
+  bool fits_int64() const { return !big_; }
+  // The value as a double, or nullopt when it is too large for one (overflow).
+  std::optional<double> to_double() const;
+  std::string to_string() const;
+  size_t hash() const;
+
+  friend Integer operator+(const Integer& a, const Integer& b);
+  friend Integer operator-(const Integer& a, const Integer& b);
+  friend Integer operator*(const Integer& a, const Integer& b);
+  Integer operator-() const;
+  // Floor division and modulo (the sign of the divisor); b must not be zero.
+  friend Integer floordiv(const Integer& a, const Integer& b);
+  friend Integer floormod(const Integer& a, const Integer& b);
+
+  friend int compare(const Integer& a, const Integer& b);
+  friend bool operator==(const Integer& a, const Integer& b) { return compare(a, b) == 0; }
+  friend bool operator<(const Integer& a, const Integer& b) { return compare(a, b) < 0; }
+
+  // Exact comparison with a double: -1, 0, 1; nullopt when d is NaN.
+  std::optional<int> compare_double(double d) const;
+  // a / b rounded once to the nearest double; nullopt on overflow. b must not be zero.
+  static std::optional<double> true_divide(const Integer& a, const Integer& b);
+
+ private:
+  void normalize();  // a big value that fits a word goes back to small_
+  int64_t small_ = 0;
+  std::shared_ptr<const mpz_class> big_;
+};
+
+}  // namespace tarnel

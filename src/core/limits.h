@@ -1,0 +1,19 @@
+// Every limit of the interpreter, in one place.
+#pragma once
+
+#include <cstddef>
+
+namespace tarnel {
+
+// Nested runs (calls, exec, loads of script modules, block bodies) before the depth failure.
+// The interpreter thread's stack is sized so that this is reached long before it runs out.
+constexpr int kMaxDepth = 3000;
+constexpr size_t kInterpreterStackBytes = size_t(1) << 30;
+
+// Nesting of parentheses and prefix signs inside one expression text.
+constexpr int kMaxExpressionNesting = 500;
+
+// Nesting of tables inside a display text or a deep copy before it is a host failure.
+constexpr int kMaxDisplayNesting = 2000;
+
+}  // namespace tarnel

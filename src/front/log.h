@@ -1,0 +1,26 @@
+// The error record of one run; also the error value of every result.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "front/position.h"
+
+namespace tarnel {
+
+struct Log {
+  void error(std::string message, PosRef at) {
+    details = std::move(message);
+    pos = std::move(at);
+    iserror = true;
+  }
+  // file:line[:context]: error: message
+  std::string as_string() const;
+
+  PosRef pos;
+  std::string details;
+  bool iserror = false;
+};
+using LogRef = std::shared_ptr<Log>;
+
+}  // namespace tarnel

@@ -1,0 +1,28 @@
+// Where a token came from: file, line and the context whose name error lines show.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/context.h"
+#include "core/value.h"
+
+namespace tarnel {
+
+struct Position {
+  Position(long ln, Text fn, Text ftxt) : ln(ln), fn(std::move(fn)), ftxt(std::move(ftxt)) {}
+
+  void advance(char32_t c) {
+    if (c == U'\n') ++ln;
+  }
+  void set_context(const ContextRef& c) { context = c; }
+
+  long ln;
+  Text fn;
+  Text ftxt;  // the lexed source; nothing reads it
+  ContextRef context;
+};
+// Tokens made at run time share the position record of an existing token.
+using PosRef = std::shared_ptr<Position>;
+
+}  // namespace tarnel

@@ -1,0 +1,71 @@
+// Tokens: lexical tokens and, at run time, values travelling with the position of their origin.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.h"
+#include "front/position.h"
+
+namespace tarnel {
+
+enum class TokType : uint8_t {
+  Num,
+  Str,
+  Id,
+  Key,
+  Op,
+  CompOp,
+  Newline,
+  Table,
+  Func,
+  BuiltinFunc,
+  Module,
+  Object,
+};
+
+// The type names scripts and messages see ("num", "builtin_func", ...).
+std::string_view type_name(TokType t);
+
+struct Token {
+  Token() = default;
+  Token(TokType type, Value value, PosRef pos, bool literal = false)
+      : type(type), literal(literal), value(std::move(value)), pos(std::move(pos)) {}
+
+  // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
+  static Token of_value(Value v, PosRef pos);
+
+  bool istypes(std::initializer_list<TokType> types) const {
+    for (TokType t : types)
+      if (t == type) return true;
+    return false;
+  }
+  bool is(TokType t) const { return type == t; }
+  // A lexical token of type t whose text is v (id, key, op, comp_op, newline).
+  bool is(TokType t, std::string_view v) const {
+    return type == t && value.is_str() && value.as_str() == v;
+  }
+  bool matches(std::initializer_list<TokType> types, std::string_view v) const;
+  bool matches(std::initializer_list<TokType> types,
+               std::initializer_list<std::string_view> alternatives) const;
+  // An "op" ";" or a "newline": the end of a statement.
+  bool is_terminator() const { return is(TokType::Newline) || is(TokType::Op, ";"); }
+  // The token's text (only for tokens holding a text).
+  const std::string& text() const { return value.as_str(); }
+
+  TokType type = TokType::Num;
+  // For "str": true while it holds a text literal in its written form (escapes undecoded),
+  // false for a text value made at run time.
+  bool literal = false;
+  Value value;
+  PosRef pos;
+};
+
+using TokenList = std::vector<Token>;
+
+// "type: value", with str values in single quotes.
+std::string display(const Token& t);
+
+}  // namespace tarnel
