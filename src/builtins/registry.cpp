@@ -9,8 +9,9 @@ namespace tarnel {
 namespace {
 
 // Modules that a load statement offers, and trngui, which only the dispatcher reaches.
-const std::array<const ModuleDef* (*)(), 0> kLoadable = {};
-const std::array<const ModuleDef* (*)(), 0> kHidden = {};
+const std::array kLoadable = {math_module, string_module, table_module, program_module,
+                              os_module,   file_module,   socket_module, date_module};
+const std::array kHidden = {trngui_module};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "core/result.h"
 #include "core/value.h"
+#include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -21,7 +22,7 @@ struct CallResult {
 };
 
 struct Function {
-  Function(Text name, TokenList arg_names, std::shared_ptr<const TokenList> codes)
+  Function(Text name, TokenList arg_names, BodyRef codes)
       : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {}
 
   Result<CallResult> execute(std::vector<Token>& args, const LogRef& log, VarTable& vartable,
@@ -29,7 +30,7 @@ struct Function {
 
   Text name;
   TokenList arg_names;                     // parameter name tokens
-  std::shared_ptr<const TokenList> codes;  // body tokens, parsed when the call runs
+  BodyRef codes;        // body tokens, parsed when the call runs
 };
 
 }  // namespace tarnel

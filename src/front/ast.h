@@ -1,0 +1,71 @@
+// Statement nodes. Block and function bodies stay flat token lists, parsed when they run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "front/token.h"
+
+namespace tarnel {
+
+struct AST;
+
+// A block or function body: the tokens between "$(" and its ")". The parse of a body depends
+// only on its tokens, so the interpreter may remember a successful one here.
+struct Body {
+  TokenList tokens;
+  mutable std::shared_ptr<const std::vector<AST>> parsed;
+};
+using BodyRef = std::shared_ptr<const Body>;
+
+enum class NodeKind : uint8_t {
+  VarAssignment,
+  PackVarsAssignment,
+  NewFunc,
+  FuncCallback,
+  IfStatement,
+  LoopStatement,
+  GiveStatement,
+  LoadStatement,
+  SkipStatement,
+  StopStatement,
+};
+
+// "var_assignment", "pack_vars_assignment", ...
+std::string_view kind_name(NodeKind k);
+
+// One step of an attribute chain: ".name" (attr) or "[index]" (val).
+struct AttrEntry {
+  bool is_attr;
+  Token name;      // attr: the member name token
+  TokenList index;  // val: the tokens between "[" and its "]"
+};
+using AttrChain = std::vector<AttrEntry>;
+
+// The parts of a statement by kind; fields a kind does not use stay empty.
+//   VarAssignment:      name = varname, op = assign, tokens = the expression
+//   PackVarsAssignment: names = pack, lists = one token list per value
+//   NewFunc:            name = funcname, chain = attributes, names = arguments, body = codes
+//   FuncCallback:       name = funcname, chain = attributes, tokens = argument tokens
+//   IfStatement:        tokens = condition, body = codes, else_body = else_codes
+//   LoopStatement:      tokens = number (empty: no count), body = codes
+//   GiveStatement:      name = the give keyword, lists = one token list per value
+//   LoadStatement:      names = imports
+//   SkipStatement, StopStatement: name = the keyword
+struct AST {
+  NodeKind type;
+  Token name;
+  Token op;
+  TokenList tokens;
+  TokenList names;
+  std::vector<TokenList> lists;
+  AttrChain chain;
+  BodyRef body;
+  BodyRef else_body;
+};
+
+// "kind: (values...)", as the node would show its parts.
+std::string display(const AST& node);
+
+}  // namespace tarnel

@@ -1,0 +1,10 @@
+#include "builtins/modules.h"
+
+namespace tarnel {
+
+const ModuleDef* socket_module() {
+  static const ModuleDef def{"socket", {}};
+  return &def;
+}
+
+}  // namespace tarnel
