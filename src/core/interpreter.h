@@ -1,0 +1,39 @@
+// Runs one statement list.
+#pragma once
+
+#include <vector>
+
+#include "core/context.h"
+#include "core/result.h"
+#include "front/ast.h"
+
+namespace tarnel {
+
+class VarTable;
+
+// How a statement list ended: at its end, by skip or stop (loop bodies), or by give (function
+// bodies, with the given list: empty, one value token, or one table token of several values).
+struct Outcome {
+  enum class Kind : uint8_t { Done, Skip, Stop, Give };
+  Kind kind = Kind::Done;
+  std::vector<Token> given;
+};
+
+class Interpreter {
+ public:
+  Interpreter(const std::vector<AST>& ast, LogRef log, ContextRef context, VarTable& vartable,
+              bool loop = false, bool func = false)
+      : ast(ast), log(std::move(log)), context(std::move(context)), vartable(vartable),
+        loop(loop), func(func) {}
+
+  Result<Outcome> execute();
+
+  const std::vector<AST>& ast;
+  LogRef log;
+  ContextRef context;
+  VarTable& vartable;
+  bool loop;  // skip and stop allowed
+  bool func;  // give allowed
+};
+
+}  // namespace tarnel

@@ -1,0 +1,9 @@
+#include "core/load.h"
+
+#include "core/failures.h"
+
+namespace tarnel {
+
+Status execute_load(const AST&, Interpreter&) { throw HostFailure("load is not built yet"); }
+
+}  // namespace tarnel
