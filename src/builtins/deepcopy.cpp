@@ -28,8 +28,8 @@ class Copier {
       pending_.pop_back();
       dst->table.reserve(src->table.size());
       for (const Table::Entry& e : src->table) {
-        Value key = e.key.is_method() ? Value(std::make_shared<Method>(e.key.as_method()->name))
-                                      : e.key;
+        Value key =
+            e.key.is_method() ? Value(std::make_shared<Method>(e.key.as_method()->name)) : e.key;
         dst->table.push_back(Table::Entry{std::move(key), copy(e.value)});
       }
     }
@@ -63,14 +63,17 @@ class Copier {
         const BuiltInFunction& b = *v.as_builtin();
         return Value(std::make_shared<BuiltInFunction>(b.name, b.module));
       }
-      case Value::Kind::Module: return Value(std::make_shared<Module>(v.as_module()->name));
+      case Value::Kind::Module:
+        return Value(std::make_shared<Module>(v.as_module()->name));
       case Value::Kind::Object: {
         const Object& o = *v.as_object();
         if (!duplicable(o)) throw HostFailure("cannot copy <object " + o.name + ">");
         return Value(std::make_shared<Object>(o.name, o.value));
       }
-      case Value::Kind::Method: return Value(std::make_shared<Method>(v.as_method()->name));
-      default: return v;
+      case Value::Kind::Method:
+        return Value(std::make_shared<Method>(v.as_method()->name));
+      default:
+        return v;
     }
   }
 
