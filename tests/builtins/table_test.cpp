@@ -175,6 +175,8 @@ TEST(TableModule, CloneIsDeep) {
   // The clone's nested table is another table: isvaluein does not find it in the clone.
   Called found = call("table", "isvaluein", {tab(inner, 1), tab(c, 2)});
   EXPECT_EQ(found.token.value.as_int().small(), 0);
+  t->table.clear();  // break the cycles for the leak checker
+  c->table.clear();
 
   auto with_socket = table_of({Value(std::make_shared<Object>("socket", nullptr))});
   EXPECT_THROW(call("table", "clone", {tab(with_socket, 1)}), HostFailure);
