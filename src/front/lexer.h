@@ -22,8 +22,9 @@ class Lexer {
 
  private:
   struct Char {
-    char32_t c;  // U+FFFD for a byte that is no valid UTF-8
-    size_t len;  // bytes taken from the text
+    char32_t c;        // U+FFFD for bytes that are no valid UTF-8
+    size_t len;        // bytes taken from the text
+    bool bad = false;  // c stands for invalid bytes
   };
   Char peek(size_t at) const;
   PosRef position(long ln) const;
