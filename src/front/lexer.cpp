@@ -171,9 +171,10 @@ Failure Lexer::error(std::string message, long ln) const {
 Result<TokenList> Lexer::make_tokens() {
   idx_ = 0;
   ln_ = start_ln_;
-  TokenList tokens;
-  const OpTexts& ops = op_texts();
   const size_t n = text_.size();
+  TokenList tokens;
+  tokens.reserve(n / 4 + 4);  // about one token per four characters of a script
+  const OpTexts& ops = op_texts();
   while (idx_ < n) {
     auto b = static_cast<unsigned char>(text_[idx_]);
     Cls cls = Cls::Other;
