@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin.h"
 #include "core/failures.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "host/icon_data.h"
+#include "host_call.h"
 
 // Last: Xlib defines macros such as Status and None.
 #include <X11/Xatom.h>
@@ -44,12 +44,10 @@ PosRef at(long line) { return std::make_shared<Position>(line, make_text("gui.tr
 
 Token arg(Value v, long line = 2) { return Token::of_value(std::move(v), at(line)); }
 
-// Calls a member the way the interpreter does: through the dispatcher, at the call position.
-struct Call {
-  LogRef log = std::make_shared<Log>();
-  PosRef pos = at(1);
-  Result<Token> operator()(std::string_view member, std::vector<Token> args) const {
-    return BuiltInFunction(make_text(member), make_text("trngui")).execute(args, log, pos, nullptr);
+// No load offers the members: they are reached as built-ins of module "trngui".
+struct Call : test::HostCall {
+  Result<Token> operator()(std::string_view member, std::vector<Token> args) {
+    return call("trngui", member, std::move(args));
   }
 };
 
@@ -158,7 +156,7 @@ TEST(NewWidget, EmptyPropertiesGiveTheDefaultDescriptionAtTheCallPosition) {
   auto r = call("newWidget", {arg(Value::text("label")), arg(Value(make_table()), 3)});
   ASSERT_TRUE(r.ok()) << call.log->details;
   EXPECT_EQ(r.value().type, TokType::Object);
-  EXPECT_EQ(r.value().pos, call.pos);
+  EXPECT_EQ(r.value().pos, call.call_pos);
   EXPECT_EQ(display(r.value().value), "<object guiWidget>");
   EXPECT_EQ(entries(description(r.value())), kDefaultEntries);
 }
@@ -313,7 +311,7 @@ TEST(NewWidget, ArgumentAndPropertyErrors) {
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(r.error(), call.log) << c.name;
     EXPECT_EQ(call.log->details, c.message) << c.name;
-    EXPECT_EQ(call.log->pos, c.where == kCall ? call.pos : kind_pos) << c.name;
+    EXPECT_EQ(call.log->pos, c.where == kCall ? call.call_pos : kind_pos) << c.name;
   }
 }
 
@@ -322,12 +320,10 @@ TEST(NewWidget, AnyKindButLabelIsAHostFailureBeforeThePropertiesAreRead) {
   for (const char* kind : {"Label", "button", "", "label "}) {
     for (const Value& props : {Value(make_table()), bad_properties}) {
       Call call;
-      try {
-        (void)call("newWidget", {arg(Value::text(kind)), arg(props)});
-        ADD_FAILURE() << "no failure for kind '" << kind << "'";
-      } catch (const HostFailure& f) {
-        EXPECT_EQ(std::string(f.what()), "unknown widget kind '" + std::string(kind) + "'");
-      }
+      EXPECT_EQ(test::host_failure_of([&] {
+                  (void)call("newWidget", {arg(Value::text(kind)), arg(props)});
+                }),
+                "unknown widget kind '" + std::string(kind) + "'");
       EXPECT_FALSE(call.log->iserror) << kind;
     }
   }
@@ -376,7 +372,7 @@ TEST(WindowMembers, ArgumentErrorsAreReportedAtTheFirstArgument) {
   };
   for (Case& c : cases) {
     Call call;
-    const PosRef first = c.args.empty() ? call.pos : c.args[0].pos;
+    const PosRef first = c.args.empty() ? call.call_pos : c.args[0].pos;
     auto r = call(c.member, c.args);
     ASSERT_FALSE(r.ok()) << c.name;
     EXPECT_EQ(call.log->details, c.message) << c.name;
@@ -402,12 +398,7 @@ TEST(NewWindow, WithoutADisplayIsAHostFailure) {
     }
     const int open_before = Tk_GetNumMainWindows();
     Call call;
-    try {
-      (void)call("newWindow", {});
-      ADD_FAILURE() << "a window opened on " << (c.display ? c.display : "no display");
-    } catch (const HostFailure& f) {
-      EXPECT_EQ(std::string(f.what()), c.message);
-    }
+    EXPECT_EQ(test::host_failure_of([&] { (void)call("newWindow", {}); }), c.message);
     EXPECT_FALSE(call.log->iserror);
     EXPECT_EQ(Tk_GetNumMainWindows(), open_before);
   }
@@ -639,7 +630,7 @@ TEST_F(WindowTest, NewWindowIsTitledAndCarriesTheIcon) {
   // Arguments are ignored.
   Token gui = new_window({arg(Value(1)), arg(Value::text("x"))});
   EXPECT_EQ(gui.type, TokType::Object);
-  EXPECT_EQ(gui.pos, call.pos);
+  EXPECT_EQ(gui.pos, call.call_pos);
   EXPECT_EQ(display(gui.value), "<object gui>");
   Tcl_Interp* interp = interp_of(gui);
   EXPECT_EQ(tcl(interp, "wm title ."), "trngui");
@@ -778,12 +769,11 @@ TEST_F(WindowTest, OptionValuesTkRefusesAreHostFailures) {
   Token gui = new_window();
   for (const Case& c : cases) {
     Token widget = new_widget({{c.property, c.value}});
-    try {
-      (void)call("setWidgetParent", {gui, widget});
-      ADD_FAILURE() << "Tk accepted " << c.property;
-    } catch (const HostFailure& f) {
-      EXPECT_EQ(std::string(f.what()), c.message);
-    }
+    EXPECT_EQ(test::host_failure_of([&] {
+                (void)call("setWidgetParent", {gui, widget});
+              }),
+              c.message)
+        << c.property;
     EXPECT_FALSE(call.log->iserror);
   }
   EXPECT_TRUE(is_open(interp_of(gui)));
@@ -812,13 +802,11 @@ TEST_F(WindowTest, StartReturnsOnlyOnceEveryWindowIsClosed) {
   // With nothing open the loop has nothing to wait for.
   EXPECT_TRUE(start(first).ok());
   // A closed window takes no labels: Tk's own refusal.
-  try {
-    (void)call("setWidgetParent", {first, new_widget({})});
-    ADD_FAILURE() << "a label was made in a closed window";
-  } catch (const HostFailure& f) {
-    EXPECT_EQ(std::string(f.what()),
-              "can't invoke \"label\" command: application has been destroyed");
-  }
+  Token widget = new_widget({});
+  EXPECT_EQ(test::host_failure_of([&] {
+              (void)call("setWidgetParent", {first, widget});
+            }),
+            "can't invoke \"label\" command: application has been destroyed");
 }
 
 TEST_F(WindowTest, ShownWindowHasTheIconAndTheSizeOfItsScreenshot) {
