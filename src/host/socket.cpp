@@ -82,8 +82,8 @@ Result<std::shared_ptr<HostSocket>> socket_arg(const std::vector<Token>& args,
   return s;
 }
 
-Result<std::string_view> bytes_arg(const std::vector<Token>& args, size_t i,
-                                   std::string_view name, const LogRef& log) {
+Result<std::string_view> bytes_arg(const std::vector<Token>& args, size_t i, std::string_view name,
+                                   const LogRef& log) {
   const std::string tail = argument(i) + " must be a <object bytes>";
   const Token& t = args[i];
   if (!t.is(TokType::Object)) return arg_error(log, name, tail, args);
@@ -96,13 +96,15 @@ Result<std::string_view> bytes_arg(const std::vector<Token>& args, size_t i,
 
 Status string_arg(const std::vector<Token>& args, size_t i, std::string_view name,
                   const LogRef& log) {
-  if (!args[i].is(TokType::Str)) return arg_error(log, name, argument(i) + " must be a string", args);
+  if (!args[i].is(TokType::Str))
+    return arg_error(log, name, argument(i) + " must be a string", args);
   return ok_status();
 }
 
 Status integer_arg(const std::vector<Token>& args, size_t i, std::string_view name,
                    const LogRef& log) {
-  if (!args[i].is(TokType::Num)) return arg_error(log, name, argument(i) + " must be a number", args);
+  if (!args[i].is(TokType::Num))
+    return arg_error(log, name, argument(i) + " must be a number", args);
   if (args[i].value.is_dec()) return arg_error(log, name, argument(i) + " must be a integer", args);
   return ok_status();
 }
@@ -159,19 +161,25 @@ struct NamedNumber {
 TableRef constant_table(std::span<const NamedNumber> entries, const char* kind) {
   auto t = make_table();
   for (const NamedNumber& e : entries)
-    t->setMethod(e.name, Value(std::make_shared<Object>(
-                             kind, std::make_shared<SocketConstant>(e.number))));
+    t->setMethod(e.name,
+                 Value(std::make_shared<Object>(kind, std::make_shared<SocketConstant>(e.number))));
   return t;
 }
 
 void add_constants(Table& module) {
   const NamedNumber families[] = {
-      {"APPLETALK", AF_APPLETALK}, {"BLUETOOTH", AF_BLUETOOTH}, {"INET", AF_INET},
-      {"INET6", AF_INET6},         {"IPX", AF_IPX},             {"IRDA", AF_IRDA},
-      {"LINK", AF_LINK},           {"SNA", AF_SNA},             {"UNSPEC", AF_UNSPEC},
+      {"APPLETALK", AF_APPLETALK},
+      {"BLUETOOTH", AF_BLUETOOTH},
+      {"INET", AF_INET},
+      {"INET6", AF_INET6},
+      {"IPX", AF_IPX},
+      {"IRDA", AF_IRDA},
+      {"LINK", AF_LINK},
+      {"SNA", AF_SNA},
+      {"UNSPEC", AF_UNSPEC},
   };
   const NamedNumber kinds[] = {
-      {"DGRAM", SOCK_DGRAM}, {"RAW", SOCK_RAW},       {"RDM", SOCK_RDM},
+      {"DGRAM", SOCK_DGRAM},         {"RAW", SOCK_RAW},       {"RDM", SOCK_RDM},
       {"SEQPACKET", SOCK_SEQPACKET}, {"STREAM", SOCK_STREAM},
   };
   module.setMethod("addressFamily", Value(constant_table(families, "addressFamily")));
