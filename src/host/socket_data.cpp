@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "builtins/args.h"
 #include "core/bytes.h"
 #include "core/integer.h"
 #include "core/limits.h"
@@ -47,8 +48,8 @@ Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& l
 Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log, VarTable*,
                                     const PosRef& pos) {
   TRY(auto s, socket_arg(args, "recv", SocketArgForm::Plain, log));
-  if (!args[1].is(TokType::Num)) return arg_error(log, "recv", " argument must be a number", args);
-  if (args[1].value.is_dec()) return arg_error(log, "recv", " argument must be a int", args);
+  if (!args[1].is(TokType::Num)) return arg_error(log, "recv", lone_argument(kMustBeNumber), args);
+  if (args[1].value.is_dec()) return arg_error(log, "recv", lone_argument(" must be a int"), args);
   const Integer& size = args[1].value.as_int();
   if (size.sign() < 0) throw HostFailure("negative buffersize in recv");
   // A stream hands what does not fit to the next receive; see kMaxRecvBytes.

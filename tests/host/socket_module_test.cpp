@@ -22,9 +22,26 @@ TEST(SocketModule, MembersConstantsAndDisplayText) {
             (std::vector<std::string>{"connect_ex", "connect", "sendto", "sendall", "send", "recv",
                                       "listen", "close", "bind", "accept", "new", "addressFamily",
                                       "socketKind"}));
-  const auto& fn = *m->getMethod("bind")->as_builtin();
-  EXPECT_EQ(*fn.name, "bind");
-  EXPECT_EQ(*fn.module, "socket");
+  const std::vector<std::pair<const char*, std::vector<std::string_view>>> params = {
+      {"connect_ex", {"socket", "host", "port"}},
+      {"connect", {"socket", "host", "port"}},
+      {"sendto", {"socket", "value", "address"}},
+      {"sendall", {"socket", "value"}},
+      {"send", {"socket", "value"}},
+      {"recv", {"socket", "bufsize"}},
+      {"listen", {"socket"}},
+      {"close", {"socket"}},
+      {"bind", {"socket", "host", "port"}},
+      {"accept", {"socket"}},
+      {"new", {"addressFamily", "socketKind"}},
+  };
+  for (const auto& [name, args] : params) {
+    const auto& fn = *m->getMethod(name)->as_builtin();
+    EXPECT_EQ(*fn.name, name);
+    EXPECT_EQ(*fn.module, "socket");
+    ASSERT_NE(fn.def, nullptr) << name;
+    EXPECT_EQ(fn.def->arg_names, args) << name;
+  }
 
   const Table& families = *m->getMethod("addressFamily")->as_table();
   EXPECT_EQ(member_names(families),
