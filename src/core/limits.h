@@ -22,4 +22,8 @@ constexpr size_t kMaxIntegerBits = size_t(1) << 25;
 // Nesting of tables inside a display text or a deep copy before it is a host failure.
 constexpr int kMaxDisplayNesting = 2000;
 
+// Largest buffer one socket.recv allocates: a larger size takes at most this many bytes (a
+// stream gives the rest to the next receive; no datagram on this host is longer).
+constexpr size_t kMaxRecvBytes = size_t(1) << 20;
+
 }  // namespace tarnel

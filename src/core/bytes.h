@@ -1,0 +1,15 @@
+// Byte strings wrapped as Object("bytes", ...): made by encode and socket.recv, read by the
+// socket members that send.
+#pragma once
+
+#include <string>
+
+#include "core/value.h"
+
+namespace tarnel {
+
+struct Bytes : HostValue {
+  std::string data;
+};
+
+}  // namespace tarnel
