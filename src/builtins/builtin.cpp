@@ -38,7 +38,8 @@ TableRef make_module_table(const ModuleDef& def) {
   for (const BuiltinDef& m : def.members)
     t->setMethod(make_text(m.name), Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod)));
   if (def.extras) def.extras(*t);
-  t->set_repr("<built-in module " + std::string(def.name) + ">");
+  t->set_repr(def.display.empty() ? "<built-in module " + std::string(def.name) + ">"
+                                  : std::string(def.display));
   return t;
 }
 

@@ -30,6 +30,8 @@ struct ModuleDef {
   std::string_view name;
   std::span<const BuiltinDef> members;
   void (*extras)(Table& module) = nullptr;
+  // Fixed display text when it is not "<built-in module NAME>" (socket's has no closing ">").
+  std::string_view display = {};
 };
 
 struct BuiltInFunction {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "builtins/deepcopy.h"
 #include "core/bytes.h"
 #include "core/failures.h"
 #include "core/function.h"
@@ -30,65 +31,7 @@ size_t code_points(std::string_view s) {
   return n;
 }
 
-// Deep copy that copies every shared value once, so sharing and cycles come out the same.
-class DeepCopy {
- public:
-  Value copy(const Value& v) {
-    if (!v.is_reference() && !v.is_method()) return v;
-    auto found = done_.find(v.identity());
-    if (found != done_.end()) return found->second;
-    switch (v.kind()) {
-      case Value::Kind::Table: return copy_table(v.as_table());
-      case Value::Kind::Func: {
-        const Function& f = *v.as_func();
-        return remember(v, Value(std::make_shared<Function>(f.name, f.arg_names, f.codes)));
-      }
-      case Value::Kind::Builtin: {
-        const BuiltInFunction& b = *v.as_builtin();
-        return remember(v, Value(std::make_shared<BuiltInFunction>(b.name, b.module)));
-      }
-      case Value::Kind::Module:
-        return remember(v, Value(std::make_shared<Module>(v.as_module()->name)));
-      case Value::Kind::Method:
-        return remember(v, Value(std::make_shared<Method>(v.as_method()->name)));
-      case Value::Kind::Object: {
-        const Object& o = *v.as_object();
-        // A socket or a window cannot be duplicated; every other host value is never
-        // changed after it is made, so the new object may hold the same one.
-        if (o.name == "socket" || o.name == "gui")
-          throw HostFailure("cannot copy an object of type '" + o.name + "'");
-        return remember(v, Value(std::make_shared<Object>(o.name, o.value)));
-      }
-      default: return v;
-    }
-  }
-
- private:
-  Value remember(const Value& from, Value to) {
-    done_.emplace(from.identity(), to);
-    return to;
-  }
-
-  Value copy_table(const TableRef& from) {
-    if (depth_ >= kMaxDisplayNesting)
-      throw HostFailure("maximum recursion depth exceeded while copying a table");
-    auto to = make_table();
-    to->r = from->r;
-    Value result = remember(Value(from), Value(to));
-    ++depth_;
-    to->table.reserve(from->table.size());
-    for (const Table::Entry& e : from->table) to->table.push_back({copy(e.key), copy(e.value)});
-    --depth_;
-    return result;
-  }
-
-  std::unordered_map<const void*, Value> done_;
-  int depth_ = 0;
-};
-
 }  // namespace
-
-Value deep_copy(const Value& v) { return DeepCopy().copy(v); }
 
 Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
   const Value& v = args[0].value;

@@ -21,9 +21,5 @@ TARNEL_OP(execute_tostr);
 TARNEL_OP(execute_tonum);
 #undef TARNEL_OP
 
-// The deep copy of copy and table.clone: every table, function, built-in, module and object
-// copied once, so that shared values and cycles come out shared in the copy. A socket or a
-// window cannot be copied (HostFailure).
-Value deep_copy(const Value& v);
 
 }  // namespace tarnel

@@ -1,0 +1,48 @@
+// Turns one source text into tokens in a single pass; stops at the first lexical error.
+#pragma once
+
+#include <string_view>
+#include <unordered_map>
+
+#include "core/result.h"
+#include "core/value.h"
+#include "front/log.h"
+#include "front/token.h"
+
+namespace tarnel {
+
+class Lexer {
+ public:
+  // ln is the line of the text's first character (tonum lexes from its argument's line).
+  Lexer(Text fn, std::string_view text, LogRef log, long ln = 1);
+
+  // The tokens, each carrying the line on which it begins; or the first lexical error,
+  // recorded at the line on which the offending token or character begins.
+  Result<TokenList> make_tokens();
+
+ private:
+  struct Char {
+    char32_t c;        // U+FFFD for bytes that are no valid UTF-8
+    size_t len;        // bytes taken from the text
+    bool bad = false;  // c stands for invalid bytes
+  };
+  Char peek(size_t at) const;
+  PosRef position(long ln) const;
+  Failure error(std::string message, long ln) const;
+
+  Status make_string(TokenList& out);
+  Status make_number(TokenList& out);
+  void make_identifier(TokenList& out);
+  Status make_comp_op(TokenList& out);
+
+  Text fn_;
+  Text ftxt_;              // shared by every position of this lexing
+  std::string_view text_;  // views ftxt_
+  LogRef log_;
+  long start_ln_;
+  size_t idx_ = 0;
+  long ln_ = 1;                                       // a line end belongs to the line it ends
+  std::unordered_map<std::string_view, Text> names_;  // one text per distinct name
+};
+
+}  // namespace tarnel

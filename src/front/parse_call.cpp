@@ -1,0 +1,82 @@
+// name args, t.m args, t[i].m args: a call statement and its attribute chain.
+#include <string>
+
+#include "front/parser.h"
+
+namespace tarnel {
+
+Result<AST> Parser::make_func_callback() {
+  AST node{};
+  node.type = NodeKind::FuncCallback;
+  node.name = *tok_;
+  advance();
+  if (tok_ && tok_->matches({TokType::Op}, {".", "["})) CHECK(read_call_chain(node.chain));
+  // The arguments stay a flat run, split only when the statement runs.
+  while (tok_ && !tok_->is_terminator()) {
+    node.tokens.push_back(*tok_);
+    advance();
+  }
+  return node;
+}
+
+Status Parser::read_call_chain(AttrChain& chain) {
+  bool want_name = tok_->is(TokType::Op, ".");
+  if (want_name) advance();
+  while (tok_) {
+    if (want_name) {
+      if (!tok_->is(TokType::Id)) return fail(log_, "expected identifier", tok_->pos);
+      chain.push_back(AttrEntry{true, *tok_, {}});
+      want_name = false;
+      advance();
+    } else if (tok_->is(TokType::Op, ".")) {
+      want_name = true;
+      advance();
+    } else if (tok_->is(TokType::Op, "[")) {
+      CHECK(read_index(chain));
+      advance();
+    } else {
+      break;  // the first argument or the end of the statement
+    }
+  }
+  return ok_status();
+}
+
+Status Parser::read_index(AttrChain& chain) {
+  const PosRef open_pos = tok_->pos;
+  advance();
+  std::vector<const Token*> brackets;
+  TokenList index;
+  auto mismatch = [&](const char* closer) {
+    return fail(log_,
+                std::string("closing parenthesis '") + closer +
+                    "' does not match opening parenthesis '" + brackets.back()->text() + "'",
+                tok_->pos);
+  };
+  while (tok_) {
+    if (tok_->matches({TokType::Op}, {"[", "(", "{"})) {
+      brackets.push_back(tok_);
+    } else if (tok_->is(TokType::Op, ")")) {
+      if (brackets.empty()) return fail(log_, "unmatched ')'", tok_->pos);
+      if (!brackets.back()->is(TokType::Op, "(")) return mismatch(")");
+      brackets.pop_back();
+    } else if (tok_->is(TokType::Op, "]")) {
+      if (brackets.empty()) {
+        chain.push_back(AttrEntry{false, Token(), std::move(index)});
+        return ok_status();
+      }
+      if (!brackets.back()->is(TokType::Op, "[")) return mismatch("]");
+      brackets.pop_back();
+    } else if (tok_->is(TokType::Op, "}")) {
+      if (brackets.empty()) return fail(log_, "unmatched '}'", tok_->pos);
+      if (!brackets.back()->is(TokType::Op, "{")) return mismatch("}");
+      brackets.pop_back();
+    }
+    index.push_back(*tok_);
+    advance();
+  }
+  if (!brackets.empty())
+    return fail(log_, "'" + brackets.back()->text() + "' never closed", brackets.back()->pos);
+  return fail(log_, "'[' never closed", open_pos);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,68 @@
+// func name p1, p2 $( body ) and func t.a[i]m p $( body ).
+#include "front/parser.h"
+
+namespace tarnel {
+
+Result<AST> Parser::make_func() {
+  const PosRef func_pos = tok_->pos;
+  advance();
+  if (!tok_) return fail(log_, "excepted function name", func_pos);
+  if (!tok_->is(TokType::Id)) return fail(log_, "function name must be an identifier", tok_->pos);
+  AST node{};
+  node.type = NodeKind::NewFunc;
+  node.name = *tok_;
+  advance();
+  if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
+  if (tok_->matches({TokType::Op}, {".", "["})) {
+    TRY(node.chain, make_func_attributes());
+    // Tokens that end with the chain leave no body to read.
+    if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
+  }
+  bool want_comma = false;
+  while (tok_ && !tok_->is(TokType::Op, "$(")) {
+    if (!want_comma) {
+      if (!tok_->is(TokType::Id))
+        return fail(log_, "argument names must be an identifier", tok_->pos);
+      node.names.push_back(*tok_);
+      want_comma = true;
+    } else {
+      if (!tok_->is(TokType::Op, ",")) return fail(log_, "excepted ','", tok_->pos);
+      want_comma = false;
+    }
+    advance();
+  }
+  if (!tok_) return fail(log_, "excepted '$('", func_pos);
+  const PosRef body_pos = tok_->pos;
+  advance();
+  auto body = std::make_shared<Body>();
+  if (!scan_body(body->tokens)) return fail(log_, "'$(' never closed", body_pos);
+  node.body = std::move(body);
+  return node;
+}
+
+Result<AttrChain> Parser::make_func_attributes() {
+  AttrChain chain;
+  bool want_name = tok_->is(TokType::Op, ".");
+  if (want_name) advance();
+  while (tok_) {
+    if (want_name) {
+      if (!tok_->is(TokType::Id)) return fail(log_, "expected identifier", tok_->pos);
+      chain.push_back(AttrEntry{true, *tok_, {}});
+      want_name = false;
+      advance();
+    } else if (tok_->is(TokType::Op, ".")) {
+      want_name = true;
+      advance();
+    } else if (tok_->is(TokType::Op, "[")) {
+      CHECK(read_index(chain));
+      advance();
+      // The token right after an index names the member: t[0]m.
+      want_name = true;
+    } else {
+      break;
+    }
+  }
+  return chain;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,68 @@
+#include "front/parser.h"
+
+namespace tarnel {
+
+Parser::Parser(const TokenList& tokens, LogRef log) : tokens_(tokens), log_(std::move(log)) {
+  tok_ = tokens_.empty() ? nullptr : &tokens_[0];
+}
+
+void Parser::advance() {
+  if (idx_ < tokens_.size()) ++idx_;
+  tok_ = idx_ < tokens_.size() ? &tokens_[idx_] : nullptr;
+}
+
+const Token* Parser::peak_tok() const {
+  return idx_ + 1 < tokens_.size() ? &tokens_[idx_ + 1] : nullptr;
+}
+
+const Token* Parser::previous_tok() const {
+  return idx_ >= 1 && idx_ - 1 < tokens_.size() ? &tokens_[idx_ - 1] : nullptr;
+}
+
+Result<std::vector<AST>> Parser::make_ast() {
+  std::vector<AST> nodes;
+  while (tok_) {
+    if (tok_->is(TokType::Id)) {
+      const Token* next = peak_tok();
+      if (next && next->matches({TokType::Op}, {"=", "+=", "-=", "*=", "/="})) {
+        TRY(AST node, make_var_assignment());
+        nodes.push_back(std::move(node));
+      } else if (next && next->matches({TokType::Op}, ",")) {
+        TRY(AST node, get_pack_vars());
+        nodes.push_back(std::move(node));
+      } else {
+        TRY(AST node, make_func_callback());
+        nodes.push_back(std::move(node));
+      }
+    } else if (tok_->is(TokType::Key)) {
+      const std::string& word = tok_->text();
+      if (word == "if") {
+        TRY(AST node, make_if());
+        nodes.push_back(std::move(node));
+      } else if (word == "loop") {
+        TRY(AST node, make_loop());
+        nodes.push_back(std::move(node));
+      } else if (word == "skip" || word == "stop") {
+        AST node{};
+        node.type = word == "skip" ? NodeKind::SkipStatement : NodeKind::StopStatement;
+        node.name = *tok_;
+        nodes.push_back(std::move(node));
+      } else if (word == "func") {
+        TRY(AST node, make_func());
+        nodes.push_back(std::move(node));
+      } else if (word == "give") {
+        TRY(AST node, make_give());
+        nodes.push_back(std::move(node));
+      } else if (word == "load") {
+        TRY(AST node, make_load());
+        nodes.push_back(std::move(node));
+      }
+      // A stray else begins no statement.
+    }
+    // One move past the statement's last token, or past a token that begins no statement.
+    advance();
+  }
+  return nodes;
+}
+
+}  // namespace tarnel

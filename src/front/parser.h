@@ -1,0 +1,51 @@
+// Turns a token list into statement nodes. Block and function bodies stay token lists.
+#pragma once
+
+#include <vector>
+
+#include "core/result.h"
+#include "front/ast.h"
+#include "front/log.h"
+#include "front/token.h"
+
+namespace tarnel {
+
+class Parser {
+ public:
+  // The list is read in place, never copied or changed; it must outlive the parser.
+  Parser(const TokenList& tokens, LogRef log);
+
+  // The statements in source order, or the first syntax error (and no statements at all).
+  Result<std::vector<AST>> make_ast();
+
+ private:
+  // Cursor. Every statement parser starts on its statement's first token and returns on its
+  // last one (the terminator, the ")" of its last block, or past the end); make_ast then
+  // moves exactly one token on.
+  void advance();
+  const Token* peak_tok() const;
+  const Token* previous_tok() const;
+
+  Result<AST> make_var_assignment();
+  Result<AST> get_pack_vars();
+  Result<AST> make_func();
+  Result<AttrChain> make_func_attributes();
+  Result<AST> make_func_callback();
+  Status read_call_chain(AttrChain& chain);
+  // On the "[" of an index: appends its "val" entry and stops on the closing "]".
+  Status read_index(AttrChain& chain);
+  Result<AST> make_if();
+  Result<AST> make_loop();
+  // From the token after a "$(": collects up to its ")" and stops on it; false when the
+  // tokens ran out first.
+  bool scan_body(TokenList& body);
+  Result<AST> make_give();
+  Result<AST> make_load();
+
+  const TokenList& tokens_;
+  size_t idx_ = 0;
+  const Token* tok_ = nullptr;  // null past the end
+  LogRef log_;
+};
+
+}  // namespace tarnel

@@ -1,0 +1,200 @@
+#include "host/textfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "core/failures.h"
+
+namespace tarnel {
+
+namespace {
+
+[[noreturn]] void fail_path(std::string_view what, std::string_view path, int err) {
+  throw HostFailure(std::string(what) + " '" + std::string(path) + "': " + std::strerror(err));
+}
+
+// open(2) would silently stop at a NUL; such a path names no file we could mean.
+std::string checked_path(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos)
+    throw HostFailure("cannot open a path holding a NUL character");
+  return std::string(path);
+}
+
+// Closes on every way out; close() reports its own failure where the caller asks.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+// Line ends of any host read as one line feed.
+std::string to_line_feeds(const std::string& raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    char c = raw[i];
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Returns the errno of the failed write, or 0 once every byte is out.
+int write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      // An interrupt waits for the next statement: stopping here would leave half a file.
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(size_t(n));
+  }
+  return 0;
+}
+
+// Offset of the first byte that does not belong to valid UTF-8, or npos when all of it does.
+size_t utf8_error_at(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;  // overlong
+      if (c == 0xED) hi = 0x9F;  // surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;  // overlong
+      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
+    } else {
+      return i;
+    }
+    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return i;
+    for (size_t k = 2; k < len; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+bool is_regular_file(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return false;
+  struct stat st;
+  return ::stat(std::string(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> read_text_file(std::string_view path) {
+  const std::string p = checked_path(path);
+  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail_path("cannot open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) fail_path("cannot read", path, errno);
+  // open() takes a directory for reading; only read() would refuse it, less clearly.
+  if (S_ISDIR(st.st_mode)) fail_path("cannot read", path, EISDIR);
+
+  std::string raw;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) raw.reserve(size_t(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) {
+        check_interrupt();
+        continue;
+      }
+      fail_path("cannot read", path, errno);
+    }
+    if (n == 0) break;
+    raw.append(buf, size_t(n));
+  }
+  fd.close();
+
+  if (size_t at = utf8_error_at(raw); at != std::string::npos) {
+    char detail[64];
+    std::snprintf(detail, sizeof detail, "not valid UTF-8 (byte 0x%02x at offset %zu)",
+                  unsigned(static_cast<unsigned char>(raw[at])), at);
+    throw HostFailure("cannot read '" + p + "': " + detail);
+  }
+  return to_line_feeds(raw);
+}
+
+void create_text_file(std::string_view path) {
+  const std::string p = checked_path(path);
+  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd.get() < 0) fail_path("cannot create", path, errno);
+  if (fd.close() != 0) fail_path("cannot close", path, errno);
+}
+
+bool write_text_file(std::string_view path, std::string_view text, WriteMode mode) {
+  const std::string p = checked_path(path);
+  // Checked before the open, so that a text we cannot write never empties the file.
+  if (size_t at = utf8_error_at(text); at != std::string_view::npos)
+    throw HostFailure("cannot write '" + p + "': the text is not valid UTF-8 at offset " +
+                      std::to_string(at));
+  const int flags =
+      O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
+  Fd fd(::open(p.c_str(), flags, 0666));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return false;
+    fail_path("cannot open", path, errno);
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) fail_path("cannot write", path, errno);
+  // A device such as /dev/stdout shares the console with print: keep the order of the output.
+  if (!S_ISREG(st.st_mode)) {
+    std::cout.flush();
+    std::fflush(stdout);
+  }
+  // The host's line end is the line feed: the text goes out as it is.
+  if (int err = write_all(fd.get(), text)) {
+    // No half-written file: an append is undone, a replaced file is left empty. Should the
+    // undo fail too, the write's failure is still the one to report.
+    if (S_ISREG(st.st_mode)) {
+      int undone = ::ftruncate(fd.get(), mode == WriteMode::Append ? st.st_size : 0);
+      (void)undone;
+    }
+    fail_path("cannot write", path, err);
+  }
+  if (fd.close() != 0) fail_path("cannot close", path, errno);
+  return true;
+}
+
+}  // namespace tarnel

@@ -1,0 +1,396 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "host_call.h"
+
+namespace tarnel {
+namespace {
+
+using test::host_failure_of;
+using test::HostCall;
+using test::int_of;
+using test::ScratchDir;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Runs f in a child process without root's privileges (CI runs as root, which reads and
+// writes everything), and gives f's result; nullopt when privileges cannot be dropped here.
+std::optional<int> in_unprivileged_child(const std::function<int()>& f) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    ::_exit(f());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status)) return -1;
+  if (WEXITSTATUS(status) == 77) return std::nullopt;
+  return WEXITSTATUS(status);
+}
+
+// 0 when f raises a HostFailure whose message holds `want`; 1 when it raises none; 2 otherwise.
+int failure_code(const std::function<void()>& f, const std::string& want) {
+  std::string got = host_failure_of(f);
+  if (got == "(none)") return 1;
+  return got.find(want) != std::string::npos ? 0 : 2;
+}
+
+class FileModule : public ::testing::Test {
+ protected:
+  Token ok(std::string_view name, std::vector<Token> args) {
+    return host.ok("file", name, std::move(args));
+  }
+  std::string failure(std::string_view name, std::vector<Token> args) {
+    return host_failure_of([&] { (void)host.call("file", name, args); });
+  }
+
+  HostCall host;
+  ScratchDir dir;
+};
+
+TEST_F(FileModule, ArgumentErrorsAreReportedAtTheFirstArgument) {
+  const std::string path = dir / "kept.txt";
+  put(path, "kept");
+  const char* one = "operand type for read argument must be a string";
+  const char* first = "operand type for read argument #1 must be a string";
+  const char* second = "operand type for read argument #2 must be a string";
+  struct Case {
+    const char* member;
+    std::vector<Token> args;
+    const char* message;
+    long line;  // 1: the call position, where a missing argument is filled in
+  } cases[] = {
+      {"isexist", {host.number(5, 2)}, "operand type for isexist argument must be a string", 2},
+      {"isexist", {}, "operand type for isexist argument must be a string", 1},
+      {"read", {host.table(2)}, one, 2},
+      {"read", {}, one, 1},
+      {"readlines", {host.number(0, 2)}, one, 2},
+      {"new", {host.number(1, 2)}, one, 2},
+      {"write", {host.number(1, 2), host.text("x", 3)}, first, 2},
+      {"write", {host.number(1, 2), host.number(1, 3)}, first, 2},
+      {"write", {host.text(path, 2), host.number(7, 3)}, second, 2},
+      {"write", {host.text(path, 2)}, second, 2},
+      {"write", {}, first, 1},
+      {"append", {host.table(2), host.text("x", 3)}, first, 2},
+      {"append", {host.text(path, 2), host.table(3)}, second, 2},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::string(c.member) + " / " + c.message);
+    host.log = std::make_shared<Log>();
+    PosRef want = c.line == 1 ? host.call_pos : c.args[0].pos;
+    Result<Token> r = host.call("file", c.member, c.args);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), host.log);
+    EXPECT_EQ(host.log->details, c.message);
+    EXPECT_EQ(host.log->pos, want);
+    EXPECT_EQ(host.log->pos->ln, c.line);
+  }
+  EXPECT_EQ(slurp(path), "kept");
+}
+
+TEST_F(FileModule, ReadingTurnsEveryLineEndIntoALineFeed) {
+  struct Case {
+    const char* raw;
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"a\r\nb", "a\nb", {"a\n", "b"}},
+      {"a\rb\r", "a\nb\n", {"a\n", "b\n"}},
+      {"a\nb\n", "a\nb\n", {"a\n", "b\n"}},
+      {"\r\r\n\n", "\n\n\n", {"\n", "\n", "\n"}},
+      {"x\n\ry", "x\n\ny", {"x\n", "\n", "y"}},
+      {"no end", "no end", {"no end"}},
+      {"", "", {}},
+      {"h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\r\n",
+       "h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\n",
+       {"h\xc3\xa9llo \xe2\x9c\x93 \xf0\x9f\x98\x80\n"}},
+  };
+  const std::string path = dir / "lines.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.raw)));
+    put(path, c.raw);
+    Token text = ok("read", {host.text(path, 2)});
+    EXPECT_EQ(text.type, TokType::Str);
+    EXPECT_EQ(text.text(), c.text);
+    EXPECT_EQ(text.pos->ln, 2);
+
+    Token lines = ok("readlines", {host.text(path, 3)});
+    ASSERT_EQ(lines.type, TokType::Table);
+    EXPECT_EQ(lines.pos->ln, 3);
+    const auto& entries = lines.value.as_table()->table;
+    ASSERT_EQ(entries.size(), c.lines.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(entries[i].key.as_int().small(), int64_t(i));
+      EXPECT_EQ(entries[i].value.as_str(), c.lines[i]);
+    }
+  }
+}
+
+TEST_F(FileModule, AMissingFileReadsAsZeroWithNothingRecorded) {
+  put(dir / "plain", "x");
+  for (const std::string& path : {dir / "missing.txt", dir / "no/such/dir.txt", std::string()}) {
+    SCOPED_TRACE(path);
+    for (const char* member : {"read", "readlines"}) {
+      Token r = ok(member, {host.text(path, 2), host.number(9, 3)});
+      EXPECT_EQ(int_of(r), 0);
+      EXPECT_EQ(r.pos->ln, 2);
+    }
+  }
+  EXPECT_FALSE(host.log->iserror);
+}
+
+TEST_F(FileModule, ReadFailuresOtherThanAMissingFileAreHostFailures) {
+  put(dir / "plain", "x");
+  put(dir / "latin1.txt", "caf\xe9\n");
+  put(dir / "surrogate.txt", "\xed\xa0\x80");
+  struct Case {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {dir.path(), "Is a directory"},
+      {dir / "plain/below", "Not a directory"},
+      {dir / "latin1.txt", "not valid UTF-8 (byte 0xe9 at offset 3)"},
+      {dir / "surrogate.txt", "not valid UTF-8"},
+      {dir / "plain" + std::string(1, '\0') + "x", "NUL character"},
+  };
+  for (const auto& c : cases) {
+    for (const char* member : {"read", "readlines"}) {
+      SCOPED_TRACE(std::string(member) + " " + c.path);
+      EXPECT_TRUE(test::holds(failure(member, {host.text(c.path)}), c.message));
+    }
+  }
+}
+
+TEST_F(FileModule, AFileWithoutReadPermissionIsAHostFailure) {
+  const std::string path = dir / "secret.txt";
+  put(path, "secret");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(path.c_str(), 0200);
+  std::optional<int> code = in_unprivileged_child([&] {
+    HostCall child;
+    return failure_code([&] { (void)child.call("file", "read", {child.text(path)}); },
+                        "cannot open '" + path + "': Permission denied");
+  });
+  if (!code) GTEST_SKIP() << "root privileges cannot be dropped here, so every file is readable";
+  EXPECT_EQ(*code, 0);
+}
+
+TEST_F(FileModule, IsexistTellsRegularFilesOnly) {
+  put(dir / "plain", "x");
+  ::symlink((dir / "plain").c_str(), (dir / "link").c_str());
+  ::symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+  struct Case {
+    std::string path;
+    int64_t want;
+  } cases[] = {
+      {dir / "plain", 1},
+      {dir / "link", 1},
+      {dir / "dangling", 0},
+      {dir.path(), 0},
+      {dir / "missing", 0},
+      {"", 0},
+      {dir / "plain/below", 0},
+      // Cut at the NUL this would name an existing file.
+      {dir / "plain" + std::string(1, '\0') + "junk", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Token r = ok("isexist", {host.text(c.path, 2)});
+    EXPECT_EQ(int_of(r), c.want);
+    EXPECT_EQ(r.pos, host.call_pos);
+  }
+}
+
+TEST_F(FileModule, NewCreatesAnEmptyFileAndRefusesAnythingThere) {
+  const std::string path = dir / "fresh.txt";
+  Token r = ok("new", {host.text(path, 2)});
+  EXPECT_EQ(int_of(r), 0);
+  EXPECT_EQ(r.pos->ln, 2);
+  EXPECT_TRUE(exists(path));
+  EXPECT_EQ(slurp(path), "");
+
+  put(path, "content");
+  EXPECT_TRUE(test::holds(failure("new", {host.text(path)}), "File exists"));
+  EXPECT_EQ(slurp(path), "content");
+  EXPECT_TRUE(test::holds(failure("new", {host.text(dir.path())}), "File exists"));
+  ::symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
+  EXPECT_TRUE(test::holds(failure("new", {host.text(dir / "dangling")}), "File exists"));
+  EXPECT_FALSE(exists(dir / "gone"));
+
+  // Unlike the other members, new lets a missing directory through as a failure.
+  EXPECT_TRUE(
+      test::holds(failure("new", {host.text(dir / "no/such.txt")}), "No such file or directory"));
+  EXPECT_TRUE(test::holds(failure("new", {host.text("")}), "No such file or directory"));
+  const std::string cut = dir / "cut";
+  EXPECT_TRUE(
+      test::holds(failure("new", {host.text(cut + std::string(1, '\0') + "x")}), "NUL character"));
+  EXPECT_FALSE(exists(cut));
+}
+
+TEST_F(FileModule, WriteReplacesAndAppendExtends) {
+  const std::string path = dir / "out.txt";
+  Token r = ok("write", {host.text(path, 2), host.text("one\ntwo\n", 3)});
+  EXPECT_EQ(int_of(r), 1);
+  EXPECT_EQ(r.pos->ln, 2);
+  EXPECT_EQ(slurp(path), "one\ntwo\n");
+
+  EXPECT_EQ(int_of(ok("write", {host.text(path), host.text("h\xc3\xa9")})), 1);
+  EXPECT_EQ(slurp(path), "h\xc3\xa9");
+  EXPECT_EQ(int_of(ok("append", {host.text(path), host.text("\nmore")})), 1);
+  EXPECT_EQ(int_of(ok("append", {host.text(path), host.text("\nlast")})), 1);
+  EXPECT_EQ(slurp(path), "h\xc3\xa9\nmore\nlast");
+  EXPECT_EQ(ok("read", {host.text(path)}).text(), "h\xc3\xa9\nmore\nlast");
+
+  EXPECT_EQ(int_of(ok("write", {host.text(path), host.text("")})), 1);
+  EXPECT_EQ(slurp(path), "");
+
+  const std::string fresh = dir / "appended.txt";
+  EXPECT_EQ(int_of(ok("append", {host.text(fresh), host.text("new")})), 1);
+  EXPECT_EQ(slurp(fresh), "new");
+}
+
+TEST_F(FileModule, WritingIntoAMissingDirectoryGivesZeroAndCreatesNothing) {
+  for (const char* member : {"write", "append"}) {
+    SCOPED_TRACE(member);
+    Token r = ok(member, {host.text(dir / "no/such.txt", 2), host.text("x", 3)});
+    EXPECT_EQ(int_of(r), 0);
+    EXPECT_EQ(r.pos->ln, 2);
+    EXPECT_FALSE(exists(dir / "no"));
+    EXPECT_EQ(int_of(ok(member, {host.text(""), host.text("x")})), 0);
+  }
+  EXPECT_FALSE(host.log->iserror);
+}
+
+TEST_F(FileModule, WriteFailuresAreNeverSuccessesAndTouchNothing) {
+  const std::string path = dir / "kept.txt";
+  const std::string cut = dir / "cut";
+  for (const char* member : {"write", "append"}) {
+    SCOPED_TRACE(member);
+    put(path, "kept");
+    // A text that cannot be encoded is refused before the file is opened (and emptied).
+    EXPECT_TRUE(
+        test::holds(failure(member, {host.text(path), host.text("ok \xff")}), "not valid UTF-8"));
+    EXPECT_EQ(slurp(path), "kept");
+    EXPECT_TRUE(
+        test::holds(failure(member, {host.text(dir.path()), host.text("x")}), "Is a directory"));
+    EXPECT_TRUE(
+        test::holds(failure(member, {host.text(cut + std::string(1, '\0') + "x"), host.text("x")}),
+                    "NUL character"));
+    EXPECT_FALSE(exists(cut));
+    // The device takes the open but no byte of the write.
+    EXPECT_TRUE(test::holds(failure(member, {host.text("/dev/full"), host.text("data")}),
+                            "cannot write '/dev/full': No space left on device"));
+  }
+}
+
+TEST_F(FileModule, AFailedWriteLeavesNoHalfWrittenFile) {
+  const std::string appended = dir / "appended.txt";
+  const std::string replaced = dir / "replaced.txt";
+  put(appended, "start");
+  put(replaced, "old content");
+  const std::string big(100, 'x');
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Past 10 bytes the host refuses the rest of a write, after taking its first bytes.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {10, 10};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    HostCall child;
+    int a = failure_code(
+        [&] {
+          (void)child.call("file", "append", {child.text(appended), child.text(big)});
+        },
+        "File too large");
+    int w = failure_code(
+        [&] {
+          (void)child.call("file", "write", {child.text(replaced), child.text(big)});
+        },
+        "File too large");
+    ::_exit(a * 10 + w);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(slurp(appended), "start");
+  EXPECT_EQ(slurp(replaced), "");
+}
+
+TEST_F(FileModule, WritingAReadOnlyFileIsAHostFailure) {
+  const std::string path = dir / "readonly.txt";
+  put(path, "kept");
+  ::chmod(dir.path().c_str(), 0755);
+  ::chmod(path.c_str(), 0444);
+  std::optional<int> code = in_unprivileged_child([&] {
+    HostCall child;
+    int w = failure_code(
+        [&] {
+          (void)child.call("file", "write", {child.text(path), child.text("x")});
+        },
+        "cannot open '" + path + "': Permission denied");
+    int a = failure_code(
+        [&] {
+          (void)child.call("file", "append", {child.text(path), child.text("x")});
+        },
+        "Permission denied");
+    return w * 10 + a;
+  });
+  if (!code) GTEST_SKIP() << "root privileges cannot be dropped here, so every file is writable";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(slurp(path), "kept");
+}
+
+TEST_F(FileModule, OnlyValidUtf8IsReadWhateverTheLocale) {
+  struct Case {
+    std::string bytes;
+    std::string failure;  // empty: read as it is
+  } cases[] = {
+      {"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", ""},
+      {std::string("nul\0inside", 10), ""},
+      {"\xef\xbb\xbf" "bom kept", ""},
+      {"ab\x80", "(byte 0x80 at offset 2)"},            // lone continuation byte
+      {"a\xc0\x80", "(byte 0xc0 at offset 1)"},         // overlong NUL
+      {"\xe0\x80\xaf", "(byte 0xe0 at offset 0)"},      // overlong slash
+      {"x\xed\xa0\x80", "(byte 0xed at offset 1)"},     // surrogate
+      {"\xf4\x90\x80\x80", "(byte 0xf4 at offset 0)"},  // above U+10FFFF
+      {"ok\xe2\x9c", "(byte 0xe2 at offset 2)"},        // cut short at the end
+      {"\xe2\x28\xa1", "(byte 0xe2 at offset 0)"},      // bad continuation
+      {"\xff", "(byte 0xff at offset 0)"},
+  };
+  const std::string path = dir / "bytes.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    put(path, c.bytes);
+    if (c.failure.empty()) {
+      EXPECT_EQ(ok("read", {host.text(path)}).text(), c.bytes);
+    } else {
+      EXPECT_TRUE(test::holds(failure("read", {host.text(path)}),
+                              "cannot read '" + path + "': not valid UTF-8 " + c.failure));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
