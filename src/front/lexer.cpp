@@ -58,6 +58,11 @@ bool is_name_continue(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_XID_CONTINUE);
 }
 
+// Escapes the literal keeps as written; any other one gets its backslash doubled.
+bool is_known_escape(char32_t c) {
+  return c == 'n' || c == '\'' || c == '"' || c == 'r' || c == 'b' || c == '\\';
+}
+
 void append_utf8(std::string& out, char32_t c) {
   char buf[U8_MAX_LENGTH];
   int32_t n = 0;
@@ -140,8 +145,12 @@ double to_double(const std::string& ascii) {
 }  // namespace
 
 Lexer::Lexer(Text fn, std::string_view text, LogRef log, long ln)
-    : fn_(std::move(fn)), ftxt_(make_text(text)), text_(*ftxt_), log_(std::move(log)),
-      start_ln_(ln), ln_(ln) {}
+    : fn_(std::move(fn)),
+      ftxt_(make_text(text)),
+      text_(*ftxt_),
+      log_(std::move(log)),
+      start_ln_(ln),
+      ln_(ln) {}
 
 Lexer::Char Lexer::peek(size_t at) const {
   auto b = static_cast<unsigned char>(text_[at]);
@@ -162,9 +171,10 @@ Failure Lexer::error(std::string message, long ln) const {
 Result<TokenList> Lexer::make_tokens() {
   idx_ = 0;
   ln_ = start_ln_;
-  TokenList tokens;
-  const OpTexts& ops = op_texts();
   const size_t n = text_.size();
+  TokenList tokens;
+  tokens.reserve(n / 4 + 4);  // about one token per four characters of a script
+  const OpTexts& ops = op_texts();
   while (idx_ < n) {
     auto b = static_cast<unsigned char>(text_[idx_]);
     Cls cls = Cls::Other;
@@ -181,10 +191,18 @@ Result<TokenList> Lexer::make_tokens() {
       }
     }
     switch (cls) {
-      case Cls::Quote: CHECK(make_string(tokens)); break;
-      case Cls::Digit: CHECK(make_number(tokens)); break;
-      case Cls::Letter: make_identifier(tokens); break;
-      case Cls::OpChar: CHECK(make_comp_op(tokens)); break;
+      case Cls::Quote:
+        CHECK(make_string(tokens));
+        break;
+      case Cls::Digit:
+        CHECK(make_number(tokens));
+        break;
+      case Cls::Letter:
+        make_identifier(tokens);
+        break;
+      case Cls::OpChar:
+        CHECK(make_comp_op(tokens));
+        break;
       case Cls::Punct:
         tokens.emplace_back(TokType::Op, Value(ops.punct[b]), position(ln_));
         ++idx_;
@@ -194,7 +212,9 @@ Result<TokenList> Lexer::make_tokens() {
         ++idx_;
         ++ln_;
         break;
-      case Cls::Blank: ++idx_; break;
+      case Cls::Blank:
+        ++idx_;
+        break;
       case Cls::Comment: {
         // The comment takes its line end with it: no "newline" token for that line.
         size_t end = text_.find('\n', idx_);
@@ -224,10 +244,7 @@ Status Lexer::make_string(TokenList& out) {
     Char ch = peek(idx_);
     if (pending) {
       // The escaped character is taken once and never ends the literal.
-      switch (ch.c) {
-        case 'n': case '\'': case '"': case 'r': case 'b': case '\\': break;
-        default: text.push_back('\\');  // unknown escapes keep their backslash doubled
-      }
+      if (!is_known_escape(ch.c)) text.push_back('\\');  // unknown escapes: backslash doubled
       text.push_back('\\');
       pending = false;
     } else if (ch.c == '\\') {
@@ -267,7 +284,8 @@ Status Lexer::make_number(TokenList& out) {
   if (points > 1) return error("too many decimal points (got " + std::string(raw) + ")", ln_);
   std::string ascii;
   char32_t bad = 0;
-  if (!to_ascii_digits(raw, ascii, bad)) return error("illegal character: '" + char_text(bad) + "'", ln_);
+  if (!to_ascii_digits(raw, ascii, bad))
+    return error("illegal character: '" + char_text(bad) + "'", ln_);
   Value v = points == 1 ? Value(to_double(ascii)) : Value(*Integer::parse(ascii));
   out.emplace_back(TokType::Num, std::move(v), position(ln_));
   return ok_status();

@@ -41,7 +41,7 @@ class Lexer {
   LogRef log_;
   long start_ln_;
   size_t idx_ = 0;
-  long ln_ = 1;  // a line end belongs to the line it ends
+  long ln_ = 1;                                       // a line end belongs to the line it ends
   std::unordered_map<std::string_view, Text> names_;  // one text per distinct name
 };
 

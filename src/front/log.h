@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "front/position.h"
 
@@ -14,12 +15,15 @@ struct Log {
     pos = std::move(at);
     iserror = true;
   }
+  // Nothing in the interpreter warns; warns stays empty.
+  void warn(const std::string&, const PosRef&) {}
   // file:line[:context]: error: message
   std::string as_string() const;
 
   PosRef pos;
   std::string details;
   bool iserror = false;
+  std::vector<std::string> warns;
 };
 using LogRef = std::shared_ptr<Log>;
 

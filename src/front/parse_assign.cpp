@@ -9,9 +9,7 @@ namespace {
 
 const char* opener_of(const std::string& closer) { return closer == ")" ? "(" : "{"; }
 
-std::string value_count(size_t n) {
-  return std::to_string(n) + (n > 1 ? " values" : " value");
-}
+std::string value_count(size_t n) { return std::to_string(n) + (n > 1 ? " values" : " value"); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "core/failures.h"
 
@@ -75,9 +76,8 @@ int write_all(int fd, std::string_view data) {
   return 0;
 }
 
-}  // namespace
-
-size_t invalid_utf8_at(std::string_view s) {
+// Offset of the first byte that does not belong to valid UTF-8, or npos when all of it does.
+size_t utf8_error_at(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
@@ -109,6 +109,8 @@ size_t invalid_utf8_at(std::string_view s) {
   }
   return std::string_view::npos;
 }
+
+}  // namespace
 
 bool is_regular_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return false;
@@ -145,7 +147,7 @@ std::optional<std::string> read_text_file(std::string_view path) {
   }
   fd.close();
 
-  if (size_t at = invalid_utf8_at(raw); at != std::string::npos) {
+  if (size_t at = utf8_error_at(raw); at != std::string::npos) {
     char detail[64];
     std::snprintf(detail, sizeof detail, "not valid UTF-8 (byte 0x%02x at offset %zu)",
                   unsigned(static_cast<unsigned char>(raw[at])), at);
@@ -164,7 +166,7 @@ void create_text_file(std::string_view path) {
 bool write_text_file(std::string_view path, std::string_view text, WriteMode mode) {
   const std::string p = checked_path(path);
   // Checked before the open, so that a text we cannot write never empties the file.
-  if (size_t at = invalid_utf8_at(text); at != std::string_view::npos)
+  if (size_t at = utf8_error_at(text); at != std::string_view::npos)
     throw HostFailure("cannot write '" + p + "': the text is not valid UTF-8 at offset " +
                       std::to_string(at));
   const int flags =
@@ -176,6 +178,11 @@ bool write_text_file(std::string_view path, std::string_view text, WriteMode mod
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) fail_path("cannot write", path, errno);
+  // A device such as /dev/stdout shares the console with print: keep the order of the output.
+  if (!S_ISREG(st.st_mode)) {
+    std::cout.flush();
+    std::fflush(stdout);
+  }
   // The host's line end is the line feed: the text goes out as it is.
   if (int err = write_all(fd.get(), text)) {
     // No half-written file: an append is undone, a replaced file is left empty. Should the

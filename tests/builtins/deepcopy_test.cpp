@@ -36,6 +36,8 @@ TEST(DeepCopy, SharedValuesAndCyclesAreReproduced) {
 
   ct->table[0].value.as_table()->add(Value(int64_t(9)));
   EXPECT_EQ(inner->table.size(), 1u);
+  t->table.clear();  // break the cycles for the leak checker
+  ct->table.clear();
 }
 
 TEST(DeepCopy, EveryReferenceKindIsCopied) {

@@ -70,8 +70,7 @@ TEST(Lexer, MakesEveryTokenType) {
       {"007 5. 1.25 0.5", "num: 7 @1 | num: 5.0 @1 | num: 1.25 @1 | num: 0.5 @1"},
       {"1.x", "num: 1.0 @1 | id: x @1"},
       {"t.x", "id: t @1 | op: . @1 | id: x @1"},
-      {"123456789012345678901234567890",
-       "num: 123456789012345678901234567890 @1"},
+      {"123456789012345678901234567890", "num: 123456789012345678901234567890 @1"},
       {"'abc' \"it's\"", "str: 'abc' @1 | str: 'it's' @1"},
       {"'' \"\"", "str: '' @1 | str: '' @1"},
       {"a\tb", "id: a @1 | id: b @1"},
@@ -143,8 +142,7 @@ TEST(Lexer, ReportsEachLexicalErrorWithItsLine) {
 TEST(Lexer, TokensAndErrorsCarryTheLineTheyBeginOn) {
   // A token right before a line end stays on its own line, also the line end itself.
   EXPECT_EQ(lexed("x\nstop\n"), "id: x @1 | newline: \\n @1 | key: stop @2 | newline: \\n @2");
-  EXPECT_EQ(lexed("x = 1\ny"),
-            "id: x @1 | op: = @1 | num: 1 @1 | newline: \\n @1 | id: y @2");
+  EXPECT_EQ(lexed("x = 1\ny"), "id: x @1 | op: = @1 | num: 1 @1 | newline: \\n @1 | id: y @2");
   EXPECT_EQ(lexed("a ==\nb"), "id: a @1 | comp_op: == @1 | newline: \\n @1 | id: b @2");
   // A literal spanning lines is on the line of its opening quote.
   EXPECT_EQ(lexed("'a\nb\n' c"), "str: 'a\nb\n' @1 | id: c @3");
@@ -197,12 +195,12 @@ TEST(Lexer, ReadsUnicodeNamesAndDigits) {
     const char* text;
     const char* tokens;
   } cases[] = {
-      {"h\xc3\xa9llo", "id: h\xc3\xa9llo @1"},                         // héllo
+      {"h\xc3\xa9llo", "id: h\xc3\xa9llo @1"},  // héllo
       {"\xe5\x90\x8d\xe5\x89\x8d = 1", "id: \xe5\x90\x8d\xe5\x89\x8d @1 | op: = @1 | num: 1 @1"},
-      {"x\xd9\xa1", "id: x\xd9\xa1 @1"},                               // x١
-      {"\xd9\xa1\xd9\xa2\xd9\xa3", "num: 123 @1"},                     // ١٢٣
-      {"\xe0\xa5\xa9.\xe0\xa5\xab", "num: 3.5 @1"},                    // ३.५
-      {"\xef\xbc\x97x", "num: 7 @1 | id: x @1"},                       // fullwidth 7
+      {"x\xd9\xa1", "id: x\xd9\xa1 @1"},             // x١
+      {"\xd9\xa1\xd9\xa2\xd9\xa3", "num: 123 @1"},   // ١٢٣
+      {"\xe0\xa5\xa9.\xe0\xa5\xab", "num: 3.5 @1"},  // ३.५
+      {"\xef\xbc\x97x", "num: 7 @1 | id: x @1"},     // fullwidth 7
   };
   for (const auto& c : cases) EXPECT_EQ(lexed(c.text), c.tokens) << c.text;
 }
@@ -220,8 +218,8 @@ TEST(Lexer, RefusesCharactersThatCanStartNoToken) {
     EXPECT_EQ(lexed("\n" + s), "error: illegal character: '" + s + "'");
   }
   EXPECT_EQ(lexed("\xc2\xa0"), "error: illegal character: '\xc2\xa0'");  // no-break space
-  EXPECT_EQ(lexed(std::string_view("a\0", 2)), std::string("error: illegal character: '") +
-                                                   '\0' + "'");
+  EXPECT_EQ(lexed(std::string_view("a\0", 2)),
+            std::string("error: illegal character: '") + '\0' + "'");
   // Bytes that are no UTF-8 are shown as U+FFFD.
   EXPECT_EQ(lexed("x \xff"), "error: illegal character: '\xef\xbf\xbd'");
   EXPECT_EQ(lexed("\xe2\x82"), "error: illegal character: '\xef\xbf\xbd'");

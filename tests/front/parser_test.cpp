@@ -88,10 +88,12 @@ TEST(Parser, ReadsAssignments) {
       {"x =\n", "var_assignment: (id: x, op: =, [])"},
       {"x =", "var_assignment: (id: x, op: =, [])"},
       // Open brackets carry the expression over line ends and ";".
-      {"x = (1 +\n2)", "var_assignment: (id: x, op: =, [op: (, num: 1, op: +, newline: \\n, "
-                       "num: 2, op: )])"},
-      {"x = {1;\n2}", "var_assignment: (id: x, op: =, [op: {, num: 1, op: ;, newline: \\n, "
-                      "num: 2, op: }])"},
+      {"x = (1 +\n2)",
+       "var_assignment: (id: x, op: =, [op: (, num: 1, op: +, newline: \\n, "
+       "num: 2, op: )])"},
+      {"x = {1;\n2}",
+       "var_assignment: (id: x, op: =, [op: {, num: 1, op: ;, newline: \\n, "
+       "num: 2, op: }])"},
       {"x = 1; y = 2",
        "var_assignment: (id: x, op: =, [num: 1])\nvar_assignment: (id: y, op: =, [num: 2])"},
       {"x = {1, 2}", "var_assignment: (id: x, op: =, [op: {, num: 1, op: ,, num: 2, op: }])"},
@@ -208,8 +210,9 @@ TEST(Parser, ReadsCallStatements) {
       {"t.m[u[1]] x",
        "func_callback: (id: t, [['attr', id: m], ['val', [id: u, op: [, num: 1, op: ]]]], "
        "[id: x])"},
-      {"t[\n1\n] x", "func_callback: (id: t, [['val', [newline: \\n, num: 1, newline: \\n]]], "
-                     "[id: x])"},
+      {"t[\n1\n] x",
+       "func_callback: (id: t, [['val', [newline: \\n, num: 1, newline: \\n]]], "
+       "[id: x])"},
       {"t.m;", "func_callback: (id: t, [['attr', id: m]], [])"},
       {"t.m\n", "func_callback: (id: t, [['attr', id: m]], [])"},
       {"t.", "func_callback: (id: t, [], [])"},
@@ -239,8 +242,7 @@ TEST(Parser, ReadsIfAndLoopStatements) {
       {"if a $( b )", "if_statement: ([id: a], [id: b], [])"},
       {"if a $( b ) else $( c )", "if_statement: ([id: a], [id: b], [id: c])"},
       {"if a $( ) else $( )", "if_statement: ([id: a], [], [])"},
-      {"if a $( x = (1) )",
-       "if_statement: ([id: a], [id: x, op: =, op: (, num: 1, op: )], [])"},
+      {"if a $( x = (1) )", "if_statement: ([id: a], [id: x, op: =, op: (, num: 1, op: )], [])"},
       {"if a $( if b $( c ) )",
        "if_statement: ([id: a], [key: if, id: b, op: $(, id: c, op: )], [])"},
       {"if a $( print ')' )", "if_statement: ([id: a], [id: print, str: ')'], [])"},

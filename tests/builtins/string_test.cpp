@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "call_helpers.h"
+
+namespace tarnel {
+namespace {
+
+using namespace tarnel::testing;
+
+Integer huge() { return *Integer::parse("1" + std::string(40, '0')); }
+
+TEST(StringModule, TextResults) {
+  struct Case {
+    const char* member;
+    std::vector<Token> args;
+    const char* want;
+  } cases[] = {
+      {"getchar", {str("abc", 1), num(-1, 2)}, "c"},
+      {"getchar", {str("abc", 1), num(-3, 2)}, "a"},
+      {"getchar", {str("abc", 1), num(1, 2)}, "b"},
+      {"getchar", {str("abc", 1)}, "a"},
+      {"getchar", {str("aé€😀", 1), num(3, 2)}, "😀"},
+      {"getchar", {str("aé€😀", 1), num(-3, 2)}, "é"},
+      {"replace", {str("aaa", 1), str("aa", 2), str("b", 3)}, "ba"},
+      {"replace", {str("ab", 1), str("", 2), str("x", 3)}, "xaxbx"},
+      {"replace", {str("", 1), str("", 2), str("x", 3)}, "x"},
+      {"replace", {str("é€", 1), str("", 2), str("-", 3)}, "-é-€-"},
+      {"replace", {str("abc", 1), str("z", 2), str("y", 3)}, "abc"},
+      {"replace", {str("a.b.c", 1), str(".", 2), str("", 3)}, "abc"},
+      {"lower", {str("HeLLo ÀÉ", 1)}, "hello àé"},
+      {"lower", {str("ΣΑΣ", 1)}, "σας"},
+      {"upper", {str("straße", 1)}, "STRASSE"},
+      {"upper", {str("abc", 1), num(5, 2)}, "ABC"},
+      {"upper", {str("ﬁ 1", 1)}, "FI 1"},
+      {"upper", {str("", 1)}, ""},
+      {"reverse", {str("abc", 1)}, "cba"},
+      {"reverse", {str("aé€😀", 1)}, "😀€éa"},
+      {"reverse", {str("", 1)}, ""},
+      {"sub", {str("hello", 1), num(1, 2), num(3, 3)}, "el"},
+      {"sub", {str("hello", 1), num(-3, 2), num(100, 3)}, "llo"},
+      {"sub", {str("hello", 1), num(3, 2), num(1, 3)}, ""},
+      {"sub", {str("hello", 1)}, ""},
+      {"sub", {str("hello", 1), num(-100, 2), num(-1, 3)}, "hell"},
+      {"sub", {str("hello", 1), num(-huge(), 2), num(huge(), 3)}, "hello"},
+      {"sub", {str("aé€😀", 1), num(1, 2), num(3, 3)}, "é€"},
+  };
+  for (auto& c : cases) {
+    Called r = call("string", c.member, c.args);
+    ASSERT_TRUE(r.ok) << c.member << ": " << r.message;
+    EXPECT_EQ(r.token.type, TokType::Str) << c.member;
+    EXPECT_EQ(r.token.value.as_str(), c.want) << c.member << " -> " << c.want;
+    EXPECT_EQ(r.line, 1) << c.member;
+  }
+}
+
+TEST(StringModule, CountScansWithoutOverlap) {
+  struct Case {
+    const char* s;
+    const char* v;
+    int64_t want;
+  } cases[] = {
+      {"aaaa", "aa", 2}, {"aaa", "aa", 1}, {"abc", "", 4}, {"", "", 1},
+      {"é€é", "", 4},    {"abc", "d", 0},  {"", "a", 0},
+  };
+  for (auto& c : cases) {
+    Called r = call("string", "count", {str(c.s, 1), str(c.v, 2)});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.token.value.as_int().small(), c.want) << c.s << " / " << c.v;
+  }
+}
+
+TEST(StringModule, SplitKeepsEmptyPieces) {
+  struct Case {
+    const char* s;
+    const char* v;
+    const char* shown;
+  } cases[] = {
+      {"abc", "", "{0 = 'a', 1 = 'b', 2 = 'c'}"},
+      {"", "", "{}"},
+      {"", ",", "{0 = ''}"},
+      {",a,", ",", "{0 = '', 1 = 'a', 2 = ''}"},
+      {"a,,b", ",", "{0 = 'a', 1 = '', 2 = 'b'}"},
+      {"abc", "x", "{0 = 'abc'}"},
+      {"a--b--", "--", "{0 = 'a', 1 = 'b', 2 = ''}"},
+      {"é€", "", "{0 = 'é', 1 = '€'}"},
+  };
+  for (auto& c : cases) {
+    Called r = call("string", "split", {str(c.s, 1), str(c.v, 2)});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.token.type, TokType::Table);
+    EXPECT_EQ(display(r.token.value), c.shown) << c.s << " / " << c.v;
+  }
+}
+
+TEST(StringModule, ArgumentErrors) {
+  struct Case {
+    const char* member;
+    std::vector<Token> args;
+    Refusal want;
+  } cases[] = {
+      {"upper", {num(5, 1)}, {"operand type for upper must be a string", 1}},
+      {"upper", {}, {"operand type for upper must be a string", kCallLine}},
+      {"lower", {tab(make_table(), 1)}, {"operand type for lower must be a string", 1}},
+      {"reverse", {num(1, 1)}, {"operand type for reverse must be a string", 1}},
+      {"replace",
+       {str("abc", 1), str("b", 2), num(1, 3)},
+       {"all operand types for replace must be a string", 1}},
+      {"replace",
+       {num(1, 1), str("b", 2), str("c", 3)},
+       {"all operand types for replace must be a string", 1}},
+      {"count", {str("abc", 1), num(1, 2)}, {"all operand types for count must be a string", 1}},
+      {"split", {str("abc", 1)}, {"all operand types for split must be a string", 1}},
+      {"getchar",
+       {num(1, 1), num(0, 2)},
+       {"operand type for getchar argument #1 must be a string", 1}},
+      {"getchar",
+       {str("abc", 1), str("1", 2)},
+       {"operand type for getchar argument #2 must be a number", 2}},
+      {"getchar",
+       {str("abc", 1), dec(1.0, 2)},
+       {"operand for getchar argument #2 must be a integer", 2}},
+      {"getchar", {str("abc", 1), num(3, 2)}, {"index out of range", 2}},
+      {"getchar", {str("abc", 1), num(-4, 2)}, {"index out of range", 2}},
+      {"getchar", {str("abc", 1), num(huge(), 2)}, {"index out of range", 2}},
+      {"getchar", {str("abc", 1), num(-huge(), 2)}, {"index out of range", 2}},
+      {"getchar", {str("", 1)}, {"index out of range", kCallLine}},
+      {"sub", {num(1, 1)}, {"operand type for sub argument #1 must be a string", 1}},
+      {"sub",
+       {str("hello", 1), str("0", 2), num(2, 3)},
+       {"operand type for sub argument #2 must be a number", 1}},
+      {"sub",
+       {str("hello", 1), dec(2.0, 2), num(2, 3)},
+       {"operand type for sub argument #2 must be a integer", 1}},
+      {"sub",
+       {str("hello", 1), num(0, 2), str("2", 3)},
+       {"operand type for sub argument #3 must be a number", 1}},
+      {"sub",
+       {str("hello", 1), num(0, 2), dec(2.5, 3)},
+       {"operand type for sub argument #3 must be a integer", 1}},
+  };
+  for (auto& c : cases) expect_refusal(call("string", c.member, c.args), c.want, c.member);
+}
+
+TEST(StringModule, MalformedBytesNeverReadPastTheEnd) {
+  // A cut-off multi-byte sequence at the end counts one character per byte.
+  const std::string broken = "a\xE2\x82";
+  Called r = call("string", "reverse", {str(broken, 1)});
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.token.value.as_str(),
+            "\x82\xE2"
+            "a");
+  Called g = call("string", "getchar", {str(broken, 1), num(-1, 2)});
+  ASSERT_TRUE(g.ok);
+  EXPECT_EQ(g.token.value.as_str(), "\x82");
+}
+
+}  // namespace
+}  // namespace tarnel
