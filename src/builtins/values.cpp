@@ -1,17 +1,129 @@
+// print, input, type, error, tostr, tonum, len, encode, id, copy.
 #include "builtins/values.h"
+
+#include <functional>
+#include <unordered_map>
+
+#include "builtins/deepcopy.h"
+#include "core/bytes.h"
 #include "core/failures.h"
+#include "core/function.h"
+#include "core/limits.h"
+#include "core/objects.h"
+#include "core/table.h"
+#include "driver/console.h"
+#include "front/lexer.h"
 
 namespace tarnel {
 
-Result<Token> execute_print(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_print is not built yet"); }
-Result<Token> execute_input(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_input is not built yet"); }
-Result<Token> execute_type(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_type is not built yet"); }
-Result<Token> execute_error(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_error is not built yet"); }
-Result<Token> execute_len(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_len is not built yet"); }
-Result<Token> execute_id(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_id is not built yet"); }
-Result<Token> execute_copy(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_copy is not built yet"); }
-Result<Token> execute_encode(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_encode is not built yet"); }
-Result<Token> execute_tostr(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_tostr is not built yet"); }
-Result<Token> execute_tonum(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) { throw HostFailure("execute_tonum is not built yet"); }
+namespace {
+
+Token text_token(std::string s, const PosRef& pos) {
+  return Token(TokType::Str, Value(make_text(std::move(s))), pos);
+}
+
+Token num_token(Integer n, const PosRef& pos) { return Token(TokType::Num, Value(std::move(n)), pos); }
+
+size_t code_points(std::string_view s) {
+  size_t n = 0;
+  for (char c : s)
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+  const Value& v = args[0].value;
+  if (v.is_str()) {
+    write_out(v.as_str());
+  } else {
+    write_out(display(v));
+  }
+  write_out("\n");
+  return Token(TokType::Num, Value(int64_t(0)), args[0].pos ? args[0].pos : pos);
+}
+
+Result<Token> execute_input(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+  write_out(display(args[0].value));
+  flush_out();
+  std::string line;
+  if (!read_line(line)) throw HostFailure("end of standard input while reading a line");
+  return text_token(std::move(line), args[0].pos ? args[0].pos : pos);
+}
+
+Result<Token> execute_type(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+  static const std::vector<Text> names = [] {
+    std::vector<Text> all;
+    for (int t = 0; t <= static_cast<int>(TokType::Object); ++t)
+      all.push_back(make_text(type_name(static_cast<TokType>(t))));
+    return all;
+  }();
+  const Token& arg = args[0];
+  return Token(TokType::Str, Value(names[static_cast<size_t>(arg.type)]), arg.pos ? arg.pos : pos);
+}
+
+Result<Token> execute_error(std::vector<Token>& args, const LogRef& log, VarTable*,
+                            const PosRef& pos) {
+  return fail(log, display(args[0].value), args[0].pos ? args[0].pos : pos);
+}
+
+Result<Token> execute_tostr(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+  const Token& arg = args[0];
+  if (arg.value.is_str()) return Token(TokType::Str, arg.value, arg.pos ? arg.pos : pos);
+  return text_token(display(arg.value), arg.pos ? arg.pos : pos);
+}
+
+Result<Token> execute_tonum(std::vector<Token>& args, const LogRef& log, VarTable*,
+                            const PosRef& pos) {
+  const Token& arg = args[0];
+  const PosRef& at = arg.pos ? arg.pos : pos;
+  if (arg.is(TokType::Num)) return arg;
+  if (!arg.is(TokType::Str))
+    return fail(log, "function tonum argument must be string or number", at);
+  TRY(TokenList tokens, Lexer(at->fn, arg.value.as_str(), log, at->ln).make_tokens());
+  if (tokens.empty()) throw HostFailure("tonum was given a text without any token");
+  if (!tokens.front().is(TokType::Num)) return fail(log, "invalid literal for function tonum", at);
+  return std::move(tokens.front());
+}
+
+Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*, const PosRef& pos) {
+  const Token& arg = args[0];
+  const PosRef& at = arg.pos ? arg.pos : pos;
+  if (arg.is(TokType::Str)) return num_token(int64_t(code_points(arg.value.as_str())), at);
+  if (arg.is(TokType::Table)) return num_token(int64_t(arg.value.as_table()->table.size()), at);
+  return fail(log, "operand type for len must be a string or table", at);
+}
+
+Result<Token> execute_encode(std::vector<Token>& args, const LogRef& log, VarTable*,
+                             const PosRef& pos) {
+  const Token& arg = args[0];
+  const PosRef& at = arg.pos ? arg.pos : pos;
+  if (!arg.is(TokType::Str)) return fail(log, "operand type for encode must be a string", at);
+  auto bytes = std::make_shared<Bytes>();
+  bytes->data = arg.value.as_str();  // texts are held as UTF-8 already
+  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), at);
+}
+
+Result<Token> execute_id(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+  const Token& arg = args[0];
+  const PosRef& at = arg.pos ? arg.pos : pos;
+  const Value& v = arg.value;
+  int64_t id;
+  if (v.is_str()) {
+    id = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.as_text_ref().get()));
+  } else if (v.is_number()) {
+    // Numbers have no identity of their own: equal numbers give equal numbers.
+    id = static_cast<int64_t>(std::hash<std::string>()(format_number(v)) >> 1);
+  } else {
+    id = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.identity()));
+  }
+  return num_token(id < 0 ? -(id + 1) : id, at);
+}
+
+Result<Token> execute_copy(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+  const Token& arg = args[0];
+  return Token(arg.type, deep_copy(arg.value), arg.pos ? arg.pos : pos);
+}
 
 }  // namespace tarnel

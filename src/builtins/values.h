@@ -21,4 +21,5 @@ TARNEL_OP(execute_tostr);
 TARNEL_OP(execute_tonum);
 #undef TARNEL_OP
 
+
 }  // namespace tarnel

@@ -10,8 +10,14 @@ namespace tarnel {
 constexpr int kMaxDepth = 3000;
 constexpr size_t kInterpreterStackBytes = size_t(1) << 30;
 
-// Nesting of parentheses and prefix signs inside one expression text.
+// Nesting inside one expression: parentheses, prefix signs and "not" in its text, and table
+// literals, indexes and arguments in its token run.
 constexpr int kMaxExpressionNesting = 500;
+
+// Largest text or sequence an expression may build, and largest integer product, before the
+// computation fails as out of memory (rather than the allocator aborting the process).
+constexpr size_t kMaxValueBytes = size_t(1) << 30;
+constexpr size_t kMaxIntegerBits = size_t(1) << 25;
 
 // Nesting of tables inside a display text or a deep copy before it is a host failure.
 constexpr int kMaxDisplayNesting = 2000;

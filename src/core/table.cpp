@@ -2,6 +2,30 @@
 
 namespace tarnel {
 
+namespace {
+
+// Moves out the nested tables that only this entry list keeps alive.
+void take_last_owners(std::vector<Table::Entry>& entries, std::vector<TableRef>& out) {
+  for (auto& e : entries) {
+    if (e.value.is_table() && e.value.as_table().use_count() == 1) {
+      out.push_back(e.value.as_table());
+      e.value = Value();
+    }
+  }
+}
+
+}  // namespace
+
+Table::~Table() {
+  std::vector<TableRef> pending;
+  take_last_owners(table, pending);
+  while (!pending.empty()) {
+    TableRef t = std::move(pending.back());
+    pending.pop_back();
+    take_last_owners(t->table, pending);
+  }
+}
+
 void Table::set(const Value& key, Value value) {
   for (auto& e : table) {
     if (!e.key.is_method() && values_equal(e.key, key)) {

@@ -41,54 +41,91 @@ bool values_equal(const Value& a, const Value& b) {
   return a.kind() == b.kind() && a.identity() == b.identity();
 }
 
-std::string format_double(double d) {
-  if (std::isnan(d)) return "nan";
-  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
-  if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+void append_double(std::string& out, double d) {
+  if (std::isnan(d)) {
+    out += "nan";
+    return;
+  }
+  if (std::isinf(d)) {
+    out += d > 0 ? "inf" : "-inf";
+    return;
+  }
+  if (d == 0) {
+    out += std::signbit(d) ? "-0.0" : "0.0";
+    return;
+  }
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
   // sci: [-]D[.DDD]e(+|-)XX
-  bool neg = sci[0] == '-';
-  if (neg) sci.remove_prefix(1);
-  size_t e = sci.find('e');
-  std::string digits;
+  if (sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  char digits[32];
+  size_t nd = 0;
   for (char c : sci.substr(0, e))
-    if (c != '.') digits += c;
-  int exp = std::stoi(std::string(sci.substr(e + 1)));
-  std::string out = neg ? "-" : "";
+    if (c != '.') digits[nd++] = c;
+  int exp = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
   if (exp >= -4 && exp <= 15) {
     if (exp < 0) {
       out += "0.";
       out.append(static_cast<size_t>(-exp - 1), '0');
-      out += digits;
-    } else if (static_cast<size_t>(exp) + 1 >= digits.size()) {
-      out += digits;
-      out.append(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+      out.append(digits, nd);
+    } else if (static_cast<size_t>(exp) + 1 >= nd) {
+      out.append(digits, nd);
+      out.append(static_cast<size_t>(exp) + 1 - nd, '0');
       out += ".0";
     } else {
-      out += digits.substr(0, static_cast<size_t>(exp) + 1);
+      out.append(digits, static_cast<size_t>(exp) + 1);
       out += '.';
-      out += digits.substr(static_cast<size_t>(exp) + 1);
+      out.append(digits + exp + 1, nd - static_cast<size_t>(exp) - 1);
     }
-    return out;
+    return;
   }
   out += digits[0];
-  if (digits.size() > 1) {
+  if (nd > 1) {
     out += '.';
-    out += digits.substr(1);
+    out.append(digits + 1, nd - 1);
   }
   out += 'e';
   out += exp < 0 ? '-' : '+';
-  int a = exp < 0 ? -exp : exp;
+  const int a = exp < 0 ? -exp : exp;
   if (a < 10) out += '0';
-  out += std::to_string(a);
+  char ebuf[8];
+  auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, a);
+  out.append(ebuf, static_cast<size_t>(er.ptr - ebuf));
+}
+
+std::string format_double(double d) {
+  std::string out;
+  append_double(out, d);
   return out;
 }
 
+void append_number(std::string& out, const Value& number) {
+  if (number.is_dec()) return append_double(out, number.as_dec());
+  const Integer& i = number.as_int();
+  if (i.is_small()) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, i.small());
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
+    return;
+  }
+  // Straight into the buffer: a million-digit integer is not built twice.
+  const mpz_srcptr z = i.big().get_mpz_t();
+  const size_t old = out.size();
+  out.resize(old + mpz_sizeinbase(z, 10) + 2);
+  mpz_get_str(out.data() + old, 10, z);
+  out.resize(old + std::char_traits<char>::length(out.data() + old));
+}
+
 std::string format_number(const Value& number) {
-  if (number.is_int()) return number.as_int().to_string();
-  return format_double(number.as_dec());
+  std::string out;
+  append_number(out, number);
+  return out;
 }
 
 std::string quote_text(std::string_view s) {
@@ -109,8 +146,8 @@ void append_value(std::string& out, const Value& v, bool quoted,
                   std::unordered_set<const Table*>& open) {
   switch (v.kind()) {
     case Value::Kind::None: out += "none"; break;
-    case Value::Kind::Int: out += v.as_int().to_string(); break;
-    case Value::Kind::Dec: out += format_double(v.as_dec()); break;
+    case Value::Kind::Int:
+    case Value::Kind::Dec: append_number(out, v); break;
     case Value::Kind::Str:
       if (quoted)
         out += quote_text(v.as_str());

@@ -95,6 +95,8 @@ bool values_equal(const Value& a, const Value& b);
 // the language shows them (2.0, 1e+16, 1.5e-07, inf, -inf, nan, -0.0).
 std::string format_double(double d);
 std::string format_number(const Value& number);
+void append_double(std::string& out, double d);
+void append_number(std::string& out, const Value& number);
 
 // A text quoted the way a table's display text shows it: '...' with ' written as \'.
 std::string quote_text(std::string_view s);

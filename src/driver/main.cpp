@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "driver/driver.h"
 
-int main() {
-  std::puts("~ Tarnel ~");
-  return 0;
-}
+int main(int argc, char** argv) { return tarnel::tarnel_main(argc, argv); }

@@ -1,6 +1,7 @@
 // The evaluator of one expression's token run.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -32,13 +33,39 @@ class Evaluate {
   Result<std::vector<Token>> make_parameters();
 
  private:
-  struct Impl;
-  friend struct Impl;
+  friend Result<Token> evaluate_run(std::span<const Token>, VarTable*, const LogRef&,
+                                    const PosRef&);
+
+  // What a call between bars gave: one value token, or the list of a user function's give.
+  struct CallOutput {
+    std::optional<Token> single;
+    std::vector<Token> list;
+  };
+
+  const Token* tok() const { return idx_ < tokens_.size() ? &tokens_[idx_] : nullptr; }
+  void advance() { ++idx_; }
+  const PosRef& first_pos() const { return tokens_.empty() ? fallback_ : tokens_.front().pos; }
+
+  // The walk of as_string: the text goes to out, a value without text form to pending.
+  Status render(std::string& out, Value& pending);
+  // Evaluates a rendered text into a value token at the run's first position.
+  Result<Token> finish(std::string_view text);
+  // The value token of a run nested in this one (table entry, index, argument).
+  Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
+
+  Result<TableRef> make_table();
+  Result<Token> make_table_access(const TableRef& table);
+  Result<CallOutput> make_func();
+  Result<std::vector<Token>> make_parameters(std::span<const Token> values);
+  Status render_call_output(CallOutput& result, const Token& closing, std::string& out,
+                            Value& pending);
+
   std::span<const Token> tokens_;
   VarTable* vartable_;
   LogRef log_;
   PosRef fallback_;
   size_t idx_ = 0;
+  int depth_ = 0;  // how deeply this run is nested in its expression
 };
 
 // as_string then start: the value token of a whole run.

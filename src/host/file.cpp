@@ -1,4 +1,5 @@
 // The file module: each member opens and closes its own file within the call.
+#include "builtins/args.h"
 #include "builtins/modules.h"
 #include "core/table.h"
 #include "host/textfile.h"
@@ -14,17 +15,24 @@ namespace {
 Token number_token(int n, const PosRef& pos) { return Token(TokType::Num, Value(n), pos); }
 
 // Every check is reported at the first argument's position, also the check of the second.
-bool is_text(const Token& t) { return t.is(TokType::Str); }
+// read, readlines and new report under the name "read", as write and append do.
+Status expect_text(const std::vector<Token>& args, size_t i, std::string_view name,
+                   std::string_view which, const LogRef& log) {
+  return expect_type(args[i], TokType::Str, log, name, which, args[0].pos);
+}
+
+const std::string kLone = lone_argument(kMustBeString);
+const std::string kFirst = nth_argument(1, kMustBeString);
+const std::string kSecond = nth_argument(2, kMustBeString);
 
 FILE_OP(execute__file__isexist) {
-  if (!is_text(args[0]))
-    return fail(log, "operand type for isexist argument must be a string", args[0].pos);
+  CHECK(expect_text(args, 0, "isexist", kLone, log));
   return number_token(is_regular_file(args[0].text()) ? 1 : 0, pos);
 }
 
 FILE_OP(execute__file__read) {
   const Token& path = args[0];
-  if (!is_text(path)) return fail(log, "operand type for read argument must be a string", path.pos);
+  CHECK(expect_text(args, 0, "read", kLone, log));
   std::optional<std::string> text = read_text_file(path.text());
   if (!text) return number_token(0, path.pos);
   return Token(TokType::Str, Value::text(std::move(*text)), path.pos);
@@ -32,7 +40,7 @@ FILE_OP(execute__file__read) {
 
 FILE_OP(execute__file__readlines) {
   const Token& path = args[0];
-  if (!is_text(path)) return fail(log, "operand type for read argument must be a string", path.pos);
+  CHECK(expect_text(args, 0, "read", kLone, log));
   std::optional<std::string> text = read_text_file(path.text());
   if (!text) return number_token(0, path.pos);
   auto lines = make_table();
@@ -48,17 +56,15 @@ FILE_OP(execute__file__readlines) {
 
 FILE_OP(execute__file__new) {
   const Token& path = args[0];
-  if (!is_text(path)) return fail(log, "operand type for read argument must be a string", path.pos);
+  CHECK(expect_text(args, 0, "read", kLone, log));
   create_text_file(path.text());
   return number_token(0, path.pos);
 }
 
 Result<Token> write_op(std::vector<Token>& args, const LogRef& log, WriteMode mode) {
   const Token& path = args[0];
-  if (!is_text(path))
-    return fail(log, "operand type for read argument #1 must be a string", path.pos);
-  if (!is_text(args[1]))
-    return fail(log, "operand type for read argument #2 must be a string", path.pos);
+  CHECK(expect_text(args, 0, "read", kFirst, log));
+  CHECK(expect_text(args, 1, "read", kSecond, log));
   bool written = write_text_file(path.text(), args[1].text(), mode);
   return number_token(written ? 1 : 0, path.pos);
 }

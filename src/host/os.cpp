@@ -15,6 +15,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "builtins/args.h"
 #include "builtins/modules.h"
 #include "core/failures.h"
 #include "core/table.h"
@@ -144,8 +145,9 @@ OS_OP(execute__os__uptime) {
 
 OS_OP(execute__os__system) {
   const Token& command = args[0];
-  if (!command.is(TokType::Str))
-    return fail(log, "operand type for delay argument must be a string", command.pos);
+  // The message says "delay", not "system": scripts may match on its text.
+  CHECK(
+      expect_type(command, TokType::Str, log, "delay", lone_argument(kMustBeString), command.pos));
   const std::string& line = command.text();
   // The shell would see only the part before the NUL: run nothing rather than something else.
   if (line.find('\0') != std::string::npos)

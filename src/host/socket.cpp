@@ -8,6 +8,7 @@
 #include <cstring>
 #include <span>
 
+#include "builtins/args.h"
 #include "builtins/modules.h"
 #include "core/bytes.h"
 #include "core/objects.h"
@@ -53,38 +54,35 @@ Token socket_token(std::shared_ptr<HostSocket> s, PosRef pos) {
 
 Failure arg_error(const LogRef& log, std::string_view name, std::string_view tail,
                   const std::vector<Token>& args) {
-  std::string message = "operand type for ";
-  message += name;
-  message += tail;
-  return fail(log, std::move(message), args[0].pos);
+  return operand_error(log, name, tail, args[0].pos);
 }
 
 namespace {
 
 std::string got(const Object& o) { return " (got <object " + o.name + ">)"; }
 
-std::string argument(size_t i) { return " argument #" + std::to_string(i + 1); }
+std::string argument(size_t i, std::string_view tail) { return nth_argument(int(i) + 1, tail); }
 
 }  // namespace
 
 Result<std::shared_ptr<HostSocket>> socket_arg(const std::vector<Token>& args,
                                                std::string_view name, SocketArgForm form,
                                                const LogRef& log) {
-  const std::string_view tail = form == SocketArgForm::Numbered
-                                    ? " argument #1 must be a <object socket>"
-                                    : " argument must be a <object socket>";
+  constexpr std::string_view kMustBeSocket = " must be a <object socket>";
+  const std::string tail = form == SocketArgForm::Numbered ? nth_argument(1, kMustBeSocket)
+                                                           : lone_argument(kMustBeSocket);
   const Token& t = args[0];
   if (!t.is(TokType::Object)) return arg_error(log, name, tail, args);
   const Object& o = *t.value.as_object();
-  if (o.name != "socket") return arg_error(log, name, std::string(tail) + got(o), args);
+  if (o.name != "socket") return arg_error(log, name, tail + got(o), args);
   auto s = std::dynamic_pointer_cast<HostSocket>(o.value);
   if (!s) throw HostFailure("socket object holds no host socket");
   return s;
 }
 
-Result<std::string_view> bytes_arg(const std::vector<Token>& args, size_t i,
-                                   std::string_view name, const LogRef& log) {
-  const std::string tail = argument(i) + " must be a <object bytes>";
+Result<std::string_view> bytes_arg(const std::vector<Token>& args, size_t i, std::string_view name,
+                                   const LogRef& log) {
+  const std::string tail = argument(i, " must be a <object bytes>");
   const Token& t = args[i];
   if (!t.is(TokType::Object)) return arg_error(log, name, tail, args);
   const Object& o = *t.value.as_object();
@@ -96,14 +94,14 @@ Result<std::string_view> bytes_arg(const std::vector<Token>& args, size_t i,
 
 Status string_arg(const std::vector<Token>& args, size_t i, std::string_view name,
                   const LogRef& log) {
-  if (!args[i].is(TokType::Str)) return arg_error(log, name, argument(i) + " must be a string", args);
+  if (!args[i].is(TokType::Str)) return arg_error(log, name, argument(i, kMustBeString), args);
   return ok_status();
 }
 
 Status integer_arg(const std::vector<Token>& args, size_t i, std::string_view name,
                    const LogRef& log) {
-  if (!args[i].is(TokType::Num)) return arg_error(log, name, argument(i) + " must be a number", args);
-  if (args[i].value.is_dec()) return arg_error(log, name, argument(i) + " must be a integer", args);
+  if (!args[i].is(TokType::Num)) return arg_error(log, name, argument(i, kMustBeNumber), args);
+  if (args[i].value.is_dec()) return arg_error(log, name, argument(i, kMustBeInteger), args);
   return ok_status();
 }
 
@@ -121,8 +119,8 @@ Result<Token> execute__socket__new(std::vector<Token>& args, const LogRef& log, 
   int family = AF_INET, type = SOCK_STREAM;
   PosRef at = pos;
   if (!(values_equal(args[0].value, zero) && values_equal(args[1].value, zero))) {
-    const char* first = " argument #1 must be a <object addressFamily>";
-    const char* second = " argument #2 must be a <object socketKind>";
+    const std::string first = nth_argument(1, " must be a <object addressFamily>");
+    const std::string second = nth_argument(2, " must be a <object socketKind>");
     if (!args[0].is(TokType::Object)) return arg_error(log, "new", first, args);
     const Object& f = *args[0].value.as_object();
     if (f.name != "addressFamily") return arg_error(log, "new", first + got(f), args);
@@ -159,19 +157,25 @@ struct NamedNumber {
 TableRef constant_table(std::span<const NamedNumber> entries, const char* kind) {
   auto t = make_table();
   for (const NamedNumber& e : entries)
-    t->setMethod(e.name, Value(std::make_shared<Object>(
-                             kind, std::make_shared<SocketConstant>(e.number))));
+    t->setMethod(e.name,
+                 Value(std::make_shared<Object>(kind, std::make_shared<SocketConstant>(e.number))));
   return t;
 }
 
 void add_constants(Table& module) {
   const NamedNumber families[] = {
-      {"APPLETALK", AF_APPLETALK}, {"BLUETOOTH", AF_BLUETOOTH}, {"INET", AF_INET},
-      {"INET6", AF_INET6},         {"IPX", AF_IPX},             {"IRDA", AF_IRDA},
-      {"LINK", AF_LINK},           {"SNA", AF_SNA},             {"UNSPEC", AF_UNSPEC},
+      {"APPLETALK", AF_APPLETALK},
+      {"BLUETOOTH", AF_BLUETOOTH},
+      {"INET", AF_INET},
+      {"INET6", AF_INET6},
+      {"IPX", AF_IPX},
+      {"IRDA", AF_IRDA},
+      {"LINK", AF_LINK},
+      {"SNA", AF_SNA},
+      {"UNSPEC", AF_UNSPEC},
   };
   const NamedNumber kinds[] = {
-      {"DGRAM", SOCK_DGRAM}, {"RAW", SOCK_RAW},       {"RDM", SOCK_RDM},
+      {"DGRAM", SOCK_DGRAM},         {"RAW", SOCK_RAW},       {"RDM", SOCK_RDM},
       {"SEQPACKET", SOCK_SEQPACKET}, {"STREAM", SOCK_STREAM},
   };
   module.setMethod("addressFamily", Value(constant_table(families, "addressFamily")));

@@ -111,8 +111,8 @@ Result<Token> execute__socket__new(std::vector<Token>& args, const LogRef& log, 
                                    const PosRef& pos);
 Result<Token> execute__socket__close(std::vector<Token>& args, const LogRef& log,
                                      VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__bind(std::vector<Token>& args, const LogRef& log,
-                                    VarTable* vartable, const PosRef& pos);
+Result<Token> execute__socket__bind(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
+                                    const PosRef& pos);
 Result<Token> execute__socket__listen(std::vector<Token>& args, const LogRef& log,
                                       VarTable* vartable, const PosRef& pos);
 Result<Token> execute__socket__accept(std::vector<Token>& args, const LogRef& log,
@@ -123,11 +123,11 @@ Result<Token> execute__socket__connect_ex(std::vector<Token>& args, const LogRef
                                           VarTable* vartable, const PosRef& pos);
 Result<Token> execute__socket__sendto(std::vector<Token>& args, const LogRef& log,
                                       VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__send(std::vector<Token>& args, const LogRef& log,
-                                    VarTable* vartable, const PosRef& pos);
+Result<Token> execute__socket__send(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
+                                    const PosRef& pos);
 Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& log,
                                        VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log,
-                                    VarTable* vartable, const PosRef& pos);
+Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
+                                    const PosRef& pos);
 
 }  // namespace tarnel

@@ -28,22 +28,23 @@ SocketAddress resolve_address(const HostSocket& s, const std::string& host, uint
     out.failure = gai_strerror(EAI_NONAME);
     return out;
   }
-  addrinfo hints{};
-  hints.ai_family = s.family;
-  const char* node = host.c_str();
   if (host.empty() && passive) {
-    hints.ai_flags = AI_PASSIVE;
-    node = nullptr;
+    // The wildcard address of the family: all zeros.
+    out.addr.ss_family = sa_family_t(s.family);
+    out.len = s.family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+  } else {
+    addrinfo hints{};
+    hints.ai_family = s.family;
+    addrinfo* found = nullptr;
+    const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (rc != 0) {
+      out.failure = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
+      return out;
+    }
+    std::memcpy(&out.addr, found->ai_addr, found->ai_addrlen);
+    out.len = found->ai_addrlen;
+    freeaddrinfo(found);
   }
-  addrinfo* found = nullptr;
-  const int rc = getaddrinfo(node, nullptr, &hints, &found);
-  if (rc != 0) {
-    out.failure = rc == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(rc);
-    return out;
-  }
-  std::memcpy(&out.addr, found->ai_addr, found->ai_addrlen);
-  out.len = found->ai_addrlen;
-  freeaddrinfo(found);
   if (out.addr.ss_family == AF_INET)
     reinterpret_cast<sockaddr_in&>(out.addr).sin_port = htons(port);
   else

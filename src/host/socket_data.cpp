@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "builtins/args.h"
 #include "core/bytes.h"
 #include "core/integer.h"
 #include "core/limits.h"
@@ -47,16 +48,22 @@ Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& l
 Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log, VarTable*,
                                     const PosRef& pos) {
   TRY(auto s, socket_arg(args, "recv", SocketArgForm::Plain, log));
-  if (!args[1].is(TokType::Num)) return arg_error(log, "recv", " argument must be a number", args);
-  if (args[1].value.is_dec()) return arg_error(log, "recv", " argument must be a int", args);
+  if (!args[1].is(TokType::Num)) return arg_error(log, "recv", lone_argument(kMustBeNumber), args);
+  if (args[1].value.is_dec()) return arg_error(log, "recv", lone_argument(" must be a int"), args);
   const Integer& size = args[1].value.as_int();
   if (size.sign() < 0) throw HostFailure("negative buffersize in recv");
   // A stream hands what does not fit to the next receive; see kMaxRecvBytes.
-  const size_t want = size.fits_int64() ? std::min(size_t(size.small()), kMaxRecvBytes)
-                                        : kMaxRecvBytes;
+  const size_t want =
+      size.fits_int64() ? std::min(size_t(size.small()), kMaxRecvBytes) : kMaxRecvBytes;
   auto bytes = std::make_shared<Bytes>();
+  // Some hosts wait for data even when asked for none; the answer is known at once.
+  if (want == 0) {
+    if (s->fd() < 0) return host_error(log, EBADF, pos);
+    return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), pos);
+  }
   bytes->data.resize(want);
-  const ssize_t got = retry_interrupted([&] { return ::recv(s->fd(), bytes->data.data(), want, 0); });
+  const ssize_t got =
+      retry_interrupted([&] { return ::recv(s->fd(), bytes->data.data(), want, 0); });
   if (got < 0) return host_error(log, errno, pos);
   bytes->data.resize(static_cast<size_t>(got));
   bytes->data.shrink_to_fit();

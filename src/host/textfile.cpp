@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 
 #include "core/failures.h"
+#include "driver/source.h"
 
 namespace tarnel {
 
@@ -77,39 +79,6 @@ int write_all(int fd, std::string_view data) {
 
 }  // namespace
 
-size_t invalid_utf8_at(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // overlong
-      if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;  // overlong
-      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return i;
-    for (size_t k = 2; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 bool is_regular_file(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return false;
   struct stat st;
@@ -176,6 +145,11 @@ bool write_text_file(std::string_view path, std::string_view text, WriteMode mod
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) fail_path("cannot write", path, errno);
+  // A device such as /dev/stdout shares the console with print: keep the order of the output.
+  if (!S_ISREG(st.st_mode)) {
+    std::cout.flush();
+    std::fflush(stdout);
+  }
   // The host's line end is the line feed: the text goes out as it is.
   if (int err = write_all(fd.get(), text)) {
     // No half-written file: an append is undone, a replaced file is left empty. Should the

@@ -8,9 +8,6 @@
 
 namespace tarnel {
 
-// Offset of the first byte that does not belong to valid UTF-8, or npos when all of it does.
-size_t invalid_utf8_at(std::string_view s);
-
 // True when path names an existing regular file (symbolic links followed); never fails.
 bool is_regular_file(std::string_view path);
 

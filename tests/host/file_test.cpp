@@ -9,7 +9,6 @@
 #include <optional>
 #include <sstream>
 
-#include "host/textfile.h"
 #include "host_call.h"
 
 namespace tarnel {
@@ -363,26 +362,33 @@ TEST_F(FileModule, WritingAReadOnlyFileIsAHostFailure) {
   EXPECT_EQ(slurp(path), "kept");
 }
 
-TEST(Utf8Check, FindsTheFirstByteOutsideValidUtf8) {
+TEST_F(FileModule, OnlyValidUtf8IsReadWhateverTheLocale) {
   struct Case {
     std::string bytes;
-    size_t at;
+    std::string failure;  // empty: read as it is
   } cases[] = {
-      {"plain ascii", std::string::npos},
-      {"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", std::string::npos},
-      {"ab\x80", 2},            // lone continuation byte
-      {"a\xc0\x80", 1},         // overlong NUL
-      {"\xe0\x80\xaf", 0},      // overlong slash
-      {"x\xed\xa0\x80", 1},     // surrogate
-      {"\xf4\x90\x80\x80", 0},  // above U+10FFFF
-      {"ok\xe2\x9c", 2},        // cut short
-      {"\xe2\x28\xa1", 0},      // bad continuation
-      {"\xff", 0},
-      {std::string("nul\0inside", 10), std::string::npos},
+      {"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", ""},
+      {std::string("nul\0inside", 10), ""},
+      {"\xef\xbb\xbf" "bom kept", ""},
+      {"ab\x80", "(byte 0x80 at offset 2)"},            // lone continuation byte
+      {"a\xc0\x80", "(byte 0xc0 at offset 1)"},         // overlong NUL
+      {"\xe0\x80\xaf", "(byte 0xe0 at offset 0)"},      // overlong slash
+      {"x\xed\xa0\x80", "(byte 0xed at offset 1)"},     // surrogate
+      {"\xf4\x90\x80\x80", "(byte 0xf4 at offset 0)"},  // above U+10FFFF
+      {"ok\xe2\x9c", "(byte 0xe2 at offset 2)"},        // cut short at the end
+      {"\xe2\x28\xa1", "(byte 0xe2 at offset 0)"},      // bad continuation
+      {"\xff", "(byte 0xff at offset 0)"},
   };
+  const std::string path = dir / "bytes.txt";
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    EXPECT_EQ(invalid_utf8_at(c.bytes), c.at);
+    put(path, c.bytes);
+    if (c.failure.empty()) {
+      EXPECT_EQ(ok("read", {host.text(path)}).text(), c.bytes);
+    } else {
+      EXPECT_TRUE(test::holds(failure("read", {host.text(path)}),
+                              "cannot read '" + path + "': not valid UTF-8 " + c.failure));
+    }
   }
 }
 

@@ -1,0 +1,32 @@
+// The statement families that Interpreter::execute dispatches to, one file each.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "core/interpreter.h"
+
+namespace tarnel {
+
+Status exec_assignment(const AST& node, Interpreter& in);
+Status exec_pack_assignment(const AST& node, Interpreter& in);
+Status exec_new_func(const AST& node, Interpreter& in);
+Status exec_call(const AST& node, Interpreter& in);
+Result<Outcome> exec_if(const AST& node, Interpreter& in);
+Result<Outcome> exec_loop(const AST& node, Interpreter& in);
+Result<Outcome> exec_give(const AST& node, Interpreter& in);
+Result<Outcome> exec_skip(const AST& node, Interpreter& in);
+Result<Outcome> exec_stop(const AST& node, Interpreter& in);
+
+using ParsedBody = std::shared_ptr<const std::vector<AST>>;
+
+// The statements of a block or function body. A body parses the same way every time, so a
+// successful parse is remembered on it; a failing one is parsed (and reported) again.
+Result<ParsedBody> parse_body(const Body& body, const LogRef& log);
+
+// The token run that resolves an attribute chain: the name token, then for each of the first
+// `count` entries "." name or "[" index value "]". Each index is evaluated here, once.
+Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
+                            Interpreter& in);
+
+}  // namespace tarnel

@@ -1,0 +1,65 @@
+// Assignment statements: name = expression, the compound forms, and a, b = x, y.
+#include "core/exec.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+
+namespace tarnel {
+
+namespace {
+
+Text op_text(char c) {
+  static const Text ops[] = {make_text("+"), make_text("-"), make_text("*"), make_text("/")};
+  switch (c) {
+    case '+': return ops[0];
+    case '-': return ops[1];
+    case '*': return ops[2];
+    default: return ops[3];
+  }
+}
+
+Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef& fallback) {
+  Evaluate evaluate(run, &in.vartable, in.log, fallback);
+  TRY(Rendered rendered, evaluate.as_string());
+  return evaluate.start(rendered);
+}
+
+}  // namespace
+
+Status exec_assignment(const AST& node, Interpreter& in) {
+  const Token& varname = node.name;
+  const TokenList& value = node.tokens;
+  if (value.empty())
+    return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
+  Token result;
+  if (node.op.is(TokType::Op, "=")) {
+    TRY(result, evaluate(value, in, varname.pos));
+  } else {
+    // name op= expression is name op expression, the expression's tokens unbracketed.
+    TokenList rewritten;
+    rewritten.reserve(value.size() + 2);
+    const PosRef& at = value.front().pos;
+    rewritten.emplace_back(varname.type, varname.value, at);
+    rewritten.emplace_back(TokType::Op, Value(op_text(node.op.text().front())), at);
+    rewritten.insert(rewritten.end(), value.begin(), value.end());
+    TRY(result, evaluate(rewritten, in, varname.pos));
+  }
+  in.vartable.set(varname.value.as_text_ref(), std::move(result.value));
+  return ok_status();
+}
+
+Status exec_pack_assignment(const AST& node, Interpreter& in) {
+  const TokenList& variables = node.names;
+  // Every value first, so that no value sees a binding of this statement.
+  std::vector<Value> values;
+  values.reserve(node.lists.size());
+  for (size_t i = 0; i < node.lists.size(); ++i) {
+    const PosRef& fallback = i < variables.size() ? variables[i].pos : variables.front().pos;
+    TRY(Token result, evaluate(node.lists[i], in, fallback));
+    values.push_back(std::move(result.value));
+  }
+  for (size_t i = 0; i < variables.size() && i < values.size(); ++i)
+    in.vartable.set(variables[i].value.as_text_ref(), std::move(values[i]));
+  return ok_status();
+}
+
+}  // namespace tarnel

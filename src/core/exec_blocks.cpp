@@ -1,0 +1,80 @@
+// If and loop statements: their bodies run in nested interpreters on the same table.
+#include <cmath>
+
+#include "core/exec.h"
+#include "core/failures.h"
+#include "eval/evaluate.h"
+
+namespace tarnel {
+
+namespace {
+
+Result<Token> evaluate(const TokenList& run, Interpreter& in, const PosRef& fallback) {
+  Evaluate evaluate(run, &in.vartable, in.log, fallback);
+  TRY(Rendered rendered, evaluate.as_string());
+  return evaluate.start(rendered);
+}
+
+bool truth(const Value& v) {
+  if (v.is_int()) return !v.as_int().is_zero();
+  if (v.is_dec()) return v.as_dec() != 0;
+  if (v.is_str()) return !v.as_str().empty();
+  return !v.is_none();
+}
+
+const Body kNoBody;
+
+}  // namespace
+
+Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
+  const TokenList& number = node.tokens;
+  bool has_amount = false;
+  Value amount;
+  if (!number.empty()) {
+    TRY(Token result, evaluate(number, in, node.name.pos));
+    if (!result.is(TokType::Num))
+      return fail(in.log,
+                  "loop amount is not a number (got " + std::string(type_name(result.type)) + ")",
+                  result.pos);
+    has_amount = true;
+    amount = std::move(result.value);
+  }
+  TRY(ParsedBody body, parse_body(node.body ? *node.body : kNoBody, in.log));
+
+  // A count of passes is a whole number; a decimal one is the host's refusal.
+  int64_t passes = 0;
+  if (has_amount) {
+    if (!amount.is_int())
+      throw HostFailure("loop amount must be a whole number (got " + format_number(amount) + ")");
+    const Integer& count = amount.as_int();
+    if (count.sign() <= 0) return Outcome{};
+    // Beyond a machine word the loop cannot end before the process does anyway.
+    passes = count.fits_int64() ? count.small() : INT64_MAX;
+  }
+  // Every pass runs the same parsed list: nothing a pass does changes it, so the copy per
+  // pass would be unobservable.
+  for (int64_t pass = 0; !has_amount || pass < passes; ++pass) {
+    check_interrupt();
+    if (body->empty()) continue;
+    Interpreter interpreter(*body, in.log, in.context, in.vartable, true, in.func);
+    TRY(Outcome outcome, interpreter.execute());
+    if (outcome.kind == Outcome::Kind::Skip) continue;
+    if (outcome.kind == Outcome::Kind::Stop) break;
+    if (outcome.kind == Outcome::Kind::Give && in.func) return outcome;
+  }
+  return Outcome{};
+}
+
+Result<Outcome> exec_if(const AST& node, Interpreter& in) {
+  TRY(Token result, evaluate(node.tokens, in, node.name.pos));
+  const bool is_true = truth(result.value);
+  // Both bodies are parsed before either runs, so a syntax error in either is reported.
+  TRY(ParsedBody body, parse_body(node.body ? *node.body : kNoBody, in.log));
+  TRY(ParsedBody else_body, parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
+  const std::vector<AST>& chosen = is_true ? *body : *else_body;
+  if (chosen.empty()) return Outcome{};
+  Interpreter interpreter(chosen, in.log, in.context, in.vartable, in.loop, in.func);
+  return interpreter.execute();
+}
+
+}  // namespace tarnel

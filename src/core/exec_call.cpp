@@ -1,0 +1,105 @@
+// Call statements: name args and t.a[i].m args, without bars; the result is dropped.
+#include "builtins/builtin.h"
+#include "core/exec.h"
+#include "core/failures.h"
+#include "core/function.h"
+#include "core/table.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+
+namespace tarnel {
+
+namespace {
+
+const Text& punct(std::string_view which) {
+  static const Text dot = make_text("."), open = make_text("["), close = make_text("]");
+  return which == "." ? dot : which == "[" ? open : close;
+}
+
+}  // namespace
+
+Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
+                            Interpreter& in) {
+  TokenList attrs;
+  attrs.reserve(1 + 3 * count);
+  attrs.push_back(name);
+  for (size_t i = 0; i < count; ++i) {
+    const AttrEntry& entry = chain[i];
+    if (entry.is_attr) {
+      attrs.emplace_back(TokType::Op, Value(punct(".")), entry.name.pos);
+      attrs.push_back(entry.name);
+      continue;
+    }
+    if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
+    Evaluate evaluate(entry.index, &in.vartable, in.log, name.pos);
+    TRY(Rendered rendered, evaluate.as_string());
+    TRY(Token index, evaluate.start(rendered));
+    const PosRef& at = entry.index.front().pos;
+    attrs.emplace_back(TokType::Op, Value(punct("[")), at);
+    attrs.push_back(std::move(index));
+    attrs.emplace_back(TokType::Op, Value(punct("]")), at);
+  }
+  return attrs;
+}
+
+Status exec_call(const AST& node, Interpreter& in) {
+  const Token& funcname = node.name;
+  const std::string& function_name = funcname.text();
+  Value function;
+  std::string chain_text;  // what a chain rendered as text, when it did
+  bool rendered_text = false;
+  if (node.chain.empty()) {
+    const Value* bound = in.vartable.get(function_name);
+    if (bound) function = *bound;
+  } else {
+    const Value* origin_func = in.vartable.get(function_name);
+    if (!origin_func)
+      return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
+    if (!origin_func->is_table())
+      return fail(in.log, "invalid object-oriented syntax", funcname.pos);
+    TRY(TokenList attrs, chain_run(funcname, node.chain, node.chain.size(), in));
+    Evaluate evaluate(attrs, &in.vartable, in.log, funcname.pos);
+    TRY(Rendered rendered, evaluate.as_string());
+    if (auto* text = std::get_if<std::string>(&rendered)) {
+      chain_text = std::move(*text);
+      rendered_text = true;
+    } else {
+      function = std::get<Value>(std::move(rendered));
+    }
+  }
+
+  if (function.is_none() && !rendered_text)
+    return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
+  if (!function.is_func() && !function.is_builtin()) {
+    if (function.is_table()) return fail(in.log, "function is required (got table)", funcname.pos);
+    if (rendered_text) {
+      // The rendering puts a blank before every piece.
+      std::string_view shown(chain_text);
+      if (!shown.empty()) shown.remove_prefix(1);
+      return fail(in.log, std::string(shown) + " is not a function", funcname.pos);
+    }
+    if (!node.chain.empty())
+      return fail(in.log,
+                  std::string("function is required (got ") +
+                      (function.is_module() ? "module" : "object") + ")",
+                  funcname.pos);
+    return fail(in.log, "'" + function_name + "' is not a function", funcname.pos);
+  }
+
+  Evaluate arguments_evaluate(node.tokens, &in.vartable, in.log, funcname.pos);
+  TRY(std::vector<Token> arguments, arguments_evaluate.make_parameters());
+
+  check_interrupt();
+  try {
+    if (function.is_func()) {
+      CHECK(function.as_func()->execute(arguments, in.log, in.vartable, funcname.pos));
+    } else {
+      CHECK(function.as_builtin()->execute(arguments, in.log, funcname.pos, &in.vartable));
+    }
+  } catch (const DepthFailure&) {
+    return fail(in.log, "maximum recursion depth exceeded", funcname.pos);
+  }
+  return ok_status();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,42 @@
+// give, skip and stop: each ends the statement list it stands in.
+#include "core/exec.h"
+#include "core/table.h"
+#include "eval/evaluate.h"
+
+namespace tarnel {
+
+Result<Outcome> exec_give(const AST& node, Interpreter& in) {
+  const Token& give = node.name;
+  if (!in.func) return fail(in.log, "'give' outside function", give.pos);
+  Outcome outcome;
+  outcome.kind = Outcome::Kind::Give;
+  std::vector<Token>& values = outcome.given;
+  values.reserve(node.lists.size());
+  for (const TokenList& val : node.lists) {
+    Evaluate evaluate(val, &in.vartable, in.log, give.pos);
+    TRY(Rendered rendered, evaluate.as_string());
+    TRY(Token result, evaluate.start(rendered));
+    values.push_back(std::move(result));
+  }
+  if (values.size() > 1) {
+    TableRef packed = make_table();
+    packed->table.reserve(values.size());
+    for (Token& v : values) packed->add(std::move(v.value));
+    PosRef at = values.front().pos;
+    values.clear();
+    values.emplace_back(TokType::Table, Value(std::move(packed)), std::move(at));
+  }
+  return outcome;
+}
+
+Result<Outcome> exec_skip(const AST& node, Interpreter& in) {
+  if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name.pos);
+  return Outcome{Outcome::Kind::Skip, {}};
+}
+
+Result<Outcome> exec_stop(const AST& node, Interpreter& in) {
+  if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name.pos);
+  return Outcome{Outcome::Kind::Stop, {}};
+}
+
+}  // namespace tarnel

@@ -1,0 +1,20 @@
+// The run pipeline: lex, parse, then interpret against the global table.
+#include "core/interpreter.h"
+#include "driver/globals.h"
+#include "front/lexer.h"
+#include "front/parser.h"
+
+namespace tarnel {
+
+Status run(const Text& fn, std::string_view text) {
+  static const Text main_name = make_text("main");
+  auto log = std::make_shared<Log>();
+  TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
+  TRY(std::vector<AST> statements, Parser(tokens, log).make_ast());
+  auto context = std::make_shared<Context>(main_name);
+  Interpreter interpreter(statements, log, context, global_vartable());
+  CHECK(interpreter.execute());
+  return ok_status();
+}
+
+}  // namespace tarnel

@@ -1,0 +1,81 @@
+// Start-up: the global state, the console interrupt, and the interpreter's thread.
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "builtins/builtin.h"
+#include "core/limits.h"
+#include "driver/console.h"
+#include "driver/driver.h"
+#include "driver/globals.h"
+
+namespace tarnel {
+
+VarTable& global_vartable() {
+  static VarTable* table = [] {
+    auto* t = new VarTable;  // lives until the process ends; never torn down
+    for (const BuiltinDef& def : core_builtins()) {
+      Text name = make_text(def.name);
+      t->set(name, Value(std::make_shared<BuiltInFunction>(name)));
+    }
+    return t;
+  }();
+  return *table;
+}
+
+std::vector<Text>& modules_added() {
+  static auto* names = new std::vector<Text>;
+  return *names;
+}
+
+namespace {
+
+struct Launch {
+  int argc;
+  char** argv;
+  int status = 0;
+};
+
+void* interpreter_main(void* arg) {
+  auto* launch = static_cast<Launch*>(arg);
+  direct_interrupts_here();
+  launch->status = launch->argc > 1 ? script_mode(launch->argv[1]) : interactive_mode();
+  return nullptr;
+}
+
+}  // namespace
+
+int tarnel_main(int argc, char** argv) {
+  install_interrupt_handler();
+  global_vartable();
+  modules_added();
+
+  // Only the interpreter thread takes console interrupts; this one just waits for it.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+  Launch launch{argc, argv};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_t thread;
+  int err = pthread_attr_setstacksize(&attr, kInterpreterStackBytes);
+  if (err == 0) err = pthread_create(&thread, &attr, interpreter_main, &launch);
+  pthread_attr_destroy(&attr);
+  if (err != 0) {
+    std::fprintf(stderr, "tarnel: cannot start the interpreter thread: %s\n", std::strerror(err));
+    return 1;
+  }
+  pthread_join(thread, nullptr);
+  // Values still alive (cycles of tables included) are left to the end of the process.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(launch.status);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,143 @@
+// Access chains after a table: t[key], t.member, and the characters of a text they reach.
+#include <string>
+
+#include "core/failures.h"
+#include "core/objects.h"
+#include "core/table.h"
+#include "eval/evaluate.h"
+#include "eval/internal.h"
+
+namespace tarnel {
+
+namespace {
+
+struct Access {
+  const Token* name = nullptr;  // a .name access
+  Token index;                  // a [expression] access: its value token
+};
+
+char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
+
+bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The character of a text at a code point index, counted from the end when negative.
+Token character_at(const Token& text, const Token& index) {
+  if (!index.value.is_int()) {
+    std::string kind = index.value.is_dec() ? "float" : std::string(type_name(index.type));
+    throw HostFailure("string indices must be integers, not '" + kind + "'");
+  }
+  const std::string& s = text.text();
+  int64_t n = 0;
+  for (char c : s) n += !continuation_byte(c);
+  const Integer& i = index.value.as_int();
+  if (!i.fits_int64() || i.small() < -n || i.small() >= n)
+    throw HostFailure("string index out of range");
+  int64_t want = i.small() < 0 ? i.small() + n : i.small();
+  size_t at = 0;
+  for (int64_t seen = 0;; ++at) {
+    if (continuation_byte(s[at])) continue;
+    if (seen++ == want) break;
+  }
+  size_t len = 1;
+  while (at + len < s.size() && continuation_byte(s[at + len])) ++len;
+  return Token(TokType::Str, Value::text(s.substr(at, len)), text.pos);
+}
+
+}  // namespace
+
+Result<Token> Evaluate::make_table_access(const TableRef& table) {
+  std::vector<Access> accesses;
+  PosRef opener;
+
+  // Read the whole chain first: every index is evaluated before any access is applied.
+  for (;;) {
+    const Token* t = tok();
+    opener = t->pos;
+    const bool dot = t->is(TokType::Op, ".");
+    advance();
+    if (dot) {
+      const Token* name = tok();
+      if (!name) return fail(log_, "expected identifier", opener);
+      if (name->type != TokType::Id) return fail(log_, "expected identifier", name->pos);
+      accesses.push_back(Access{name, Token()});
+    } else {
+      const size_t begin = idx_;
+      std::string open;  // the brackets open inside the index, innermost last
+      std::vector<const Token*> open_at;
+      for (;;) {
+        const Token* c = tok();
+        if (!c) {
+          if (open.empty()) return fail(log_, "'[' never closed", opener);
+          return fail(log_, "'" + std::string(1, open.back()) + "' never closed", open_at.back()->pos);
+        }
+        if (c->type == TokType::Op && c->text().size() == 1) {
+          const char ch = c->text()[0];
+          if (ch == '(' || ch == '[' || ch == '{') {
+            open += ch;
+            open_at.push_back(c);
+          } else if (ch == ')' || ch == ']' || ch == '}') {
+            if (open.empty()) {
+              if (ch == ']') break;
+              return fail(log_, std::string("unmatched '") + ch + "'", c->pos);
+            }
+            if (closer_of(open.back()) != ch)
+              return fail(log_,
+                          std::string("closing parenthesis '") + ch +
+                              "' does not match opening parenthesis '" + open.back() + "'",
+                          c->pos);
+            open.pop_back();
+            open_at.pop_back();
+          }
+        }
+        advance();
+      }
+      TRY(Token index, evaluate_nested(tokens_.subspan(begin, idx_ - begin), opener));
+      accesses.push_back(Access{nullptr, std::move(index)});
+    }
+    // The chain goes on only when the very next item opens another access.
+    if (idx_ + 1 < tokens_.size() &&
+        tokens_[idx_ + 1].matches({TokType::Op}, {"[", "."})) {
+      advance();
+      continue;
+    }
+    break;
+  }
+
+  // Apply the accesses; every failure is reported at the opener of the last one.
+  Value current(table);
+  Token text;  // the current value when it is a number or a text
+  for (const Access& a : accesses) {
+    const PosRef& at = a.name ? a.name->pos : a.index.pos;
+    const Value* found = nullptr;
+    switch (current.kind()) {
+      case Value::Kind::Table:
+        found = a.name ? current.as_table()->getMethod(a.name->text())
+                       : current.as_table()->get(a.index.value);
+        break;
+      case Value::Kind::Func: return fail(log_, "func is not subscriptable", opener);
+      case Value::Kind::Builtin: return fail(log_, "builtin_func is not subscriptable", opener);
+      case Value::Kind::Module: return fail(log_, "module is not subscriptable", opener);
+      case Value::Kind::Object:
+        return fail(log_, current.as_object()->name + " is not subscriptable", opener);
+      default:
+        if (text.type != TokType::Str) return fail(log_, "num is not subscriptable", opener);
+        text = character_at(text, a.name ? Token(TokType::Str, a.name->value, a.name->pos)
+                                         : a.index);
+        continue;
+    }
+    if (!found) {
+      current = Value();
+      text = Token(TokType::Num, Value(int64_t(0)), at);
+    } else if (found->is_reference()) {
+      Value next = *found;  // found lives inside current
+      current = std::move(next);
+    } else {
+      current = Value();
+      text = Token::of_value(*found, at);
+    }
+  }
+  if (current.is_none()) return text;
+  return Token::of_value(std::move(current), opener);
+}
+
+}  // namespace tarnel

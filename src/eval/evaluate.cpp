@@ -1,0 +1,382 @@
+#include "eval/evaluate.h"
+
+#include <optional>
+
+#include "builtins/builtin.h"
+#include "core/depth.h"
+#include "core/function.h"
+#include "core/limits.h"
+#include "core/objects.h"
+#include "core/table.h"
+#include "core/vartable.h"
+#include "eval/exprtext.h"
+#include "eval/internal.h"
+
+namespace tarnel {
+
+namespace eval {
+
+namespace {
+
+char decoded_escape(char e) {
+  switch (e) {
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 'b': return '\b';
+    case '\'': return '\'';
+    case '"': return '"';
+    case '\\': return '\\';
+    default: return 0;
+  }
+}
+
+void append_escaped(std::string& out, char c) {
+  switch (c) {
+    case '\\': out += "\\\\"; break;
+    case '\'': out += "\\'"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    default: out += c;
+  }
+}
+
+bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
+
+thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
+
+}  // namespace
+
+void append_text_value(std::string& out, std::string_view text) {
+  out += " '";
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && plain_char(text[j])) ++j;
+    out.append(text.data() + i, j - i);
+    if (j < text.size()) append_escaped(out, text[j++]);
+    i = j;
+  }
+  out += '\'';
+}
+
+void append_text_literal(std::string& out, std::string_view written) {
+  out += " '";
+  for (size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    if (c == '\\' && i + 1 < written.size()) {
+      if (char d = decoded_escape(written[i + 1])) {
+        c = d;
+        ++i;
+      }
+    }
+    append_escaped(out, c);
+  }
+  out += '\'';
+}
+
+std::string decode_literal(std::string_view written) {
+  std::string out;
+  out.reserve(written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    if (c == '\\' && i + 1 < written.size()) {
+      if (char d = decoded_escape(written[i + 1])) {
+        c = d;
+        ++i;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string_view kind_of(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Table: return "table";
+    case Value::Kind::Func: return "func";
+    case Value::Kind::Builtin: return "builtin_func";
+    case Value::Kind::Module: return "module";
+    case Value::Kind::Object: return v.as_object()->name;
+    case Value::Kind::Int:
+    case Value::Kind::Dec: return "num";
+    case Value::Kind::Str: return "str";
+    default: return "none";
+  }
+}
+
+std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch) {
+  while (!run.empty() && run.front().is(TokType::Newline)) run = run.subspan(1);
+  while (!run.empty() && run.back().is(TokType::Newline)) run = run.first(run.size() - 1);
+  bool inner = false;
+  for (const Token& t : run) inner = inner || t.is(TokType::Newline);
+  if (!inner) return run;
+  scratch.clear();
+  for (const Token& t : run)
+    if (!t.is(TokType::Newline)) scratch.push_back(t);
+  return scratch;
+}
+
+BufferLease::BufferLease() {
+  if (buffer_pool.empty()) {
+    buf_ = std::make_unique<std::string>();
+  } else {
+    buf_ = std::move(buffer_pool.back());
+    buffer_pool.pop_back();
+  }
+}
+
+BufferLease::~BufferLease() {
+  // A huge text is not kept alive for the rest of the program.
+  if (buf_->capacity() > (size_t(1) << 20)) return;
+  buf_->clear();
+  buffer_pool.push_back(std::move(buf_));
+}
+
+}  // namespace eval
+
+namespace {
+
+using eval::kind_of;
+
+std::string unsupported(std::string_view kind) {
+  std::string m = "unsupported type to evaluating (got ";
+  m += kind;
+  m += ')';
+  return m;
+}
+
+// The value token of a run of one token whose value needs no expression text: the same token
+// that rendering and evaluating it would give, without either.
+std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable) {
+  if (run.size() != 1) return std::nullopt;
+  const Token& t = run.front();
+  switch (t.type) {
+    case TokType::Num:
+      if (!t.value.is_number()) return std::nullopt;
+      return t;
+    case TokType::Str:
+      if (!t.value.is_str()) return std::nullopt;
+      if (!t.literal) return t;
+      return Token(TokType::Str, Value::text(eval::decode_literal(t.text())), t.pos);
+    case TokType::Table:
+    case TokType::Func:
+    case TokType::BuiltinFunc:
+    case TokType::Module:
+    case TokType::Object: return t;
+    case TokType::Id: {
+      const Value* v = vartable ? vartable->get(t.text()) : nullptr;
+      if (!v) return Token(TokType::Num, Value(int64_t(0)), t.pos);
+      if (v->is_number() || v->is_str() || v->is_reference()) return Token::of_value(*v, t.pos);
+      return std::nullopt;
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log, PosRef fallback)
+    : tokens_(tokens), vartable_(vartable), log_(std::move(log)), fallback_(std::move(fallback)) {}
+
+Result<Rendered> Evaluate::as_string() {
+  std::string out;
+  Value pending;
+  CHECK(render(out, pending));
+  if (!pending.is_none()) return Rendered(std::move(pending));
+  return Rendered(std::move(out));
+}
+
+Status Evaluate::render(std::string& out, Value& pending) {
+  // out holds text only while nothing is pending; a pending value only follows an empty text.
+  auto filled = [&] { return !out.empty() || !pending.is_none(); };
+  for (const Token* t = tok(); t; advance(), t = tok()) {
+    switch (t->type) {
+      case TokType::Newline: continue;
+      case TokType::Table:
+      case TokType::Func:
+      case TokType::BuiltinFunc:
+      case TokType::Module:
+      case TokType::Object:
+        if (filled()) return fail(log_, unsupported(kind_of(t->value)), t->pos);
+        pending = t->value;
+        continue;
+      default: break;
+    }
+    if (t->type == TokType::Op) {
+      const std::string& op = t->text();
+      if (op == "[" || op == ".") {
+        if (!pending.is_table()) return fail(log_, "invalid syntax '['", t->pos);
+        TableRef table = pending.as_table();
+        TRY(Token got, make_table_access(table));
+        pending = Value();
+        if (got.value.is_reference()) pending = std::move(got.value);
+        else if (got.value.is_str()) eval::append_text_value(out, got.text());
+        else {
+          out += ' ';
+          append_number(out, got.value);
+        }
+        continue;
+      }
+      if (op == "{") {
+        const PosRef& open = t->pos;
+        TRY(TableRef table, make_table());
+        if (filled()) {
+          const Token* closing = tok();
+          return fail(log_, unsupported("table"), closing ? closing->pos : open);
+        }
+        pending = Value(std::move(table));
+        continue;
+      }
+    }
+    if (!pending.is_none()) return fail(log_, unsupported(kind_of(pending)), t->pos);
+    switch (t->type) {
+      case TokType::Str:
+        if (t->literal) eval::append_text_literal(out, t->text());
+        else eval::append_text_value(out, t->text());
+        break;
+      case TokType::Op:
+        if (t->text() == "|") {
+          TRY(CallOutput result, make_func());
+          CHECK(render_call_output(result, *tok(), out, pending));
+          break;
+        }
+        out += ' ';
+        out += t->text();
+        break;
+      case TokType::Num:
+        if (!t->value.is_number()) return fail(log_, unsupported("num"), t->pos);
+        out += ' ';
+        append_number(out, t->value);
+        break;
+      case TokType::Id: {
+        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        if (!v) {
+          out += " 0";
+        } else if (v->is_reference()) {
+          if (filled()) return fail(log_, unsupported(kind_of(*v)), t->pos);
+          pending = *v;
+        } else if (v->is_str()) {
+          eval::append_text_value(out, v->as_str());
+        } else if (v->is_number()) {
+          out += ' ';
+          append_number(out, *v);
+        } else {
+          return fail(log_, unsupported(kind_of(*v)), t->pos);
+        }
+        break;
+      }
+      case TokType::CompOp: {
+        const std::string& op = t->text();
+        if (op == "||") out += " or";
+        else if (op == "&&") out += " and";
+        else if (op == "!") out += " not";
+        else {
+          out += ' ';
+          out += op;
+        }
+        break;
+      }
+      case TokType::Key: return fail(log_, unsupported("reserved_keyword"), t->pos);
+      default: return fail(log_, unsupported(type_name(t->type)), t->pos);
+    }
+  }
+  return ok_status();
+}
+
+Status Evaluate::render_call_output(CallOutput& result, const Token& closing, std::string& out,
+                                    Value& pending) {
+  if (!result.single) {
+    // A user function's give: nothing, one value token, or one table of several values;
+    // rendered as a run of its own.
+    if (result.list.empty()) return ok_status();
+    if (result.list.size() == 1) {
+      result.single = std::move(result.list.front());
+    } else {
+      Evaluate nested(result.list, vartable_, log_, closing.pos);
+      eval::BufferLease text;
+      Value value;
+      CHECK(nested.render(text.str(), value));
+      if (value.is_none()) {
+        out += text.str();
+        return ok_status();
+      }
+      result.single = Token::of_value(std::move(value), closing.pos);
+    }
+  }
+  const Token& got = *result.single;
+  if (got.value.is_reference()) {
+    if (!out.empty()) return fail(log_, unsupported(kind_of(got.value)), closing.pos);
+    pending = got.value;
+  } else if (got.value.is_str()) {
+    if (got.literal) eval::append_text_literal(out, got.text());
+    else eval::append_text_value(out, got.text());
+  } else if (got.value.is_number()) {
+    out += ' ';
+    append_number(out, got.value);
+  } else {
+    return fail(log_, unsupported(type_name(got.type)), closing.pos);
+  }
+  return ok_status();
+}
+
+Result<Token> Evaluate::finish(std::string_view text) {
+  using exprtext::Outcome;
+  using exprtext::XValue;
+  const PosRef& pos = first_pos();
+  Outcome r = exprtext::evaluate(text);
+  if (r.kind == Outcome::Kind::Failure)
+    return fail(log_, "unexpected error occurred - " + r.description, pos);
+  if (r.kind == Outcome::Kind::Value) {
+    XValue& v = r.value;
+    switch (v.kind()) {
+      case XValue::Kind::Str: return Token(TokType::Str, Value::text(std::move(v.as_str())), pos);
+      case XValue::Kind::Bool: return Token(TokType::Num, Value(int64_t(v.as_bool())), pos);
+      case XValue::Kind::Int: return Token(TokType::Num, Value(v.as_int()), pos);
+      case XValue::Kind::Float: return Token(TokType::Num, Value(v.as_float()), pos);
+      case XValue::Kind::Tuple: break;  // a sequence has no value token
+    }
+  }
+  return fail(log_, "unexpected error occurred - invalid syntax", pos);
+}
+
+Result<Token> Evaluate::start(const Rendered& rendered) {
+  if (const Value* v = std::get_if<Value>(&rendered)) return wrap(*v);
+  return finish(std::get<std::string>(rendered));
+}
+
+Result<Token> Evaluate::wrap(const Value& value) {
+  if (value.is_number() || value.is_str() || value.is_reference())
+    return Token::of_value(value, first_pos());
+  return fail(log_, "unexpected error occurred - invalid syntax", first_pos());
+}
+
+Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef& fallback) {
+  if (depth_ >= kMaxExpressionNesting)
+    return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
+  if (auto quick = quick_value(run, vartable_)) return std::move(*quick);
+  // Nested runs count toward the one depth limit, so that literals nested around recursive
+  // calls cannot outgrow the stack either.
+  DepthGuard guard;
+  Evaluate nested(run, vartable_, log_, fallback);
+  nested.depth_ = depth_ + 1;
+  eval::BufferLease text;
+  Value pending;
+  CHECK(nested.render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), nested.first_pos());
+  return nested.finish(text.str());
+}
+
+Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
+                           const PosRef& fallback) {
+  if (auto quick = quick_value(tokens, vartable)) return std::move(*quick);
+  Evaluate e(tokens, vartable, log, fallback);
+  eval::BufferLease text;
+  Value pending;
+  CHECK(e.render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), e.first_pos());
+  return e.finish(text.str());
+}
+
+Result<std::vector<Token>> Evaluate::make_parameters() { return make_parameters(tokens_); }
+
+}  // namespace tarnel

@@ -1,0 +1,680 @@
+#include "eval/exprtext.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "core/limits.h"
+
+namespace tarnel::exprtext {
+
+namespace {
+
+using Kind = XValue::Kind;
+
+// Thrown out of the parser: the text is not one expression, or nests deeper than we allow.
+struct SyntaxAbort {};
+struct NestingAbort {};
+
+enum class T : uint8_t {
+  End,
+  Int,
+  Float,
+  Str,
+  Word,
+  Not,
+  And,
+  Or,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Eq,
+  Ne,
+  Lt,
+  Gt,
+  Le,
+  Ge,
+  Comma,
+  LParen,
+  RParen,
+};
+
+struct Tok {
+  T t = T::End;
+  std::string_view text;  // digits, word, or the raw contents of a quoted text
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || is_digit(c);
+}
+
+bool numeric(const XValue& v) { return v.kind() <= Kind::Float; }
+bool int_like(const XValue& v) { return v.kind() == Kind::Bool || v.kind() == Kind::Int; }
+bool sequence(const XValue& v) { return v.kind() == Kind::Str || v.kind() == Kind::Tuple; }
+
+Integer int_of(const XValue& v) {
+  if (v.kind() == Kind::Bool) return Integer(int64_t(v.as_bool() ? 1 : 0));
+  return v.as_int();
+}
+
+size_t bit_length(const Integer& i) {
+  if (!i.is_small()) return mpz_sizeinbase(i.big().get_mpz_t(), 2);
+  int64_t v = i.small();
+  uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  return mag == 0 ? 0 : size_t(64 - __builtin_clzll(mag));
+}
+
+// Found by argument-dependent lookup only; the parser's own compare would hide it.
+int compare_ints(const Integer& a, const Integer& b) { return compare(a, b); }
+
+const char* kOutOfMemory = "out of memory";
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : s_(text) {}
+
+  Outcome run() {
+    Outcome out;
+    try {
+      next();
+      XValue v = top();
+      if (failed_) {
+        out.kind = Outcome::Kind::Failure;
+        out.description = std::move(description_);
+      } else {
+        out.kind = Outcome::Kind::Value;
+        out.value = std::move(v);
+      }
+    } catch (const SyntaxAbort&) {
+      out.kind = Outcome::Kind::Syntax;
+    } catch (const NestingAbort&) {
+      out.kind = Outcome::Kind::Failure;
+      out.description = "expression nested too deeply";
+    } catch (const std::bad_alloc&) {
+      out.kind = Outcome::Kind::Failure;
+      out.description = kOutOfMemory;
+    }
+    return out;
+  }
+
+ private:
+  // ---- scanner ----
+
+  [[noreturn]] static void syntax() { throw SyntaxAbort{}; }
+
+  void next() {
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
+    if (p_ >= s_.size()) {
+      cur_ = Tok{T::End, {}};
+      return;
+    }
+    const char c = s_[p_];
+    const size_t start = p_;
+    auto one = [&](T t, size_t len) {
+      p_ += len;
+      cur_ = Tok{t, s_.substr(start, len)};
+    };
+    const char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
+    switch (c) {
+      case '+': return one(T::Plus, 1);
+      case '-': return one(T::Minus, 1);
+      case '*': return one(T::Star, 1);
+      case '/': return one(T::Slash, 1);
+      case ',': return one(T::Comma, 1);
+      case '(': return one(T::LParen, 1);
+      case ')': return one(T::RParen, 1);
+      case '=':
+        if (d == '=') return one(T::Eq, 2);
+        syntax();
+      case '!':
+        if (d == '=') return one(T::Ne, 2);
+        syntax();
+      case '<':
+        if (d == '=') return one(T::Le, 2);
+        return one(T::Lt, 1);
+      case '>':
+        if (d == '=') return one(T::Ge, 2);
+        return one(T::Gt, 1);
+      case '\'': return scan_quoted();
+      default: break;
+    }
+    if (is_digit(c)) return scan_number();
+    if (is_word_char(c)) {
+      while (p_ < s_.size() && is_word_char(s_[p_])) ++p_;
+      std::string_view w = s_.substr(start, p_ - start);
+      T t = T::Word;
+      if (w == "not") t = T::Not;
+      else if (w == "and") t = T::And;
+      else if (w == "or") t = T::Or;
+      cur_ = Tok{t, w};
+      return;
+    }
+    syntax();
+  }
+
+  void scan_number() {
+    const size_t start = p_;
+    while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    bool is_float = false;
+    if (p_ + 1 < s_.size() && s_[p_] == '.' && is_digit(s_[p_ + 1])) {
+      is_float = true;
+      ++p_;
+      while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    }
+    if (p_ < s_.size() && (s_[p_] == 'e' || s_[p_] == 'E')) {
+      size_t q = p_ + 1;
+      if (q < s_.size() && (s_[q] == '+' || s_[q] == '-')) ++q;
+      if (q >= s_.size() || !is_digit(s_[q])) syntax();
+      while (q < s_.size() && is_digit(s_[q])) ++q;
+      p_ = q;
+      is_float = true;
+    }
+    // A number runs straight into a word or a point: "1x", "1.".
+    if (p_ < s_.size() && (is_word_char(s_[p_]) || s_[p_] == '.')) syntax();
+    std::string_view text = s_.substr(start, p_ - start);
+    // Integer literals have no leading zero (0 itself excepted).
+    if (!is_float && text.size() > 1 && text[0] == '0') syntax();
+    cur_ = Tok{is_float ? T::Float : T::Int, text};
+  }
+
+  void scan_quoted() {
+    const size_t start = ++p_;
+    while (true) {
+      if (p_ >= s_.size()) syntax();
+      const char c = s_[p_];
+      if (c == '\n' || c == '\r') syntax();
+      if (c == '\'') break;
+      if (c == '\\') {
+        ++p_;
+        if (p_ >= s_.size() || s_[p_] == '\n' || s_[p_] == '\r') syntax();
+      }
+      ++p_;
+    }
+    cur_ = Tok{T::Str, s_.substr(start, p_ - start)};
+    ++p_;  // the closing quote
+  }
+
+  static void decode_into(std::string& out, std::string_view raw) {
+    size_t i = 0;
+    while (i < raw.size()) {
+      size_t j = raw.find('\\', i);
+      if (j == std::string_view::npos) j = raw.size();
+      out.append(raw.data() + i, j - i);
+      if (j >= raw.size()) break;
+      const char e = raw[j + 1];  // the scanner saw to it that one follows
+      switch (e) {
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case '\'': out += '\''; break;
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        default:  // not one of ours: both characters stand
+          out += '\\';
+          out += e;
+      }
+      i = j + 2;
+    }
+  }
+
+  // ---- nesting and failures ----
+
+  void enter() {
+    if (++depth_ > kMaxExpressionNesting) throw NestingAbort{};
+  }
+  void leave() { --depth_; }
+
+  bool on(bool live) const { return live && !failed_; }
+  XValue fail(std::string d) {
+    if (!failed_) {
+      failed_ = true;
+      description_ = std::move(d);
+    }
+    return XValue();
+  }
+
+  // ---- grammar ----
+
+  XValue top() {
+    if (cur_.t == T::End) syntax();
+    XValue first = expr(true);
+    if (cur_.t == T::End) return first;
+    if (cur_.t != T::Comma) syntax();
+    return items(std::move(first), T::End, true);
+  }
+
+  // The rest of a sequence after its first item, up to the closing token (not consumed).
+  XValue items(XValue first, T close, bool live) {
+    auto seq = std::make_shared<Sequence>();
+    if (on(live)) seq->push_back(std::move(first));
+    while (cur_.t == T::Comma) {
+      next();
+      if (cur_.t == close) break;
+      XValue v = expr(live);
+      if (on(live)) seq->push_back(std::move(v));
+      if (cur_.t != T::Comma && cur_.t != close) syntax();
+    }
+    if (cur_.t != close) syntax();
+    if (!on(live)) return XValue();
+    return XValue(SequenceRef(std::move(seq)));
+  }
+
+  XValue expr(bool live) {
+    XValue v = conj(live);
+    while (cur_.t == T::Or) {
+      next();
+      const bool right = on(live) && !truthy(v);
+      XValue r = conj(right);
+      if (right) v = std::move(r);
+    }
+    return v;
+  }
+
+  XValue conj(bool live) {
+    XValue v = negation(live);
+    while (cur_.t == T::And) {
+      next();
+      const bool right = on(live) && truthy(v);
+      XValue r = negation(right);
+      if (right) v = std::move(r);
+    }
+    return v;
+  }
+
+  XValue negation(bool live) {
+    if (cur_.t != T::Not) return comparison(live);
+    enter();
+    next();
+    XValue v = negation(live);
+    leave();
+    if (!on(live)) return XValue();
+    return XValue(!truthy(v));
+  }
+
+  static bool comparison_op(T t) { return t >= T::Eq && t <= T::Ge; }
+
+  XValue comparison(bool live) {
+    XValue left = sum(live);
+    if (!comparison_op(cur_.t)) return left;
+    bool result = true;
+    bool going = on(live);
+    while (comparison_op(cur_.t)) {
+      const T op = cur_.t;
+      const std::string_view op_text = cur_.text;
+      next();
+      XValue right = sum(going);
+      if (on(going)) {
+        bool holds = false;
+        if (!compare(op, op_text, left, right, holds)) going = false;
+        if (!holds) {
+          result = false;
+          going = false;
+        }
+        left = std::move(right);
+      }
+    }
+    if (!on(live)) return XValue();
+    return XValue(result);
+  }
+
+  XValue sum(bool live) {
+    XValue v = term(live);
+    while (cur_.t == T::Plus || cur_.t == T::Minus) {
+      const T op = cur_.t;
+      next();
+      XValue r = term(live);
+      if (on(live)) v = op == T::Plus ? add(std::move(v), r) : subtract(v, r);
+    }
+    return v;
+  }
+
+  XValue term(bool live) {
+    XValue v = factor(live);
+    while (cur_.t == T::Star || cur_.t == T::Slash) {
+      const T op = cur_.t;
+      next();
+      XValue r = factor(live);
+      if (on(live)) v = op == T::Star ? multiply(v, r) : divide(v, r);
+    }
+    return v;
+  }
+
+  XValue factor(bool live) {
+    if (cur_.t != T::Plus && cur_.t != T::Minus) return postfix(live);
+    const T op = cur_.t;
+    enter();
+    next();
+    XValue v = factor(live);
+    leave();
+    if (!on(live)) return XValue();
+    return unary(op, v);
+  }
+
+  XValue postfix(bool live) {
+    XValue v = primary(live);
+    while (cur_.t == T::LParen) {
+      // A call group: its arguments are computed, then the call fails.
+      enter();
+      next();
+      if (cur_.t != T::RParen) {
+        XValue a = expr(live);
+        if (cur_.t == T::Comma) items(std::move(a), T::RParen, false);
+        if (cur_.t != T::RParen) syntax();
+      }
+      next();
+      leave();
+      if (on(live)) fail(std::string("'") + kind_name(v.kind()) + "' object is not callable");
+    }
+    return v;
+  }
+
+  XValue primary(bool live) {
+    switch (cur_.t) {
+      case T::Int: {
+        std::string_view digits = cur_.text;
+        next();
+        if (!on(live)) return XValue();
+        return XValue(*Integer::parse(digits));
+      }
+      case T::Float: {
+        std::string_view text = cur_.text;
+        next();
+        if (!on(live)) return XValue();
+        return XValue(parse_float(text));
+      }
+      case T::Str: {
+        // Quoted texts that follow each other join into one.
+        std::string s;
+        while (cur_.t == T::Str) {
+          if (on(live)) decode_into(s, cur_.text);
+          next();
+        }
+        if (!on(live)) return XValue();
+        return XValue(std::move(s));
+      }
+      case T::LParen: return parenthesized(live);
+      case T::Word: {
+        std::string_view w = cur_.text;
+        next();
+        if (!on(live)) return XValue();
+        if (w == "inf") return XValue(std::numeric_limits<double>::infinity());
+        if (w == "nan") return XValue(std::numeric_limits<double>::quiet_NaN());
+        return fail("name '" + std::string(w) + "' is not defined");
+      }
+      default: syntax();
+    }
+  }
+
+  XValue parenthesized(bool live) {
+    enter();
+    next();
+    XValue v;
+    if (cur_.t == T::RParen) {
+      if (on(live)) v = XValue(std::make_shared<const Sequence>());
+    } else {
+      v = expr(live);
+      if (cur_.t == T::Comma) v = items(std::move(v), T::RParen, live);
+      if (cur_.t != T::RParen) syntax();
+    }
+    next();
+    leave();
+    return v;
+  }
+
+  static double parse_float(std::string_view text) {
+    double d = 0;
+    auto res = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (res.ec == std::errc::result_out_of_range) {
+      // Too large or too small for a double: the rounding goes to inf or 0.
+      size_t e = text.find_first_of("eE");
+      bool negative_exponent = e != std::string_view::npos && e + 1 < text.size() &&
+                               text[e + 1] == '-';
+      return negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    return d;
+  }
+
+  // ---- operations ----
+
+  // Turns a number into a decimal; false (and the failure recorded) when it is too large.
+  bool to_float(const XValue& v, double& out) {
+    switch (v.kind()) {
+      case Kind::Float: out = v.as_float(); return true;
+      case Kind::Bool: out = v.as_bool() ? 1.0 : 0.0; return true;
+      default: {
+        auto d = v.as_int().to_double();
+        if (!d) {
+          fail("int too large to convert to float");
+          return false;
+        }
+        out = *d;
+        return true;
+      }
+    }
+  }
+
+  XValue unsupported(const char* op, const XValue& a, const XValue& b) {
+    return fail(std::string("unsupported operand type(s) for ") + op + ": '" +
+                kind_name(a.kind()) + "' and '" + kind_name(b.kind()) + "'");
+  }
+
+  XValue add(XValue a, const XValue& b) {
+    if (numeric(a) && numeric(b)) {
+      if (a.kind() == Kind::Float || b.kind() == Kind::Float) {
+        double x, y;
+        if (!to_float(a, x) || !to_float(b, y)) return XValue();
+        return XValue(x + y);
+      }
+      return XValue(int_of(a) + int_of(b));
+    }
+    if (a.kind() == Kind::Str) {
+      if (b.kind() != Kind::Str)
+        return fail(std::string("can only concatenate str (not \"") + kind_name(b.kind()) +
+                    "\") to str");
+      if (a.as_str().size() + b.as_str().size() > kMaxValueBytes) return fail(kOutOfMemory);
+      a.as_str() += b.as_str();
+      return a;
+    }
+    if (a.kind() == Kind::Tuple) {
+      if (b.kind() != Kind::Tuple)
+        return fail(std::string("can only concatenate tuple (not \"") + kind_name(b.kind()) +
+                    "\") to tuple");
+      const Sequence& x = a.as_tuple();
+      const Sequence& y = b.as_tuple();
+      if ((x.size() + y.size()) > kMaxValueBytes / sizeof(XValue)) return fail(kOutOfMemory);
+      auto seq = std::make_shared<Sequence>();
+      seq->reserve(x.size() + y.size());
+      seq->insert(seq->end(), x.begin(), x.end());
+      seq->insert(seq->end(), y.begin(), y.end());
+      return XValue(SequenceRef(std::move(seq)));
+    }
+    return unsupported("+", a, b);
+  }
+
+  XValue subtract(const XValue& a, const XValue& b) {
+    if (!numeric(a) || !numeric(b)) return unsupported("-", a, b);
+    if (a.kind() == Kind::Float || b.kind() == Kind::Float) {
+      double x, y;
+      if (!to_float(a, x) || !to_float(b, y)) return XValue();
+      return XValue(x - y);
+    }
+    return XValue(int_of(a) - int_of(b));
+  }
+
+  XValue repeat(const XValue& seq, const XValue& count) {
+    Integer n = int_of(count);
+    if (!n.fits_int64()) return fail("cannot fit 'int' into an index-sized integer");
+    const int64_t times = n.small();
+    if (seq.kind() == Kind::Str) {
+      const std::string& s = seq.as_str();
+      if (times <= 0 || s.empty()) return XValue(std::string());
+      if (s.size() > kMaxValueBytes / uint64_t(times)) return fail(kOutOfMemory);
+      std::string out;
+      out.reserve(s.size() * size_t(times));
+      for (int64_t i = 0; i < times; ++i) out += s;
+      return XValue(std::move(out));
+    }
+    const Sequence& t = seq.as_tuple();
+    auto out = std::make_shared<Sequence>();
+    if (times > 0 && !t.empty()) {
+      if (t.size() > kMaxValueBytes / sizeof(XValue) / uint64_t(times)) return fail(kOutOfMemory);
+      out->reserve(t.size() * size_t(times));
+      for (int64_t i = 0; i < times; ++i) out->insert(out->end(), t.begin(), t.end());
+    }
+    return XValue(SequenceRef(std::move(out)));
+  }
+
+  XValue multiply(const XValue& a, const XValue& b) {
+    if (numeric(a) && numeric(b)) {
+      if (a.kind() == Kind::Float || b.kind() == Kind::Float) {
+        double x, y;
+        if (!to_float(a, x) || !to_float(b, y)) return XValue();
+        return XValue(x * y);
+      }
+      Integer x = int_of(a), y = int_of(b);
+      if (bit_length(x) + bit_length(y) > kMaxIntegerBits) return fail(kOutOfMemory);
+      return XValue(x * y);
+    }
+    const XValue& seq = sequence(a) ? a : b;
+    const XValue& other = sequence(a) ? b : a;
+    if (!int_like(other))
+      return fail(std::string("can't multiply sequence by non-int of type '") +
+                  kind_name(other.kind()) + "'");
+    return repeat(seq, other);
+  }
+
+  XValue divide(const XValue& a, const XValue& b) {
+    if (!numeric(a) || !numeric(b)) return unsupported("/", a, b);
+    if (a.kind() == Kind::Float || b.kind() == Kind::Float) {
+      double x, y;
+      if (!to_float(a, x) || !to_float(b, y)) return XValue();
+      if (y == 0) return fail("float division by zero");
+      return XValue(x / y);
+    }
+    Integer x = int_of(a), y = int_of(b);
+    if (y.is_zero()) return fail("division by zero");
+    auto q = Integer::true_divide(x, y);
+    if (!q) return fail("integer division result too large for a float");
+    return XValue(*q);
+  }
+
+  XValue unary(T op, const XValue& v) {
+    const char* sign = op == T::Minus ? "-" : "+";
+    switch (v.kind()) {
+      case Kind::Bool: {
+        int64_t i = v.as_bool() ? 1 : 0;
+        return XValue(Integer(op == T::Minus ? -i : i));
+      }
+      case Kind::Int: return op == T::Minus ? XValue(-v.as_int()) : v;
+      case Kind::Float: return XValue(op == T::Minus ? -v.as_float() : v.as_float());
+      default:
+        return fail(std::string("bad operand type for unary ") + sign + ": '" +
+                    kind_name(v.kind()) + "'");
+    }
+  }
+
+  static bool equal(const XValue& a, const XValue& b) {
+    if (numeric(a) && numeric(b)) {
+      if (a.kind() == Kind::Float && b.kind() == Kind::Float) return a.as_float() == b.as_float();
+      if (a.kind() == Kind::Float) return int_of(b).compare_double(a.as_float()) == 0;
+      if (b.kind() == Kind::Float) return int_of(a).compare_double(b.as_float()) == 0;
+      return int_of(a) == int_of(b);
+    }
+    if (a.kind() != b.kind()) return false;
+    if (a.kind() == Kind::Str) return a.as_str() == b.as_str();
+    const Sequence& x = a.as_tuple();
+    const Sequence& y = b.as_tuple();
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!equal(x[i], y[i])) return false;
+    return true;
+  }
+
+  static bool holds(T op, int c) {
+    switch (op) {
+      case T::Lt: return c < 0;
+      case T::Gt: return c > 0;
+      case T::Le: return c <= 0;
+      default: return c >= 0;
+    }
+  }
+
+  // Applies one comparison; false (and the failure recorded) when the kinds have no order.
+  bool compare(T op, std::string_view op_text, const XValue& a, const XValue& b, bool& out) {
+    if (op == T::Eq || op == T::Ne) {
+      out = equal(a, b) == (op == T::Eq);
+      return true;
+    }
+    if (numeric(a) && numeric(b)) {
+      std::optional<int> c;
+      if (a.kind() == Kind::Float && b.kind() == Kind::Float) {
+        double x = a.as_float(), y = b.as_float();
+        if (!std::isnan(x) && !std::isnan(y)) c = (x > y) - (x < y);
+      } else if (a.kind() == Kind::Float) {
+        auto r = int_of(b).compare_double(a.as_float());
+        if (r) c = -*r;
+      } else if (b.kind() == Kind::Float) {
+        c = int_of(a).compare_double(b.as_float());
+      } else {
+        c = compare_ints(int_of(a), int_of(b));
+      }
+      out = c && holds(op, *c);  // any order with nan is false
+      return true;
+    }
+    if (a.kind() == Kind::Str && b.kind() == Kind::Str) {
+      int c = a.as_str().compare(b.as_str());
+      out = holds(op, (c > 0) - (c < 0));
+      return true;
+    }
+    if (a.kind() == Kind::Tuple && b.kind() == Kind::Tuple) {
+      const Sequence& x = a.as_tuple();
+      const Sequence& y = b.as_tuple();
+      const size_t n = std::min(x.size(), y.size());
+      for (size_t i = 0; i < n; ++i)
+        if (!equal(x[i], y[i])) return compare(op, op_text, x[i], y[i], out);
+      out = holds(op, (x.size() > y.size()) - (x.size() < y.size()));
+      return true;
+    }
+    fail("'" + std::string(op_text) + "' not supported between instances of '" +
+         kind_name(a.kind()) + "' and '" + kind_name(b.kind()) + "'");
+    return false;
+  }
+
+  std::string_view s_;
+  size_t p_ = 0;
+  Tok cur_;
+  int depth_ = 0;
+  bool failed_ = false;
+  std::string description_;
+};
+
+}  // namespace
+
+const char* kind_name(XValue::Kind k) {
+  switch (k) {
+    case Kind::Bool: return "bool";
+    case Kind::Int: return "int";
+    case Kind::Float: return "float";
+    case Kind::Str: return "str";
+    case Kind::Tuple: return "tuple";
+  }
+  return "?";
+}
+
+bool truthy(const XValue& v) {
+  switch (v.kind()) {
+    case Kind::Bool: return v.as_bool();
+    case Kind::Int: return !v.as_int().is_zero();
+    case Kind::Float: return v.as_float() != 0;  // nan is true
+    case Kind::Str: return !v.as_str().empty();
+    case Kind::Tuple: return !v.as_tuple().empty();
+  }
+  return false;
+}
+
+Outcome evaluate(std::string_view text) { return Parser(text).run(); }
+
+}  // namespace tarnel::exprtext

@@ -1,0 +1,47 @@
+// Helpers shared by the evaluator's files.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/value.h"
+#include "front/token.h"
+
+namespace tarnel::eval {
+
+// The piece of a text value: quoted so that the expression text reads back these characters.
+void append_text_value(std::string& out, std::string_view text);
+// The piece of a text literal: its escapes decoded once, then written as a text value.
+void append_text_literal(std::string& out, std::string_view written);
+// The characters a text literal stands for.
+std::string decode_literal(std::string_view written);
+// The characters of a "str" token, whichever sort it holds.
+inline std::string text_of(const Token& t) {
+  return t.literal ? decode_literal(t.text()) : t.text();
+}
+
+// The kind a value without text form shows in messages: "table", "func", "builtin_func",
+// "module", or an object's own name.
+std::string_view kind_of(const Value& v);
+
+// The run without its line ends: the run itself when it has none inside, else a copy in scratch.
+std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);
+
+// A text buffer borrowed from a per-thread pool, so that rendering allocates only while the
+// pool grows.
+class BufferLease {
+ public:
+  BufferLease();
+  ~BufferLease();
+  BufferLease(const BufferLease&) = delete;
+  BufferLease& operator=(const BufferLease&) = delete;
+  std::string& str() { return *buf_; }
+
+ private:
+  std::unique_ptr<std::string> buf_;
+};
+
+}  // namespace tarnel::eval
