@@ -4,10 +4,9 @@ namespace tarnel {
 
 namespace {
 
-// Moves out the nested tables that only this entry list keeps alive.
-void take_last_owners(std::vector<Table::Entry>& entries, std::vector<TableRef>& out) {
+void take_tables(std::vector<Table::Entry>& entries, std::vector<TableRef>& out) {
   for (auto& e : entries) {
-    if (e.value.is_table() && e.value.as_table().use_count() == 1) {
+    if (e.value.is_table()) {
       out.push_back(e.value.as_table());
       e.value = Value();
     }
@@ -16,13 +15,15 @@ void take_last_owners(std::vector<Table::Entry>& entries, std::vector<TableRef>&
 
 }  // namespace
 
+// Nested tables are released from a work list: a table nested a million deep must not recurse.
+// A table is emptied here only when the list holds its last reference.
 Table::~Table() {
   std::vector<TableRef> pending;
-  take_last_owners(table, pending);
+  take_tables(table, pending);
   while (!pending.empty()) {
     TableRef t = std::move(pending.back());
     pending.pop_back();
-    take_last_owners(t->table, pending);
+    if (t.use_count() == 1) take_tables(t->table, pending);
   }
 }
 
