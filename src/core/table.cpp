@@ -2,6 +2,26 @@
 
 namespace tarnel {
 
+Table::~Table() {
+  // Nested tables are taken out and freed here one by one, each one dying last handing on
+  // its own nested tables first; a table still held elsewhere keeps its entries.
+  std::vector<TableRef> nested;
+  auto take_nested = [&nested](Table& t) {
+    for (Entry& e : t.table) {
+      if (e.value.is_table()) {
+        nested.push_back(e.value.as_table());
+        e.value = Value();
+      }
+    }
+  };
+  take_nested(*this);
+  while (!nested.empty()) {
+    TableRef t = std::move(nested.back());
+    nested.pop_back();
+    if (t.use_count() == 1) take_nested(*t);
+  }
+}
+
 void Table::set(const Value& key, Value value) {
   for (auto& e : table) {
     if (!e.key.is_method() && values_equal(e.key, key)) {

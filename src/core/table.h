@@ -21,6 +21,14 @@ struct Table {
     Value value;
   };
 
+  Table() = default;
+  Table(const Table&) = default;
+  Table(Table&&) = default;
+  Table& operator=(const Table&) = default;
+  Table& operator=(Table&&) = default;
+  // Frees a long chain of nested tables in a loop: recursion would run out of stack.
+  ~Table();
+
   // Replaces the value of the first entry whose key equals key, else appends.
   void set(const Value& key, Value value);
   // Appends under the number of entries held before (member entries counted).

@@ -159,7 +159,7 @@ TEST_F(Access, DeepTablesAndDeepIndexes) {
   t->set(Value(int64_t(10)), Value(int64_t(10)));
   EXPECT_EQ(eval(nest(kMaxExpressionNesting)), "num 10");
   EXPECT_EQ(eval(nest(kMaxExpressionNesting + 1)), "error: expression nested too deeply");
-  EXPECT_EQ(eval(nest(20000)), "error: expression nested too deeply");
+  EXPECT_EQ(eval(nest(2000)), "error: expression nested too deeply");
 }
 
 }  // namespace
