@@ -1,0 +1,86 @@
+// Script-file mode: exit statuses, files that cannot be opened, interrupts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "process.h"
+
+namespace tarnel::testing {
+namespace {
+
+class ScriptMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tarnel-script-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf '" + dir_ + "'";
+    [[maybe_unused]] int rc = std::system(cmd.c_str());
+  }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    return name;
+  }
+  std::string dir_;
+};
+
+TEST_F(ScriptMode, AFileThatCannotBeOpenedIsStatusOneAndAMessageOnStandardError) {
+  mkdir((dir_ + "/folder").c_str(), 0755);
+  write("locked.trn", "print 1\n");
+  chmod((dir_ + "/locked.trn").c_str(), 0);
+  const bool root = geteuid() == 0;  // root reads whatever the mode says
+  for (std::string path : {"missing.trn", "folder", "", "locked.trn"}) {
+    if (path == "locked.trn" && root) continue;
+    Finished f = run_piped({path}, "", dir_);
+    EXPECT_EQ(f.status, 1) << path;
+    EXPECT_EQ(f.out, "") << path;
+    EXPECT_NE(f.err.find("cannot open"), std::string::npos) << path << ": " << f.err;
+  }
+}
+
+TEST_F(ScriptMode, StatusIsZeroAfterErrorsAndFurtherArgumentsAreIgnored) {
+  write("fails.trn", "print 'before'\nerror 'stop here'\nprint 'after'\n");
+  Finished f = run_piped({"fails.trn", "ignored", "also ignored"}, "", dir_);
+  EXPECT_EQ(f.out, "before\nfails.trn:2:error: error: stop here\n");
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.status, 0);
+}
+
+TEST_F(ScriptMode, ThePathIsShownAsGiven) {
+  write("named.trn", "\n\nnope 1\n");
+  Finished f = run_piped({"./named.trn"}, "", dir_);
+  EXPECT_EQ(f.out, "./named.trn:3:main: error: undefined name 'nope'\n");
+}
+
+TEST_F(ScriptMode, InterruptDuringALoopReportsAtLineMinusOneAndEndsWithStatusZero) {
+  write("endless.trn", "print 'go'\nloop $( )\nprint 'never'\n");
+  Pty tty({"endless.trn"}, dir_);
+  ASSERT_TRUE(tty.expect("go\r\n"));
+  kill(tty.pid(), SIGINT);
+  ASSERT_TRUE(tty.expect("\r\nendless.trn:-1: error: keyboard interrupt\r\n"));
+  EXPECT_EQ(tty.wait(), 0);
+  EXPECT_EQ(tty.rest(), "");
+}
+
+TEST_F(ScriptMode, InterruptWhileInputWaits) {
+  write("asks.trn", "x = |input 'say: '|\nprint 'never'\n");
+  Pty tty({"asks.trn"}, dir_);
+  ASSERT_TRUE(tty.expect("say: "));
+  tty.send("\x03");
+  ASSERT_TRUE(tty.expect("\r\nasks.trn:-1: error: keyboard interrupt\r\n"));
+  EXPECT_EQ(tty.wait(), 0);
+}
+
+TEST_F(ScriptMode, StandardInputFeedsInput) {
+  write("echo.trn", "a = |input 'first? '|\nb = |input 'second? '|\nprint b + a\n");
+  Finished f = run_piped({"echo.trn"}, "one\r\ntwo", dir_);
+  EXPECT_EQ(f.out, "first? second? twoone\n");
+  EXPECT_EQ(f.status, 0);
+}
+
+}  // namespace
+}  // namespace tarnel::testing
