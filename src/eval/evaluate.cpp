@@ -320,10 +320,14 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
 }
 
 Result<Token> Evaluate::finish(std::string_view text) {
+  exprtext::Outcome r = exprtext::evaluate(text);
+  return to_token(r);
+}
+
+Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
   using exprtext::Outcome;
   using exprtext::XValue;
   const PosRef& pos = first_pos();
-  Outcome r = exprtext::evaluate(text);
   if (r.kind == Outcome::Kind::Failure)
     return fail(log_, "unexpected error occurred - " + r.description, pos);
   if (r.kind == Outcome::Kind::Value) {
@@ -337,6 +341,19 @@ Result<Token> Evaluate::finish(std::string_view text) {
     }
   }
   return fail(log_, "unexpected error occurred - invalid syntax", pos);
+}
+
+Result<Token> Evaluate::evaluate_whole() {
+  // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
+  if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
+    idx_ = tokens_.size();
+    return to_token(*direct);
+  }
+  eval::BufferLease text;
+  Value pending;
+  CHECK(render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+  return finish(text.str());
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {
@@ -359,22 +376,13 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   DepthGuard guard;
   Evaluate nested(run, vartable_, log_, fallback);
   nested.depth_ = depth_ + 1;
-  eval::BufferLease text;
-  Value pending;
-  CHECK(nested.render(text.str(), pending));
-  if (!pending.is_none()) return Token::of_value(std::move(pending), nested.first_pos());
-  return nested.finish(text.str());
+  return nested.evaluate_whole();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
   if (auto quick = quick_value(tokens, vartable)) return std::move(*quick);
-  Evaluate e(tokens, vartable, log, fallback);
-  eval::BufferLease text;
-  Value pending;
-  CHECK(e.render(text.str(), pending));
-  if (!pending.is_none()) return Token::of_value(std::move(pending), e.first_pos());
-  return e.finish(text.str());
+  return Evaluate(tokens, vartable, log, fallback).evaluate_whole();
 }
 
 Result<std::vector<Token>> Evaluate::make_parameters() { return make_parameters(tokens_); }

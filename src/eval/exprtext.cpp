@@ -6,6 +6,10 @@
 #include <new>
 
 #include "core/limits.h"
+#include "core/value.h"
+#include "core/vartable.h"
+#include "eval/internal.h"
+#include "front/token.h"
 
 namespace tarnel::exprtext {
 
@@ -41,9 +45,16 @@ enum class T : uint8_t {
   RParen,
 };
 
+// How the characters of a Str piece are written.
+enum class Form : uint8_t { Escaped, Literal, Plain };
+
 struct Tok {
   T t = T::End;
-  std::string_view text;  // digits, word, or the raw contents of a quoted text
+  std::string_view text;  // digits, word, operator, or the raw contents of a quoted text
+  // From a token run: the number itself (its magnitude when negate), and how a text is written.
+  const Value* num = nullptr;
+  bool negate = false;
+  Form form = Form::Escaped;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -72,40 +83,14 @@ int compare_ints(const Integer& a, const Integer& b) { return compare(a, b); }
 
 const char* kOutOfMemory = "out of memory";
 
-class Parser {
+[[noreturn]] void syntax() { throw SyntaxAbort{}; }
+
+// The pieces of an expression text.
+class TextSource {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  explicit TextSource(std::string_view text) : s_(text) {}
 
-  Outcome run() {
-    Outcome out;
-    try {
-      next();
-      XValue v = top();
-      if (failed_) {
-        out.kind = Outcome::Kind::Failure;
-        out.description = std::move(description_);
-      } else {
-        out.kind = Outcome::Kind::Value;
-        out.value = std::move(v);
-      }
-    } catch (const SyntaxAbort&) {
-      out.kind = Outcome::Kind::Syntax;
-    } catch (const NestingAbort&) {
-      out.kind = Outcome::Kind::Failure;
-      out.description = "expression nested too deeply";
-    } catch (const std::bad_alloc&) {
-      out.kind = Outcome::Kind::Failure;
-      out.description = kOutOfMemory;
-    }
-    return out;
-  }
-
- private:
-  // ---- scanner ----
-
-  [[noreturn]] static void syntax() { throw SyntaxAbort{}; }
-
-  void next() {
+  void next(Tok& cur_) {
     while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
     if (p_ >= s_.size()) {
       cur_ = Tok{T::End, {}};
@@ -138,10 +123,10 @@ class Parser {
       case '>':
         if (d == '=') return one(T::Ge, 2);
         return one(T::Gt, 1);
-      case '\'': return scan_quoted();
+      case '\'': return scan_quoted(cur_);
       default: break;
     }
-    if (is_digit(c)) return scan_number();
+    if (is_digit(c)) return scan_number(cur_);
     if (is_word_char(c)) {
       while (p_ < s_.size() && is_word_char(s_[p_])) ++p_;
       std::string_view w = s_.substr(start, p_ - start);
@@ -155,7 +140,7 @@ class Parser {
     syntax();
   }
 
-  void scan_number() {
+  void scan_number(Tok& cur_) {
     const size_t start = p_;
     while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
     bool is_float = false;
@@ -180,7 +165,7 @@ class Parser {
     cur_ = Tok{is_float ? T::Float : T::Int, text};
   }
 
-  void scan_quoted() {
+  void scan_quoted(Tok& cur_) {
     const size_t start = ++p_;
     while (true) {
       if (p_ >= s_.size()) syntax();
@@ -196,6 +181,187 @@ class Parser {
     cur_ = Tok{T::Str, s_.substr(start, p_ - start)};
     ++p_;  // the closing quote
   }
+
+ private:
+  std::string_view s_;
+  size_t p_ = 0;
+};
+
+// The run holds a token that only the rendering can handle.
+struct Unsupported {};
+
+// The operators that open an access, a table literal or a call.
+bool rendering_only(const Token& op) {
+  const std::string& s = op.text();
+  return s.size() == 1 && (s[0] == '[' || s[0] == '.' || s[0] == '{' || s[0] == '|');
+}
+
+// The pieces of a token run, without writing them as text: each token gives the pieces that
+// its rendering would, so the parser sees the same sequence either way.
+class TokenSource {
+ public:
+  TokenSource(std::span<const Token> run, const VarTable* vars) : run_(run), vars_(vars) {}
+
+  void next(Tok& cur) {
+    if (has_magnitude_) {
+      cur = magnitude_;
+      has_magnitude_ = false;
+      return;
+    }
+    while (i_ < run_.size() && run_[i_].type == TokType::Newline) ++i_;
+    if (i_ >= run_.size()) {
+      cur = Tok{};
+      return;
+    }
+    const Token& t = run_[i_++];
+    switch (t.type) {
+      case TokType::Num:
+        if (!t.value.is_number()) throw Unsupported{};
+        return number(cur, t.value);
+      case TokType::Str:
+        if (!t.value.is_str()) throw Unsupported{};
+        cur = Tok{T::Str, t.text(), nullptr, false, t.literal ? Form::Literal : Form::Plain};
+        return;
+      case TokType::Id: {
+        const Value* v = bound(t);
+        if (!v) return number(cur, zero());
+        if (v->is_str()) {
+          cur = Tok{T::Str, v->as_str(), nullptr, false, Form::Plain};
+          return;
+        }
+        if (!v->is_number()) throw Unsupported{};
+        return number(cur, *v);
+      }
+      case TokType::Op: {
+        const std::string& op = t.text();
+        if (op.size() != 1) syntax();  // $( += -= *= /=
+        switch (op[0]) {
+          case '+': return one(cur, T::Plus, op);
+          case '-': return one(cur, T::Minus, op);
+          case '*': return one(cur, T::Star, op);
+          case '/': return one(cur, T::Slash, op);
+          case ',': return one(cur, T::Comma, op);
+          case '(': return one(cur, T::LParen, op);
+          case ')': return one(cur, T::RParen, op);
+          case '[':
+          case '.':
+          case '{':
+          case '|': throw Unsupported{};
+          default: syntax();  // = : ; } ]
+        }
+      }
+      case TokType::CompOp: {
+        const std::string& op = t.text();
+        const char a = op.empty() ? 0 : op[0];
+        if (op.size() == 1) {
+          if (a == '<') return one(cur, T::Lt, op);
+          if (a == '>') return one(cur, T::Gt, op);
+          if (a == '!') return one(cur, T::Not, op);
+        } else if (op.size() == 2) {
+          const char b = op[1];
+          if (a == '|' && b == '|') return one(cur, T::Or, op);
+          if (a == '&' && b == '&') return one(cur, T::And, op);
+          if (b == '=') {
+            if (a == '=') return one(cur, T::Eq, op);
+            if (a == '!') return one(cur, T::Ne, op);
+            if (a == '<') return one(cur, T::Le, op);
+            if (a == '>') return one(cur, T::Ge, op);
+          }
+        }
+        throw Unsupported{};
+      }
+      default: throw Unsupported{};
+    }
+  }
+
+  // Whether every token not yet reached is one this source can give pieces for.
+  bool rest_supported() const {
+    for (size_t i = i_; i < run_.size(); ++i) {
+      const Token& t = run_[i];
+      switch (t.type) {
+        case TokType::Newline:
+        case TokType::CompOp: break;
+        case TokType::Num:
+          if (!t.value.is_number()) return false;
+          break;
+        case TokType::Str:
+          if (!t.value.is_str()) return false;
+          break;
+        case TokType::Id: {
+          const Value* v = bound(t);
+          if (v && !v->is_number() && !v->is_str()) return false;
+          break;
+        }
+        case TokType::Op:
+          if (rendering_only(t)) return false;
+          break;
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static const Value& zero() {
+    static const Value z(int64_t(0));
+    return z;
+  }
+  const Value* bound(const Token& t) const { return vars_ ? vars_->get(t.text()) : nullptr; }
+
+  static void one(Tok& cur, T t, std::string_view text) { cur = Tok{t, text}; }
+
+  // A number is written as its text form: a negative one as a minus and its magnitude.
+  void number(Tok& cur, const Value& v) {
+    const T kind = v.is_int() ? T::Int : T::Float;
+    const bool negative = v.is_int() ? v.as_int().sign() < 0
+                                     : !std::isnan(v.as_dec()) && std::signbit(v.as_dec());
+    if (!negative) {
+      cur = Tok{kind, {}, &v};
+      return;
+    }
+    cur = Tok{T::Minus, "-"};
+    magnitude_ = Tok{kind, {}, &v, true};
+    has_magnitude_ = true;
+  }
+
+  std::span<const Token> run_;
+  const VarTable* vars_;
+  size_t i_ = 0;
+  Tok magnitude_;
+  bool has_magnitude_ = false;
+};
+
+template <class Source>
+class Parser {
+ public:
+  explicit Parser(Source& source) : src_(source) {}
+
+  Outcome run() {
+    Outcome out;
+    try {
+      next();
+      XValue v = top();
+      if (failed_) {
+        out.kind = Outcome::Kind::Failure;
+        out.description = std::move(description_);
+      } else {
+        out.kind = Outcome::Kind::Value;
+        out.value = std::move(v);
+      }
+    } catch (const SyntaxAbort&) {
+      out.kind = Outcome::Kind::Syntax;
+    } catch (const NestingAbort&) {
+      out.kind = Outcome::Kind::Failure;
+      out.description = "expression nested too deeply";
+    } catch (const std::bad_alloc&) {
+      out.kind = Outcome::Kind::Failure;
+      out.description = kOutOfMemory;
+    }
+    return out;
+  }
+
+ private:
+  void next() { src_.next(cur_); }
 
   static void decode_into(std::string& out, std::string_view raw) {
     size_t i = 0;
@@ -374,22 +540,30 @@ class Parser {
   XValue primary(bool live) {
     switch (cur_.t) {
       case T::Int: {
-        std::string_view digits = cur_.text;
+        const Tok t = cur_;
         next();
         if (!on(live)) return XValue();
-        return XValue(*Integer::parse(digits));
+        if (!t.num) return XValue(*Integer::parse(t.text));
+        return XValue(t.negate ? -t.num->as_int() : t.num->as_int());
       }
       case T::Float: {
-        std::string_view text = cur_.text;
+        const Tok t = cur_;
         next();
         if (!on(live)) return XValue();
-        return XValue(parse_float(text));
+        if (!t.num) return XValue(parse_float(t.text));
+        return XValue(t.negate ? -t.num->as_dec() : t.num->as_dec());
       }
       case T::Str: {
         // Quoted texts that follow each other join into one.
         std::string s;
         while (cur_.t == T::Str) {
-          if (on(live)) decode_into(s, cur_.text);
+          if (on(live)) {
+            switch (cur_.form) {
+              case Form::Escaped: decode_into(s, cur_.text); break;
+              case Form::Literal: s += eval::decode_literal(cur_.text); break;
+              case Form::Plain: s += cur_.text; break;
+            }
+          }
           next();
         }
         if (!on(live)) return XValue();
@@ -468,6 +642,7 @@ class Parser {
         if (!to_float(a, x) || !to_float(b, y)) return XValue();
         return XValue(x + y);
       }
+      if (a.kind() == Kind::Int && b.kind() == Kind::Int) return XValue(a.as_int() + b.as_int());
       return XValue(int_of(a) + int_of(b));
     }
     if (a.kind() == Kind::Str) {
@@ -501,6 +676,7 @@ class Parser {
       if (!to_float(a, x) || !to_float(b, y)) return XValue();
       return XValue(x - y);
     }
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) return XValue(a.as_int() - b.as_int());
     return XValue(int_of(a) - int_of(b));
   }
 
@@ -643,8 +819,7 @@ class Parser {
     return false;
   }
 
-  std::string_view s_;
-  size_t p_ = 0;
+  Source& src_;
   Tok cur_;
   int depth_ = 0;
   bool failed_ = false;
@@ -675,6 +850,35 @@ bool truthy(const XValue& v) {
   return false;
 }
 
-Outcome evaluate(std::string_view text) { return Parser(text).run(); }
+Outcome evaluate(std::string_view text) {
+  TextSource source(text);
+  return Parser<TextSource>(source).run();
+}
+
+std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
+  // Calls, accesses and literals are common: turn them away before anything is thrown.
+  for (const Token& t : run) {
+    switch (t.type) {
+      case TokType::Num:
+      case TokType::Str:
+      case TokType::Id:
+      case TokType::CompOp:
+      case TokType::Newline: break;
+      case TokType::Op:
+        if (rendering_only(t)) return std::nullopt;
+        break;
+      default: return std::nullopt;
+    }
+  }
+  TokenSource source(run, vars);
+  try {
+    Outcome out = Parser<TokenSource>(source).run();
+    // Stopped early (syntax, nesting): what the rendering would say of the rest comes first.
+    if (!source.rest_supported()) return std::nullopt;
+    return out;
+  } catch (const Unsupported&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace tarnel::exprtext
