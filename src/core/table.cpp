@@ -2,23 +2,28 @@
 
 namespace tarnel {
 
-Table::~Table() {
-  // Nested tables are taken out and freed here one by one, each one dying last handing on
-  // its own nested tables first; a table still held elsewhere keeps its entries.
-  std::vector<TableRef> nested;
-  auto take_nested = [&nested](Table& t) {
-    for (Entry& e : t.table) {
-      if (e.value.is_table()) {
-        nested.push_back(e.value.as_table());
-        e.value = Value();
-      }
+namespace {
+
+void take_tables(std::vector<Table::Entry>& entries, std::vector<TableRef>& out) {
+  for (auto& e : entries) {
+    if (e.value.is_table()) {
+      out.push_back(e.value.as_table());
+      e.value = Value();
     }
-  };
-  take_nested(*this);
-  while (!nested.empty()) {
-    TableRef t = std::move(nested.back());
-    nested.pop_back();
-    if (t.use_count() == 1) take_nested(*t);
+  }
+}
+
+}  // namespace
+
+// Nested tables are released from a work list: a table nested a million deep must not recurse.
+// A table is emptied here only when the list holds its last reference.
+Table::~Table() {
+  std::vector<TableRef> pending;
+  take_tables(table, pending);
+  while (!pending.empty()) {
+    TableRef t = std::move(pending.back());
+    pending.pop_back();
+    if (t.use_count() == 1) take_tables(t->table, pending);
   }
 }
 

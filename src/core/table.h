@@ -16,18 +16,16 @@ struct Method {
 };
 
 struct Table {
+  Table() = default;
+  Table(const Table&) = default;
+  Table& operator=(const Table&) = default;
+  // Frees nested tables from a work list: a table nested a million deep must not recurse.
+  ~Table();
+
   struct Entry {
     Value key;  // number or text; a Method for a named member
     Value value;
   };
-
-  Table() = default;
-  Table(const Table&) = default;
-  Table(Table&&) = default;
-  Table& operator=(const Table&) = default;
-  Table& operator=(Table&&) = default;
-  // Frees a long chain of nested tables in a loop: recursion would run out of stack.
-  ~Table();
 
   // Replaces the value of the first entry whose key equals key, else appends.
   void set(const Value& key, Value value);
