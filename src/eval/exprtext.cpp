@@ -104,13 +104,20 @@ class TextSource {
     };
     const char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
     switch (c) {
-      case '+': return one(T::Plus, 1);
-      case '-': return one(T::Minus, 1);
-      case '*': return one(T::Star, 1);
-      case '/': return one(T::Slash, 1);
-      case ',': return one(T::Comma, 1);
-      case '(': return one(T::LParen, 1);
-      case ')': return one(T::RParen, 1);
+      case '+':
+        return one(T::Plus, 1);
+      case '-':
+        return one(T::Minus, 1);
+      case '*':
+        return one(T::Star, 1);
+      case '/':
+        return one(T::Slash, 1);
+      case ',':
+        return one(T::Comma, 1);
+      case '(':
+        return one(T::LParen, 1);
+      case ')':
+        return one(T::RParen, 1);
       case '=':
         if (d == '=') return one(T::Eq, 2);
         syntax();
@@ -123,17 +130,22 @@ class TextSource {
       case '>':
         if (d == '=') return one(T::Ge, 2);
         return one(T::Gt, 1);
-      case '\'': return scan_quoted(cur_);
-      default: break;
+      case '\'':
+        return scan_quoted(cur_);
+      default:
+        break;
     }
     if (is_digit(c)) return scan_number(cur_);
     if (is_word_char(c)) {
       while (p_ < s_.size() && is_word_char(s_[p_])) ++p_;
       std::string_view w = s_.substr(start, p_ - start);
       T t = T::Word;
-      if (w == "not") t = T::Not;
-      else if (w == "and") t = T::And;
-      else if (w == "or") t = T::Or;
+      if (w == "not")
+        t = T::Not;
+      else if (w == "and")
+        t = T::And;
+      else if (w == "or")
+        t = T::Or;
       cur_ = Tok{t, w};
       return;
     }
@@ -236,18 +248,27 @@ class TokenSource {
         const std::string& op = t.text();
         if (op.size() != 1) syntax();  // $( += -= *= /=
         switch (op[0]) {
-          case '+': return one(cur, T::Plus, op);
-          case '-': return one(cur, T::Minus, op);
-          case '*': return one(cur, T::Star, op);
-          case '/': return one(cur, T::Slash, op);
-          case ',': return one(cur, T::Comma, op);
-          case '(': return one(cur, T::LParen, op);
-          case ')': return one(cur, T::RParen, op);
+          case '+':
+            return one(cur, T::Plus, op);
+          case '-':
+            return one(cur, T::Minus, op);
+          case '*':
+            return one(cur, T::Star, op);
+          case '/':
+            return one(cur, T::Slash, op);
+          case ',':
+            return one(cur, T::Comma, op);
+          case '(':
+            return one(cur, T::LParen, op);
+          case ')':
+            return one(cur, T::RParen, op);
           case '[':
           case '.':
           case '{':
-          case '|': throw Unsupported{};
-          default: syntax();  // = : ; } ]
+          case '|':
+            throw Unsupported{};
+          default:
+            syntax();  // = : ; } ]
         }
       }
       case TokType::CompOp: {
@@ -270,7 +291,8 @@ class TokenSource {
         }
         throw Unsupported{};
       }
-      default: throw Unsupported{};
+      default:
+        throw Unsupported{};
     }
   }
 
@@ -280,7 +302,8 @@ class TokenSource {
       const Token& t = run_[i];
       switch (t.type) {
         case TokType::Newline:
-        case TokType::CompOp: break;
+        case TokType::CompOp:
+          break;
         case TokType::Num:
           if (!t.value.is_number()) return false;
           break;
@@ -295,7 +318,8 @@ class TokenSource {
         case TokType::Op:
           if (rendering_only(t)) return false;
           break;
-        default: return false;
+        default:
+          return false;
       }
     }
     return true;
@@ -313,8 +337,8 @@ class TokenSource {
   // A number is written as its text form: a negative one as a minus and its magnitude.
   void number(Tok& cur, const Value& v) {
     const T kind = v.is_int() ? T::Int : T::Float;
-    const bool negative = v.is_int() ? v.as_int().sign() < 0
-                                     : !std::isnan(v.as_dec()) && std::signbit(v.as_dec());
+    const bool negative =
+        v.is_int() ? v.as_int().sign() < 0 : !std::isnan(v.as_dec()) && std::signbit(v.as_dec());
     if (!negative) {
       cur = Tok{kind, {}, &v};
       return;
@@ -372,12 +396,24 @@ class Parser {
       if (j >= raw.size()) break;
       const char e = raw[j + 1];  // the scanner saw to it that one follows
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case '\'': out += '\''; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case '\'':
+          out += '\'';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
         default:  // not one of ours: both characters stand
           out += '\\';
           out += e;
@@ -559,9 +595,15 @@ class Parser {
         while (cur_.t == T::Str) {
           if (on(live)) {
             switch (cur_.form) {
-              case Form::Escaped: decode_into(s, cur_.text); break;
-              case Form::Literal: s += eval::decode_literal(cur_.text); break;
-              case Form::Plain: s += cur_.text; break;
+              case Form::Escaped:
+                decode_into(s, cur_.text);
+                break;
+              case Form::Literal:
+                s += eval::decode_literal(cur_.text);
+                break;
+              case Form::Plain:
+                s += cur_.text;
+                break;
             }
           }
           next();
@@ -569,7 +611,8 @@ class Parser {
         if (!on(live)) return XValue();
         return XValue(std::move(s));
       }
-      case T::LParen: return parenthesized(live);
+      case T::LParen:
+        return parenthesized(live);
       case T::Word: {
         std::string_view w = cur_.text;
         next();
@@ -578,7 +621,8 @@ class Parser {
         if (w == "nan") return XValue(std::numeric_limits<double>::quiet_NaN());
         return fail("name '" + std::string(w) + "' is not defined");
       }
-      default: syntax();
+      default:
+        syntax();
     }
   }
 
@@ -604,8 +648,8 @@ class Parser {
     if (res.ec == std::errc::result_out_of_range) {
       // Too large or too small for a double: the rounding goes to inf or 0.
       size_t e = text.find_first_of("eE");
-      bool negative_exponent = e != std::string_view::npos && e + 1 < text.size() &&
-                               text[e + 1] == '-';
+      bool negative_exponent =
+          e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
       return negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
     }
     return d;
@@ -616,8 +660,12 @@ class Parser {
   // Turns a number into a decimal; false (and the failure recorded) when it is too large.
   bool to_float(const XValue& v, double& out) {
     switch (v.kind()) {
-      case Kind::Float: out = v.as_float(); return true;
-      case Kind::Bool: out = v.as_bool() ? 1.0 : 0.0; return true;
+      case Kind::Float:
+        out = v.as_float();
+        return true;
+      case Kind::Bool:
+        out = v.as_bool() ? 1.0 : 0.0;
+        return true;
       default: {
         auto d = v.as_int().to_double();
         if (!d) {
@@ -631,8 +679,8 @@ class Parser {
   }
 
   XValue unsupported(const char* op, const XValue& a, const XValue& b) {
-    return fail(std::string("unsupported operand type(s) for ") + op + ": '" +
-                kind_name(a.kind()) + "' and '" + kind_name(b.kind()) + "'");
+    return fail(std::string("unsupported operand type(s) for ") + op + ": '" + kind_name(a.kind()) +
+                "' and '" + kind_name(b.kind()) + "'");
   }
 
   XValue add(XValue a, const XValue& b) {
@@ -744,8 +792,10 @@ class Parser {
         int64_t i = v.as_bool() ? 1 : 0;
         return XValue(Integer(op == T::Minus ? -i : i));
       }
-      case Kind::Int: return op == T::Minus ? XValue(-v.as_int()) : v;
-      case Kind::Float: return XValue(op == T::Minus ? -v.as_float() : v.as_float());
+      case Kind::Int:
+        return op == T::Minus ? XValue(-v.as_int()) : v;
+      case Kind::Float:
+        return XValue(op == T::Minus ? -v.as_float() : v.as_float());
       default:
         return fail(std::string("bad operand type for unary ") + sign + ": '" +
                     kind_name(v.kind()) + "'");
@@ -771,10 +821,14 @@ class Parser {
 
   static bool holds(T op, int c) {
     switch (op) {
-      case T::Lt: return c < 0;
-      case T::Gt: return c > 0;
-      case T::Le: return c <= 0;
-      default: return c >= 0;
+      case T::Lt:
+        return c < 0;
+      case T::Gt:
+        return c > 0;
+      case T::Le:
+        return c <= 0;
+      default:
+        return c >= 0;
     }
   }
 
@@ -830,22 +884,32 @@ class Parser {
 
 const char* kind_name(XValue::Kind k) {
   switch (k) {
-    case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Float: return "float";
-    case Kind::Str: return "str";
-    case Kind::Tuple: return "tuple";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Float:
+      return "float";
+    case Kind::Str:
+      return "str";
+    case Kind::Tuple:
+      return "tuple";
   }
   return "?";
 }
 
 bool truthy(const XValue& v) {
   switch (v.kind()) {
-    case Kind::Bool: return v.as_bool();
-    case Kind::Int: return !v.as_int().is_zero();
-    case Kind::Float: return v.as_float() != 0;  // nan is true
-    case Kind::Str: return !v.as_str().empty();
-    case Kind::Tuple: return !v.as_tuple().empty();
+    case Kind::Bool:
+      return v.as_bool();
+    case Kind::Int:
+      return !v.as_int().is_zero();
+    case Kind::Float:
+      return v.as_float() != 0;  // nan is true
+    case Kind::Str:
+      return !v.as_str().empty();
+    case Kind::Tuple:
+      return !v.as_tuple().empty();
   }
   return false;
 }
@@ -863,11 +927,13 @@ std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTabl
       case TokType::Str:
       case TokType::Id:
       case TokType::CompOp:
-      case TokType::Newline: break;
+      case TokType::Newline:
+        break;
       case TokType::Op:
         if (rendering_only(t)) return std::nullopt;
         break;
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   TokenSource source(run, vars);

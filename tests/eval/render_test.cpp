@@ -217,10 +217,8 @@ TEST_F(Render, WrapKeepsValuesAsTheyAre) {
   EXPECT_TRUE(half.value().value.is_dec());
   EXPECT_EQ(half.value().pos, toks[0].pos);
   const std::pair<Value, TokType> refs[] = {
-      {Value(table), TokType::Table},
-      {Value(func), TokType::Func},
-      {*vars.get("b"), TokType::BuiltinFunc},
-      {*vars.get("m"), TokType::Module},
+      {Value(table), TokType::Table},         {Value(func), TokType::Func},
+      {*vars.get("b"), TokType::BuiltinFunc}, {*vars.get("m"), TokType::Module},
       {*vars.get("s"), TokType::Object},
   };
   for (const auto& [v, type] : refs) {
@@ -276,11 +274,17 @@ TEST(DirectEvaluation, MatchesTheExpressionText) {
   auto t = make_table();
   t->add(Value(int64_t(4)));
   vars.set("t", Value(t));
-  const char* pieces[] = {"1",  "7",   "0",  "12345678901234567890123", "2.5", "0.1", "a",
-                          "b",  "c",   "d",  "e",  "f",   "g",   "u",   "'x'", "\"a\\nb\"",
-                          "'q\\''", "+", "-", "*",  "/",   "(",   ")",   ",",   "=",  "==",
-                          "!=", "<",   ">",  "<=", ">=",  "||",  "&&",  "!",   "$(", "+=",
-                          "\n", "t[0]", "loop", "{1}", "t"};
+  const char* pieces[] = {"1",      "7",    "0",    "12345678901234567890123",
+                          "2.5",    "0.1",  "a",    "b",
+                          "c",      "d",    "e",    "f",
+                          "g",      "u",    "'x'",  "\"a\\nb\"",
+                          "'q\\''", "+",    "-",    "*",
+                          "/",      "(",    ")",    ",",
+                          "=",      "==",   "!=",   "<",
+                          ">",      "<=",   ">=",   "||",
+                          "&&",     "!",    "$(",   "+=",
+                          "\n",     "t[0]", "loop", "{1}",
+                          "t"};
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
   std::uniform_int_distribution<int> length(1, 9);
