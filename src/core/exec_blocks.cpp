@@ -10,9 +10,7 @@ namespace tarnel {
 namespace {
 
 Result<Token> evaluate(const TokenList& run, Interpreter& in, const PosRef& fallback) {
-  Evaluate evaluate(run, &in.vartable, in.log, fallback);
-  TRY(Rendered rendered, evaluate.as_string());
-  return evaluate.start(rendered);
+  return evaluate_run(run, &in.vartable, in.log, fallback);
 }
 
 bool truth(const Value& v) {
