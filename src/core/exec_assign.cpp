@@ -18,9 +18,7 @@ Text op_text(char c) {
 }
 
 Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef& fallback) {
-  Evaluate evaluate(run, &in.vartable, in.log, fallback);
-  TRY(Rendered rendered, evaluate.as_string());
-  return evaluate.start(rendered);
+  return evaluate_run(run, &in.vartable, in.log, fallback);
 }
 
 }  // namespace

@@ -31,9 +31,7 @@ Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t co
       continue;
     }
     if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
-    Evaluate evaluate(entry.index, &in.vartable, in.log, name.pos);
-    TRY(Rendered rendered, evaluate.as_string());
-    TRY(Token index, evaluate.start(rendered));
+    TRY(Token index, evaluate_run(entry.index, &in.vartable, in.log, name.pos));
     const PosRef& at = entry.index.front().pos;
     attrs.emplace_back(TokType::Op, Value(punct("[")), at);
     attrs.push_back(std::move(index));

@@ -27,9 +27,7 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   std::vector<Token>& values = outcome.given;
   values.reserve(node.lists.size());
   for (const TokenList& val : node.lists) {
-    Evaluate evaluate(val, &in.vartable, in.log, give.pos);
-    TRY(Rendered rendered, evaluate.as_string());
-    TRY(Token result, evaluate.start(rendered));
+    TRY(Token result, evaluate_run(val, &in.vartable, in.log, give.pos));
     values.push_back(std::move(result));
   }
   if (values.size() > 1) pack(values);
