@@ -120,5 +120,11 @@ TEST(Interactive, PipedLinesAndALastLineWithoutLineEnd) {
   }
 }
 
+TEST(Interactive, NoStandardInputAtAllReadsAsAnEmptyInput) {
+  Finished f = run_piped({}, "", "", /*no_stdin=*/true);
+  EXPECT_EQ(f.out, "~ Tarnel ~\n$: \n");
+  EXPECT_EQ(f.status, 0);
+}
+
 }  // namespace
 }  // namespace tarnel::testing
