@@ -2,6 +2,31 @@
 
 namespace tarnel {
 
+namespace {
+
+void take_tables(std::vector<Table::Entry>& entries, std::vector<TableRef>& out) {
+  for (auto& e : entries) {
+    if (e.value.is_table()) {
+      out.push_back(e.value.as_table());
+      e.value = Value();
+    }
+  }
+}
+
+}  // namespace
+
+// Nested tables are released from a work list: a table nested a million deep must not recurse.
+// A table is emptied here only when the list holds its last reference.
+Table::~Table() {
+  std::vector<TableRef> pending;
+  take_tables(table, pending);
+  while (!pending.empty()) {
+    TableRef t = std::move(pending.back());
+    pending.pop_back();
+    if (t.use_count() == 1) take_tables(t->table, pending);
+  }
+}
+
 void Table::set(const Value& key, Value value) {
   for (auto& e : table) {
     if (!e.key.is_method() && values_equal(e.key, key)) {

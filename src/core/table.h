@@ -16,6 +16,12 @@ struct Method {
 };
 
 struct Table {
+  Table() = default;
+  Table(const Table&) = default;
+  Table& operator=(const Table&) = default;
+  // Frees nested tables from a work list: a table nested a million deep must not recurse.
+  ~Table();
+
   struct Entry {
     Value key;  // number or text; a Method for a named member
     Value value;

@@ -351,9 +351,9 @@ Result<Token> Evaluate::wrap(const Value& value) {
 }
 
 Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef& fallback) {
-  if (auto quick = quick_value(run, vartable_)) return std::move(*quick);
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
+  if (auto quick = quick_value(run, vartable_)) return std::move(*quick);
   // Nested runs count toward the one depth limit, so that literals nested around recursive
   // calls cannot outgrow the stack either.
   DepthGuard guard;

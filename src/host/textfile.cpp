@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "core/failures.h"
+#include "driver/source.h"
 
 namespace tarnel {
 
@@ -76,40 +77,6 @@ int write_all(int fd, std::string_view data) {
   return 0;
 }
 
-// Offset of the first byte that does not belong to valid UTF-8, or npos when all of it does.
-size_t utf8_error_at(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;  // overlong
-      if (c == 0xED) hi = 0x9F;  // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;  // overlong
-      if (c == 0xF4) hi = 0x8F;  // above U+10FFFF
-    } else {
-      return i;
-    }
-    if (i + len > n || p[i + 1] < lo || p[i + 1] > hi) return i;
-    for (size_t k = 2; k < len; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 }  // namespace
 
 bool is_regular_file(std::string_view path) {
@@ -147,7 +114,7 @@ std::optional<std::string> read_text_file(std::string_view path) {
   }
   fd.close();
 
-  if (size_t at = utf8_error_at(raw); at != std::string::npos) {
+  if (size_t at = invalid_utf8_at(raw); at != std::string::npos) {
     char detail[64];
     std::snprintf(detail, sizeof detail, "not valid UTF-8 (byte 0x%02x at offset %zu)",
                   unsigned(static_cast<unsigned char>(raw[at])), at);
@@ -166,7 +133,7 @@ void create_text_file(std::string_view path) {
 bool write_text_file(std::string_view path, std::string_view text, WriteMode mode) {
   const std::string p = checked_path(path);
   // Checked before the open, so that a text we cannot write never empties the file.
-  if (size_t at = utf8_error_at(text); at != std::string_view::npos)
+  if (size_t at = invalid_utf8_at(text); at != std::string_view::npos)
     throw HostFailure("cannot write '" + p + "': the text is not valid UTF-8 at offset " +
                       std::to_string(at));
   const int flags =

@@ -79,14 +79,6 @@ TEST(DeepCopy, DeepNestingNeedsNoRecursion) {
   size_t depth = 0;
   for (TableRef p = c.as_table(); !p->table.empty(); p = p->table[0].value.as_table()) ++depth;
   EXPECT_EQ(depth, 100000u);
-  // Unlink iteratively: the default destruction of such a chain would recurse.
-  for (TableRef p : {root, c.as_table()}) {
-    while (!p->table.empty()) {
-      TableRef next = p->table[0].value.as_table();
-      p->table.clear();
-      p = next;
-    }
-  }
 }
 
 }  // namespace

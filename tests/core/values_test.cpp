@@ -93,6 +93,18 @@ TEST(Table, SelfContainingDisplayIsAHostFailure) {
   EXPECT_THROW(display(Value(t)), HostFailure);
 }
 
+TEST(Table, AMillionDeepNestingIsFreedWithoutRecursion) {
+  auto root = make_table();
+  Table* inner = root.get();
+  for (int i = 0; i < 1000000; ++i) {
+    auto t = make_table();
+    inner->add(Value(t));
+    inner = t.get();
+  }
+  root.reset();  // must not overflow the stack
+  SUCCEED();
+}
+
 TEST(VarTable, KeepsFirstBindingOrderAndCopiesShallowly) {
   VarTable v;
   for (int i = 0; i < 40; ++i) v.set("n" + std::to_string(i), Value(int64_t(i)));

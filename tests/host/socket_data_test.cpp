@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include "core/limits.h"
 #include "socket_fixture.h"
 
 namespace tarnel {
@@ -70,6 +71,22 @@ TEST(SocketData, RecvTakesAtMostTheSizeAndLeavesTheRestQueued) {
     rest += bytes_of(r.result.value());
   }
   EXPECT_EQ(rest, "cdef");
+}
+
+TEST(SocketData, OneReceiveTakesAtMostTheBufferLimit) {
+  Connection c = connect_pair();
+  const std::string payload(kMaxRecvBytes + 100, 'y');
+  Peer peer([&] { ::send(c.peer.fd, payload.data(), payload.size(), MSG_NOSIGNAL); });
+  size_t total = 0;
+  for (int i = 0; i < 1000 && total < payload.size(); ++i) {
+    Call r = call("recv", {c.script, num(int64_t(payload.size()))});
+    ASSERT_TRUE(r.result.ok()) << r.log->details;
+    const size_t n = bytes_of(r.result.value()).size();
+    ASSERT_GT(n, 0u);
+    EXPECT_LE(n, kMaxRecvBytes);
+    total += n;
+  }
+  EXPECT_EQ(total, payload.size());
 }
 
 TEST(SocketData, NegativeSizeIsAHostFailure) {
