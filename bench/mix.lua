@@ -10,7 +10,7 @@ function isprime(n)
 end
 count = 0
 n = 0
-for _ = 1, 2000 do
+for _ = 1, 20000 do
   count = count + isprime(n)
   n = n + 1
 end

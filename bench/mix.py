@@ -16,7 +16,7 @@ def isprime(n):
 
 count = 0
 n = 0
-for _ in range(2000):
+for _ in range(20000):
     count += isprime(n)
     n += 1
 print(count)

@@ -1,13 +1,13 @@
 -- Table fill and lookup.
 t = {}
 i = 0
-for _ = 1, 3000 do
+for _ = 1, 10000 do
   t[i] = i * 2
   i = i + 1
 end
 s = 0
 i = 0
-for _ = 1, 3000 do
+for _ = 1, 10000 do
   s = s + t[i]
   i = i + 1
 end

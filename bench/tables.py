@@ -1,12 +1,12 @@
 # Table fill and lookup.
 t = []
 i = 0
-for _ in range(3000):
+for _ in range(10000):
     t.append(i * 2)
     i += 1
 s = 0
 i = 0
-for _ in range(3000):
+for _ in range(10000):
     s += t[i]
     i += 1
 names = {}

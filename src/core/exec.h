@@ -18,11 +18,10 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in);
 Result<Outcome> exec_skip(const AST& node, Interpreter& in);
 Result<Outcome> exec_stop(const AST& node, Interpreter& in);
 
-using ParsedBody = std::shared_ptr<const std::vector<AST>>;
-
 // The statements of a block or function body. A body parses the same way every time, so a
-// successful parse is remembered on it; a failing one is parsed (and reported) again.
-Result<ParsedBody> parse_body(const Body& body, const LogRef& log);
+// successful parse is remembered on it (and lives as long as the body); a failing one is
+// parsed, and reported, again.
+Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log);
 
 // The token run that resolves an attribute chain: the name token, then for each of the first
 // `count` entries "." name or "[" index value "]". Each index is evaluated here, once.

@@ -37,7 +37,7 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
     has_amount = true;
     amount = std::move(result.value);
   }
-  TRY(ParsedBody body, parse_body(node.body ? *node.body : kNoBody, in.log));
+  TRY(const std::vector<AST>* body, parse_body(node.body ? *node.body : kNoBody, in.log));
 
   // A count of passes is a whole number; a decimal one is the host's refusal.
   int64_t passes = 0;
@@ -55,6 +55,7 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
     check_interrupt();
     if (body->empty()) continue;
     Interpreter interpreter(*body, in.log, in.context, in.vartable, true, in.func);
+    interpreter.contexted = true;  // the loop statement set it on its whole body
     TRY(Outcome outcome, interpreter.execute());
     if (outcome.kind == Outcome::Kind::Skip) continue;
     if (outcome.kind == Outcome::Kind::Stop) break;
@@ -67,11 +68,12 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in) {
   TRY(Token result, evaluate(node.tokens, in, node.name.pos));
   const bool is_true = truth(result.value);
   // Both bodies are parsed before either runs, so a syntax error in either is reported.
-  TRY(ParsedBody body, parse_body(node.body ? *node.body : kNoBody, in.log));
-  TRY(ParsedBody else_body, parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
+  TRY(const std::vector<AST>* body, parse_body(node.body ? *node.body : kNoBody, in.log));
+  TRY(const std::vector<AST>* else_body, parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
   const std::vector<AST>& chosen = is_true ? *body : *else_body;
   if (chosen.empty()) return Outcome{};
   Interpreter interpreter(chosen, in.log, in.context, in.vartable, in.loop, in.func);
+  interpreter.contexted = true;  // the if statement set it on both bodies
   return interpreter.execute();
 }
 

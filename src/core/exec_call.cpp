@@ -40,7 +40,11 @@ Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t co
   return attrs;
 }
 
-Status exec_call(const AST& node, Interpreter& in) {
+namespace {
+
+// The callee, or the statement's own error. Kept out of exec_call so that the frame a
+// recursion through call statements repeats holds only what the call itself needs.
+[[gnu::noinline]] Result<Value> callee(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   const std::string& function_name = funcname.text();
   Value function;
@@ -66,22 +70,38 @@ Status exec_call(const AST& node, Interpreter& in) {
     }
   }
 
+  if (function.is_func() || function.is_builtin()) return function;
   if (function.is_none() && !rendered_text)
     return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
-  if (!function.is_func() && !function.is_builtin()) {
-    if (function.is_table()) return fail(in.log, "function is required (got table)", funcname.pos);
-    if (rendered_text) {
-      // The rendering puts a blank before every piece.
-      std::string_view shown(chain_text);
-      if (!shown.empty()) shown.remove_prefix(1);
-      return fail(in.log, std::string(shown) + " is not a function", funcname.pos);
-    }
-    if (!node.chain.empty())
-      return fail(in.log,
-                  std::string("function is required (got ") +
-                      (function.is_module() ? "module" : "object") + ")",
-                  funcname.pos);
-    return fail(in.log, "'" + function_name + "' is not a function", funcname.pos);
+  if (function.is_table()) return fail(in.log, "function is required (got table)", funcname.pos);
+  if (rendered_text) {
+    // The rendering puts a blank before every piece.
+    std::string_view shown(chain_text);
+    if (!shown.empty()) shown.remove_prefix(1);
+    return fail(in.log, std::string(shown) + " is not a function", funcname.pos);
+  }
+  if (!node.chain.empty())
+    return fail(in.log,
+                std::string("function is required (got ") +
+                    (function.is_module() ? "module" : "object") + ")",
+                funcname.pos);
+  return fail(in.log, "'" + function_name + "' is not a function", funcname.pos);
+}
+
+[[gnu::noinline]] Failure too_deep(Interpreter& in, const Token& funcname) {
+  return fail(in.log, "maximum recursion depth exceeded", funcname.pos);
+}
+
+}  // namespace
+
+Status exec_call(const AST& node, Interpreter& in) {
+  const Token& funcname = node.name;
+  Value function;
+  const Value* bound = node.chain.empty() ? in.vartable.get(funcname.text()) : nullptr;
+  if (bound && (bound->is_func() || bound->is_builtin())) {
+    function = *bound;
+  } else {
+    TRY(function, callee(node, in));
   }
 
   Evaluate arguments_evaluate(node.tokens, &in.vartable, in.log, funcname.pos);
@@ -95,7 +115,7 @@ Status exec_call(const AST& node, Interpreter& in) {
       CHECK(function.as_builtin()->execute(arguments, in.log, funcname.pos, &in.vartable));
     }
   } catch (const DepthFailure&) {
-    return fail(in.log, "maximum recursion depth exceeded", funcname.pos);
+    return too_deep(in, funcname);
   }
   return ok_status();
 }

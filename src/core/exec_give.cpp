@@ -5,6 +5,20 @@
 
 namespace tarnel {
 
+namespace {
+
+// Several values travel as one table of them, keyed 0, 1, 2, ...
+[[gnu::noinline]] void pack(std::vector<Token>& values) {
+  TableRef packed = make_table();
+  packed->table.reserve(values.size());
+  for (Token& v : values) packed->add(std::move(v.value));
+  PosRef at = values.front().pos;
+  values.clear();
+  values.emplace_back(TokType::Table, Value(std::move(packed)), std::move(at));
+}
+
+}  // namespace
+
 Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   const Token& give = node.name;
   if (!in.func) return fail(in.log, "'give' outside function", give.pos);
@@ -16,14 +30,7 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
     TRY(Token result, evaluate_run(val, &in.vartable, in.log, give.pos));
     values.push_back(std::move(result));
   }
-  if (values.size() > 1) {
-    TableRef packed = make_table();
-    packed->table.reserve(values.size());
-    for (Token& v : values) packed->add(std::move(v.value));
-    PosRef at = values.front().pos;
-    values.clear();
-    values.emplace_back(TokType::Table, Value(std::move(packed)), std::move(at));
-  }
+  if (values.size() > 1) pack(values);
   return outcome;
 }
 

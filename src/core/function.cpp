@@ -7,21 +7,27 @@ namespace tarnel {
 
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
-  // Keep the body alive whatever the call rebinds.
-  const BodyRef body = codes;
   static const TokenList no_tokens;
-  const TokenList& tokens = body ? body->tokens : no_tokens;
+  const TokenList& tokens = codes ? codes->tokens : no_tokens;
 
-  // The called name becomes the display name of every context the body's tokens hold. The
-  // tokens of one body nearly always share one context, and setting a name twice changes
-  // nothing, so only changes of context are visited.
-  const Context* last = nullptr;
-  for (const Token& t : tokens) {
-    Context* c = t.pos ? t.pos->context.get() : nullptr;
-    if (c && c != last) {
-      c->set_display(name);
-      last = c;
+  // The called name becomes the display name of every context the body's tokens hold.
+  if (shared_context_) {
+    shared_context_->set_display(name);
+  } else {
+    Context* first = tokens.empty() || !tokens.front().pos ? nullptr
+                                                           : tokens.front().pos->context.get();
+    bool alike = first != nullptr;
+    const Context* last_set = nullptr;
+    for (const Token& t : tokens) {
+      Context* c = t.pos ? t.pos->context.get() : nullptr;
+      alike = alike && c == first;
+      // Setting the same name on the same context again changes nothing.
+      if (c && c != last_set) {
+        c->set_display(name);
+        last_set = c;
+      }
     }
+    if (alike) shared_context_ = first;
   }
 
   if (tokens.empty()) {
@@ -29,7 +35,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
     none.value = Token(TokType::Num, Value(int64_t(0)), pos);
     return none;
   }
-  TRY(ParsedBody statements, parse_body(*body, log));
+  TRY(const std::vector<AST>* statements, parse_body(*codes, log));
 
   VarTable scope = vartable.copy();
   for (size_t i = 0; i < arg_names.size(); ++i) {
@@ -37,9 +43,11 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
     scope.set(param, i < args.size() ? args[i].value : Value(int64_t(0)));
   }
 
-  Interpreter interpreter(*statements, log, tokens.back().pos ? tokens.back().pos->context
-                                                              : ContextRef(),
-                          scope, false, true);
+  const Token& last = tokens.back();
+  Interpreter interpreter(*statements, log, last.pos ? last.pos->context : ContextRef(), scope,
+                          false, true);
+  // The definition set its context on every body token; nothing sets another since.
+  interpreter.contexted = true;
   TRY(Outcome outcome, interpreter.execute());
   CallResult result;
   if (outcome.kind == Outcome::Kind::Give) {

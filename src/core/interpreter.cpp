@@ -42,7 +42,7 @@ Result<Outcome> Interpreter::execute() {
   DepthGuard depth;
   for (const AST& node : ast) {
     check_interrupt();
-    setall_to_context(node, context);
+    if (!contexted) setall_to_context(node, context);
     Status done = ok_status();
     switch (node.type) {
       case NodeKind::VarAssignment: done = exec_assignment(node, *this); break;
@@ -69,15 +69,15 @@ Result<Outcome> Interpreter::execute() {
   return Outcome{};
 }
 
-Result<ParsedBody> parse_body(const Body& body, const LogRef& log) {
-  if (body.parsed) return ParsedBody(body.parsed);
+Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log) {
+  if (body.parsed) return body.parsed.get();
   if (body.tokens.empty()) {
-    static const ParsedBody empty = std::make_shared<const std::vector<AST>>();
-    return empty;
+    static const std::vector<AST> empty;
+    return &empty;
   }
   TRY(std::vector<AST> statements, Parser(body.tokens, log).make_ast());
   body.parsed = std::make_shared<const std::vector<AST>>(std::move(statements));
-  return ParsedBody(body.parsed);
+  return body.parsed.get();
 }
 
 }  // namespace tarnel

@@ -34,6 +34,9 @@ class Interpreter {
   VarTable& vartable;
   bool loop;  // skip and stop allowed
   bool func;  // give allowed
+  // Every token of ast already holds context (bodies whose statement or definition set
+  // it): the walk need not set it again.
+  bool contexted = false;
 };
 
 }  // namespace tarnel

@@ -6,8 +6,16 @@
 namespace tarnel {
 
 // Nested runs (calls, exec, loads of script modules, block bodies) before the depth failure.
-// The interpreter thread's stack is sized so that this is reached long before it runs out.
+// The interpreter thread's stack is sized so that this is reached long before it runs out:
+// a nested run takes at most about 3.5 KiB of it (13 KiB under the address sanitizer), so
+// the limit leaves a margin of more than ten. The sanitizer stops cleaning up after
+// exceptions thrown more than 64 MiB deep, which would report false errors: its builds stop
+// earlier.
+#if defined(__SANITIZE_ADDRESS__)
 constexpr int kMaxDepth = 3000;
+#else
+constexpr int kMaxDepth = 20000;
+#endif
 constexpr size_t kInterpreterStackBytes = size_t(1) << 30;
 
 // Nesting inside one expression: parentheses, prefix signs and "not" in its text, and table

@@ -5,68 +5,147 @@
 namespace tarnel {
 
 namespace {
+
 size_t hash_name(std::string_view s) { return std::hash<std::string_view>()(s); }
+
+// A layer longer than this is folded into a base, so lookups stay short.
+constexpr size_t kMaxLayer = 16;
+
 }  // namespace
 
-int VarTable::find(std::string_view name, size_t hash) const {
-  if (index_.empty()) {
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].hash == hash && *entries_[i].name == name) return static_cast<int>(i);
+int VarTable::Base::find(std::string_view name, size_t hash) const {
+  if (index.empty()) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].hash == hash && *entries[i].name == name) return static_cast<int>(i);
     return -1;
   }
-  size_t mask = index_.size() - 1;
+  size_t mask = index.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    int32_t i = index_[slot];
+    int32_t i = index[slot];
     if (i < 0) return -1;
-    const Entry& e = entries_[static_cast<size_t>(i)];
+    const Entry& e = entries[static_cast<size_t>(i)];
     if (e.hash == hash && *e.name == name) return i;
   }
 }
 
-const Value* VarTable::get(std::string_view name) const {
-  int i = find(name, hash_name(name));
-  return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].value;
-}
-
-void VarTable::set(const Text& name, Value value) {
-  size_t h = hash_name(*name);
-  int i = find(*name, h);
-  if (i >= 0) {
-    entries_[static_cast<size_t>(i)].value = std::move(value);
-    return;
-  }
-  entries_.push_back(Entry{name, std::move(value), h});
-  if (entries_.size() > 8 && entries_.size() * 2 > index_.size()) {
+void VarTable::Base::add(Entry e) {
+  const size_t h = e.hash;
+  entries.push_back(std::move(e));
+  if (entries.size() > 8 && entries.size() * 2 > index.size()) {
     rebuild_index();
-  } else if (!index_.empty()) {
-    size_t mask = index_.size() - 1;
+  } else if (!index.empty()) {
+    size_t mask = index.size() - 1;
     size_t slot = h & mask;
-    while (index_[slot] >= 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<int32_t>(entries_.size() - 1);
+    while (index[slot] >= 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<int32_t>(entries.size() - 1);
   }
 }
 
-void VarTable::remove(std::string_view name) {
-  int i = find(name, hash_name(name));
-  if (i < 0) return;
-  entries_.erase(entries_.begin() + i);
-  rebuild_index();
-}
-
-void VarTable::rebuild_index() {
-  if (entries_.size() <= 8) {
-    index_.clear();
+void VarTable::Base::rebuild_index() {
+  if (entries.size() <= 8) {
+    index.clear();
     return;
   }
   size_t cap = 16;
-  while (cap < entries_.size() * 4) cap *= 2;
-  index_.assign(cap, -1);
+  while (cap < entries.size() * 4) cap *= 2;
+  index.assign(cap, -1);
   size_t mask = cap - 1;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    size_t slot = entries_[i].hash & mask;
-    while (index_[slot] >= 0) slot = (slot + 1) & mask;
-    index_[slot] = static_cast<int32_t>(i);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    size_t slot = entries[i].hash & mask;
+    while (index[slot] >= 0) slot = (slot + 1) & mask;
+    index[slot] = static_cast<int32_t>(i);
   }
+}
+
+VarTable::VarTable() : base_(std::make_shared<Base>()) {}
+
+int VarTable::find_own(std::string_view name, size_t hash) const {
+  for (size_t i = 0; i < own_.size(); ++i)
+    if (own_[i].hash == hash && *own_[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+const Value* VarTable::get(std::string_view name) const {
+  const size_t h = hash_name(name);
+  if (!own_.empty()) {
+    int i = find_own(name, h);
+    if (i >= 0) return &own_[static_cast<size_t>(i)].value;
+  }
+  int i = base_->find(name, h);
+  return i < 0 ? nullptr : &base_->entries[static_cast<size_t>(i)].value;
+}
+
+VarTable::Base& VarTable::private_base() {
+  if (base_.use_count() > 1) base_ = std::make_shared<Base>(*base_);
+  return *base_;
+}
+
+void VarTable::set(const Text& name, Value value) {
+  const size_t h = hash_name(*name);
+  if (layered_) {
+    // Shadowing a name of the base keeps its place in the order (see vars()).
+    int i = find_own(*name, h);
+    if (i >= 0) {
+      own_[static_cast<size_t>(i)].value = std::move(value);
+      return;
+    }
+    own_.push_back(Entry{name, std::move(value), h});
+    if (own_.size() > kMaxLayer) flatten();
+    return;
+  }
+  int i = base_->find(*name, h);
+  if (i >= 0) {
+    private_base().entries[static_cast<size_t>(i)].value = std::move(value);
+    return;
+  }
+  private_base().add(Entry{name, std::move(value), h});
+}
+
+void VarTable::remove(std::string_view name) {
+  flatten();
+  Base& base = private_base();
+  int i = base.find(name, hash_name(name));
+  if (i < 0) return;
+  base.entries.erase(base.entries.begin() + i);
+  base.rebuild_index();
+}
+
+VarTable VarTable::copy() const {
+  VarTable t;
+  t.base_ = base_;
+  t.own_ = own_;
+  t.layered_ = true;
+  return t;
+}
+
+void VarTable::flatten() {
+  if (own_.empty()) return;
+  auto merged = std::make_shared<Base>();
+  merged->entries.reserve(base_->entries.size() + own_.size());
+  for (const Entry& e : base_->entries) merged->entries.push_back(e);
+  merged->rebuild_index();
+  for (Entry& e : own_) {
+    int i = merged->find(*e.name, e.hash);
+    if (i >= 0)
+      merged->entries[static_cast<size_t>(i)].value = std::move(e.value);
+    else
+      merged->add(std::move(e));
+  }
+  own_.clear();
+  base_ = std::move(merged);
+}
+
+const std::vector<VarTable::Entry>& VarTable::vars() const {
+  if (own_.empty()) return base_->entries;
+  merged_ = base_->entries;
+  for (const Entry& e : own_) {
+    int i = base_->find(*e.name, e.hash);
+    if (i >= 0)
+      merged_[static_cast<size_t>(i)].value = e.value;
+    else
+      merged_.push_back(e);
+  }
+  return merged_;
 }
 
 }  // namespace tarnel

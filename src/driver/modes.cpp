@@ -51,6 +51,8 @@ void guarded(const Text& fn, long ln, F&& body) {
     report(fn, ln, unexpected("out of memory"));
   } catch (const std::exception& e) {
     report(fn, ln, unexpected(e.what()));
+  } catch (...) {
+    report(fn, ln, unexpected("unknown failure"));
   }
 }
 

@@ -1,8 +1,10 @@
 // Start-up: the global state, the console interrupt, and the interpreter's thread.
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -50,6 +52,14 @@ void* interpreter_main(void* arg) {
 }  // namespace
 
 int tarnel_main(int argc, char** argv) {
+  // A process started without standard input (or output) gets /dev/null there: it reads an
+  // empty input, and no descriptor opened later can take the place of a standard one.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) close(opened);
+    }
+  }
   install_interrupt_handler();
   global_vartable();
   modules_added();

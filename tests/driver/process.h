@@ -34,14 +34,15 @@ struct Finished {
   int status = -1;  // exit status, or -1 when the child did not exit normally
 };
 
-// Runs to the end with `input` as standard input.
+// Runs to the end with `input` as standard input (with none at all: no_stdin).
 inline Finished run_piped(const std::vector<std::string>& args, const std::string& input,
-                          const std::string& dir = "") {
+                          const std::string& dir = "", bool no_stdin = false) {
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
+    if (no_stdin) close(0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
