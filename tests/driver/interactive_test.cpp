@@ -44,7 +44,8 @@ TEST(Interactive, CtrlCAtThePromptReportsAndPromptsAgain) {
 TEST(Interactive, CtrlCEndsAnEndlessLoopAndKeepsWhatItDid) {
   Pty tty({});
   ASSERT_TRUE(tty.expect("$: "));
-  tty.send("print 'go'; loop $( n += 1 )\n");
+  // Wait for a pass to have run: the interrupt could otherwise come before the first one.
+  tty.send("loop $( n += 1; if n == 1 $( print 'go' ) )\n");
   ASSERT_TRUE(tty.expect("go\r\n"));
   tty.send("\x03");
   ASSERT_TRUE(tty.expect("\r\n<stdin>:1: error: keyboard interrupt\r\n$: "));
