@@ -68,7 +68,8 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
         const Token* c = tok();
         if (!c) {
           if (open.empty()) return fail(log_, "'[' never closed", opener);
-          return fail(log_, "'" + std::string(1, open.back()) + "' never closed", open_at.back()->pos);
+          return fail(log_, "'" + std::string(1, open.back()) + "' never closed",
+                      open_at.back()->pos);
         }
         if (c->type == TokType::Op && c->text().size() == 1) {
           const char ch = c->text()[0];
@@ -95,8 +96,7 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
       accesses.push_back(Access{nullptr, std::move(index)});
     }
     // The chain goes on only when the very next item opens another access.
-    if (idx_ + 1 < tokens_.size() &&
-        tokens_[idx_ + 1].matches({TokType::Op}, {"[", "."})) {
+    if (idx_ + 1 < tokens_.size() && tokens_[idx_ + 1].matches({TokType::Op}, {"[", "."})) {
       advance();
       continue;
     }
@@ -114,15 +114,18 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
         found = a.name ? current.as_table()->getMethod(a.name->text())
                        : current.as_table()->get(a.index.value);
         break;
-      case Value::Kind::Func: return fail(log_, "func is not subscriptable", opener);
-      case Value::Kind::Builtin: return fail(log_, "builtin_func is not subscriptable", opener);
-      case Value::Kind::Module: return fail(log_, "module is not subscriptable", opener);
+      case Value::Kind::Func:
+        return fail(log_, "func is not subscriptable", opener);
+      case Value::Kind::Builtin:
+        return fail(log_, "builtin_func is not subscriptable", opener);
+      case Value::Kind::Module:
+        return fail(log_, "module is not subscriptable", opener);
       case Value::Kind::Object:
         return fail(log_, current.as_object()->name + " is not subscriptable", opener);
       default:
         if (text.type != TokType::Str) return fail(log_, "num is not subscriptable", opener);
-        text = character_at(text, a.name ? Token(TokType::Str, a.name->value, a.name->pos)
-                                         : a.index);
+        text =
+            character_at(text, a.name ? Token(TokType::Str, a.name->value, a.name->pos) : a.index);
         continue;
     }
     if (!found) {

@@ -57,9 +57,12 @@ Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> valu
   };
   for (size_t i = 0; i < values.size(); ++i) {
     const Token& t = values[i];
-    if (t.is(TokType::Op, "(")) ++parens;
-    else if (t.is(TokType::Op, ")")) --parens;
-    else if (t.is(TokType::Op, "|")) ++bars;
+    if (t.is(TokType::Op, "("))
+      ++parens;
+    else if (t.is(TokType::Op, ")"))
+      --parens;
+    else if (t.is(TokType::Op, "|"))
+      ++bars;
     if (t.is(TokType::Op, ",") && parens == 0 && bars % 2 == 0) {
       CHECK(evaluate_piece(i));
       begin = i + 1;

@@ -24,8 +24,7 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
 
   if (callee.is_table()) {
     // A member chain, line ends not skipped: t.a.b.
-    if (!tok() || !tok()->is(TokType::Op, "."))
-      return fail(log_, "expected function", name->pos);
+    if (!tok() || !tok()->is(TokType::Op, ".")) return fail(log_, "expected function", name->pos);
     advance();
     bool want_name = true;
     for (const Token* t = tok(); t; advance(), t = tok()) {
@@ -42,7 +41,8 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
     std::string text;
     Value member;
     CHECK(chain.render(text, member));
-    if (!member.is_builtin() && !member.is_func()) return fail(log_, "expected function", name->pos);
+    if (!member.is_builtin() && !member.is_func())
+      return fail(log_, "expected function", name->pos);
     callee = std::move(member);
   }
 
@@ -59,8 +59,10 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   try {
     if (callee.is_func()) {
       TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-      if (r.gave) out.list = std::move(r.given);
-      else out.single = std::move(r.value);
+      if (r.gave)
+        out.list = std::move(r.given);
+      else
+        out.single = std::move(r.value);
     } else {
       TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
       out.single = std::move(r);

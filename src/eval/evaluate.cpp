@@ -20,23 +20,39 @@ namespace {
 
 char decoded_escape(char e) {
   switch (e) {
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 'b': return '\b';
-    case '\'': return '\'';
-    case '"': return '"';
-    case '\\': return '\\';
-    default: return 0;
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 'b':
+      return '\b';
+    case '\'':
+      return '\'';
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    default:
+      return 0;
   }
 }
 
 void append_escaped(std::string& out, char c) {
   switch (c) {
-    case '\\': out += "\\\\"; break;
-    case '\'': out += "\\'"; break;
-    case '\n': out += "\\n"; break;
-    case '\r': out += "\\r"; break;
-    default: out += c;
+    case '\\':
+      out += "\\\\";
+      break;
+    case '\'':
+      out += "\\'";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    default:
+      out += c;
   }
 }
 
@@ -92,15 +108,23 @@ std::string decode_literal(std::string_view written) {
 
 std::string_view kind_of(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Table: return "table";
-    case Value::Kind::Func: return "func";
-    case Value::Kind::Builtin: return "builtin_func";
-    case Value::Kind::Module: return "module";
-    case Value::Kind::Object: return v.as_object()->name;
+    case Value::Kind::Table:
+      return "table";
+    case Value::Kind::Func:
+      return "func";
+    case Value::Kind::Builtin:
+      return "builtin_func";
+    case Value::Kind::Module:
+      return "module";
+    case Value::Kind::Object:
+      return v.as_object()->name;
     case Value::Kind::Int:
-    case Value::Kind::Dec: return "num";
-    case Value::Kind::Str: return "str";
-    default: return "none";
+    case Value::Kind::Dec:
+      return "num";
+    case Value::Kind::Str:
+      return "str";
+    default:
+      return "none";
   }
 }
 
@@ -162,14 +186,16 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Func:
     case TokType::BuiltinFunc:
     case TokType::Module:
-    case TokType::Object: return t;
+    case TokType::Object:
+      return t;
     case TokType::Id: {
       const Value* v = vartable ? vartable->get(t.text()) : nullptr;
       if (!v) return Token(TokType::Num, Value(int64_t(0)), t.pos);
       if (v->is_number() || v->is_str() || v->is_reference()) return Token::of_value(*v, t.pos);
       return std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -191,7 +217,8 @@ Status Evaluate::render(std::string& out, Value& pending) {
   auto filled = [&] { return !out.empty() || !pending.is_none(); };
   for (const Token* t = tok(); t; advance(), t = tok()) {
     switch (t->type) {
-      case TokType::Newline: continue;
+      case TokType::Newline:
+        continue;
       case TokType::Table:
       case TokType::Func:
       case TokType::BuiltinFunc:
@@ -200,7 +227,8 @@ Status Evaluate::render(std::string& out, Value& pending) {
         if (filled()) return fail(log_, unsupported(kind_of(t->value)), t->pos);
         pending = t->value;
         continue;
-      default: break;
+      default:
+        break;
     }
     if (t->type == TokType::Op) {
       const std::string& op = t->text();
@@ -209,8 +237,10 @@ Status Evaluate::render(std::string& out, Value& pending) {
         TableRef table = pending.as_table();
         TRY(Token got, make_table_access(table));
         pending = Value();
-        if (got.value.is_reference()) pending = std::move(got.value);
-        else if (got.value.is_str()) eval::append_text_value(out, got.text());
+        if (got.value.is_reference())
+          pending = std::move(got.value);
+        else if (got.value.is_str())
+          eval::append_text_value(out, got.text());
         else {
           out += ' ';
           append_number(out, got.value);
@@ -231,8 +261,10 @@ Status Evaluate::render(std::string& out, Value& pending) {
     if (!pending.is_none()) return fail(log_, unsupported(kind_of(pending)), t->pos);
     switch (t->type) {
       case TokType::Str:
-        if (t->literal) eval::append_text_literal(out, t->text());
-        else eval::append_text_value(out, t->text());
+        if (t->literal)
+          eval::append_text_literal(out, t->text());
+        else
+          eval::append_text_value(out, t->text());
         break;
       case TokType::Op:
         if (t->text() == "|") {
@@ -267,17 +299,22 @@ Status Evaluate::render(std::string& out, Value& pending) {
       }
       case TokType::CompOp: {
         const std::string& op = t->text();
-        if (op == "||") out += " or";
-        else if (op == "&&") out += " and";
-        else if (op == "!") out += " not";
+        if (op == "||")
+          out += " or";
+        else if (op == "&&")
+          out += " and";
+        else if (op == "!")
+          out += " not";
         else {
           out += ' ';
           out += op;
         }
         break;
       }
-      case TokType::Key: return fail(log_, unsupported("reserved_keyword"), t->pos);
-      default: return fail(log_, unsupported(type_name(t->type)), t->pos);
+      case TokType::Key:
+        return fail(log_, unsupported("reserved_keyword"), t->pos);
+      default:
+        return fail(log_, unsupported(type_name(t->type)), t->pos);
     }
   }
   return ok_status();
@@ -308,8 +345,10 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
     if (!out.empty()) return fail(log_, unsupported(kind_of(got.value)), closing.pos);
     pending = got.value;
   } else if (got.value.is_str()) {
-    if (got.literal) eval::append_text_literal(out, got.text());
-    else eval::append_text_value(out, got.text());
+    if (got.literal)
+      eval::append_text_literal(out, got.text());
+    else
+      eval::append_text_value(out, got.text());
   } else if (got.value.is_number()) {
     out += ' ';
     append_number(out, got.value);
@@ -320,23 +359,45 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
 }
 
 Result<Token> Evaluate::finish(std::string_view text) {
+  exprtext::Outcome r = exprtext::evaluate(text);
+  return to_token(r);
+}
+
+Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
   using exprtext::Outcome;
   using exprtext::XValue;
   const PosRef& pos = first_pos();
-  Outcome r = exprtext::evaluate(text);
   if (r.kind == Outcome::Kind::Failure)
     return fail(log_, "unexpected error occurred - " + r.description, pos);
   if (r.kind == Outcome::Kind::Value) {
     XValue& v = r.value;
     switch (v.kind()) {
-      case XValue::Kind::Str: return Token(TokType::Str, Value::text(std::move(v.as_str())), pos);
-      case XValue::Kind::Bool: return Token(TokType::Num, Value(int64_t(v.as_bool())), pos);
-      case XValue::Kind::Int: return Token(TokType::Num, Value(v.as_int()), pos);
-      case XValue::Kind::Float: return Token(TokType::Num, Value(v.as_float()), pos);
-      case XValue::Kind::Tuple: break;  // a sequence has no value token
+      case XValue::Kind::Str:
+        return Token(TokType::Str, Value::text(std::move(v.as_str())), pos);
+      case XValue::Kind::Bool:
+        return Token(TokType::Num, Value(int64_t(v.as_bool())), pos);
+      case XValue::Kind::Int:
+        return Token(TokType::Num, Value(v.as_int()), pos);
+      case XValue::Kind::Float:
+        return Token(TokType::Num, Value(v.as_float()), pos);
+      case XValue::Kind::Tuple:
+        break;  // a sequence has no value token
     }
   }
   return fail(log_, "unexpected error occurred - invalid syntax", pos);
+}
+
+Result<Token> Evaluate::evaluate_whole() {
+  // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
+  if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
+    idx_ = tokens_.size();
+    return to_token(*direct);
+  }
+  eval::BufferLease text;
+  Value pending;
+  CHECK(render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+  return finish(text.str());
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {
@@ -359,22 +420,13 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   DepthGuard guard;
   Evaluate nested(run, vartable_, log_, fallback);
   nested.depth_ = depth_ + 1;
-  eval::BufferLease text;
-  Value pending;
-  CHECK(nested.render(text.str(), pending));
-  if (!pending.is_none()) return Token::of_value(std::move(pending), nested.first_pos());
-  return nested.finish(text.str());
+  return nested.evaluate_whole();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
   if (auto quick = quick_value(tokens, vartable)) return std::move(*quick);
-  Evaluate e(tokens, vartable, log, fallback);
-  eval::BufferLease text;
-  Value pending;
-  CHECK(e.render(text.str(), pending));
-  if (!pending.is_none()) return Token::of_value(std::move(pending), e.first_pos());
-  return e.finish(text.str());
+  return Evaluate(tokens, vartable, log, fallback).evaluate_whole();
 }
 
 Result<std::vector<Token>> Evaluate::make_parameters() { return make_parameters(tokens_); }

@@ -11,6 +11,10 @@
 #include "core/value.h"
 #include "front/token.h"
 
+namespace tarnel::exprtext {
+struct Outcome;
+}
+
 namespace tarnel {
 
 class VarTable;
@@ -50,6 +54,9 @@ class Evaluate {
   Status render(std::string& out, Value& pending);
   // Evaluates a rendered text into a value token at the run's first position.
   Result<Token> finish(std::string_view text);
+  Result<Token> to_token(exprtext::Outcome& outcome);
+  // The value token of a whole run, by the shortest way that gives the same result.
+  Result<Token> evaluate_whole();
   // The value token of a run nested in this one (table entry, index, argument).
   Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
 

@@ -6,6 +6,10 @@
 #include <new>
 
 #include "core/limits.h"
+#include "core/value.h"
+#include "core/vartable.h"
+#include "eval/internal.h"
+#include "front/token.h"
 
 namespace tarnel::exprtext {
 
@@ -41,9 +45,16 @@ enum class T : uint8_t {
   RParen,
 };
 
+// How the characters of a Str piece are written.
+enum class Form : uint8_t { Escaped, Literal, Plain };
+
 struct Tok {
   T t = T::End;
-  std::string_view text;  // digits, word, or the raw contents of a quoted text
+  std::string_view text;  // digits, word, operator, or the raw contents of a quoted text
+  // From a token run: the number itself (its magnitude when negate), and how a text is written.
+  const Value* num = nullptr;
+  bool negate = false;
+  Form form = Form::Escaped;
 };
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -72,9 +83,282 @@ int compare_ints(const Integer& a, const Integer& b) { return compare(a, b); }
 
 const char* kOutOfMemory = "out of memory";
 
+[[noreturn]] void syntax() { throw SyntaxAbort{}; }
+
+// The pieces of an expression text.
+class TextSource {
+ public:
+  explicit TextSource(std::string_view text) : s_(text) {}
+
+  void next(Tok& cur_) {
+    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
+    if (p_ >= s_.size()) {
+      cur_ = Tok{T::End, {}};
+      return;
+    }
+    const char c = s_[p_];
+    const size_t start = p_;
+    auto one = [&](T t, size_t len) {
+      p_ += len;
+      cur_ = Tok{t, s_.substr(start, len)};
+    };
+    const char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
+    switch (c) {
+      case '+':
+        return one(T::Plus, 1);
+      case '-':
+        return one(T::Minus, 1);
+      case '*':
+        return one(T::Star, 1);
+      case '/':
+        return one(T::Slash, 1);
+      case ',':
+        return one(T::Comma, 1);
+      case '(':
+        return one(T::LParen, 1);
+      case ')':
+        return one(T::RParen, 1);
+      case '=':
+        if (d == '=') return one(T::Eq, 2);
+        syntax();
+      case '!':
+        if (d == '=') return one(T::Ne, 2);
+        syntax();
+      case '<':
+        if (d == '=') return one(T::Le, 2);
+        return one(T::Lt, 1);
+      case '>':
+        if (d == '=') return one(T::Ge, 2);
+        return one(T::Gt, 1);
+      case '\'':
+        return scan_quoted(cur_);
+      default:
+        break;
+    }
+    if (is_digit(c)) return scan_number(cur_);
+    if (is_word_char(c)) {
+      while (p_ < s_.size() && is_word_char(s_[p_])) ++p_;
+      std::string_view w = s_.substr(start, p_ - start);
+      T t = T::Word;
+      if (w == "not")
+        t = T::Not;
+      else if (w == "and")
+        t = T::And;
+      else if (w == "or")
+        t = T::Or;
+      cur_ = Tok{t, w};
+      return;
+    }
+    syntax();
+  }
+
+  void scan_number(Tok& cur_) {
+    const size_t start = p_;
+    while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    bool is_float = false;
+    if (p_ + 1 < s_.size() && s_[p_] == '.' && is_digit(s_[p_ + 1])) {
+      is_float = true;
+      ++p_;
+      while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
+    }
+    if (p_ < s_.size() && (s_[p_] == 'e' || s_[p_] == 'E')) {
+      size_t q = p_ + 1;
+      if (q < s_.size() && (s_[q] == '+' || s_[q] == '-')) ++q;
+      if (q >= s_.size() || !is_digit(s_[q])) syntax();
+      while (q < s_.size() && is_digit(s_[q])) ++q;
+      p_ = q;
+      is_float = true;
+    }
+    // A number runs straight into a word or a point: "1x", "1.".
+    if (p_ < s_.size() && (is_word_char(s_[p_]) || s_[p_] == '.')) syntax();
+    std::string_view text = s_.substr(start, p_ - start);
+    // Integer literals have no leading zero (0 itself excepted).
+    if (!is_float && text.size() > 1 && text[0] == '0') syntax();
+    cur_ = Tok{is_float ? T::Float : T::Int, text};
+  }
+
+  void scan_quoted(Tok& cur_) {
+    const size_t start = ++p_;
+    while (true) {
+      if (p_ >= s_.size()) syntax();
+      const char c = s_[p_];
+      if (c == '\n' || c == '\r') syntax();
+      if (c == '\'') break;
+      if (c == '\\') {
+        ++p_;
+        if (p_ >= s_.size() || s_[p_] == '\n' || s_[p_] == '\r') syntax();
+      }
+      ++p_;
+    }
+    cur_ = Tok{T::Str, s_.substr(start, p_ - start)};
+    ++p_;  // the closing quote
+  }
+
+ private:
+  std::string_view s_;
+  size_t p_ = 0;
+};
+
+// The run holds a token that only the rendering can handle.
+struct Unsupported {};
+
+// The operators that open an access, a table literal or a call.
+bool rendering_only(const Token& op) {
+  const std::string& s = op.text();
+  return s.size() == 1 && (s[0] == '[' || s[0] == '.' || s[0] == '{' || s[0] == '|');
+}
+
+// The pieces of a token run, without writing them as text: each token gives the pieces that
+// its rendering would, so the parser sees the same sequence either way.
+class TokenSource {
+ public:
+  TokenSource(std::span<const Token> run, const VarTable* vars) : run_(run), vars_(vars) {}
+
+  void next(Tok& cur) {
+    if (has_magnitude_) {
+      cur = magnitude_;
+      has_magnitude_ = false;
+      return;
+    }
+    while (i_ < run_.size() && run_[i_].type == TokType::Newline) ++i_;
+    if (i_ >= run_.size()) {
+      cur = Tok{};
+      return;
+    }
+    const Token& t = run_[i_++];
+    switch (t.type) {
+      case TokType::Num:
+        if (!t.value.is_number()) throw Unsupported{};
+        return number(cur, t.value);
+      case TokType::Str:
+        if (!t.value.is_str()) throw Unsupported{};
+        cur = Tok{T::Str, t.text(), nullptr, false, t.literal ? Form::Literal : Form::Plain};
+        return;
+      case TokType::Id: {
+        const Value* v = bound(t);
+        if (!v) return number(cur, zero());
+        if (v->is_str()) {
+          cur = Tok{T::Str, v->as_str(), nullptr, false, Form::Plain};
+          return;
+        }
+        if (!v->is_number()) throw Unsupported{};
+        return number(cur, *v);
+      }
+      case TokType::Op: {
+        const std::string& op = t.text();
+        if (op.size() != 1) syntax();  // $( += -= *= /=
+        switch (op[0]) {
+          case '+':
+            return one(cur, T::Plus, op);
+          case '-':
+            return one(cur, T::Minus, op);
+          case '*':
+            return one(cur, T::Star, op);
+          case '/':
+            return one(cur, T::Slash, op);
+          case ',':
+            return one(cur, T::Comma, op);
+          case '(':
+            return one(cur, T::LParen, op);
+          case ')':
+            return one(cur, T::RParen, op);
+          case '[':
+          case '.':
+          case '{':
+          case '|':
+            throw Unsupported{};
+          default:
+            syntax();  // = : ; } ]
+        }
+      }
+      case TokType::CompOp: {
+        const std::string& op = t.text();
+        const char a = op.empty() ? 0 : op[0];
+        if (op.size() == 1) {
+          if (a == '<') return one(cur, T::Lt, op);
+          if (a == '>') return one(cur, T::Gt, op);
+          if (a == '!') return one(cur, T::Not, op);
+        } else if (op.size() == 2) {
+          const char b = op[1];
+          if (a == '|' && b == '|') return one(cur, T::Or, op);
+          if (a == '&' && b == '&') return one(cur, T::And, op);
+          if (b == '=') {
+            if (a == '=') return one(cur, T::Eq, op);
+            if (a == '!') return one(cur, T::Ne, op);
+            if (a == '<') return one(cur, T::Le, op);
+            if (a == '>') return one(cur, T::Ge, op);
+          }
+        }
+        throw Unsupported{};
+      }
+      default:
+        throw Unsupported{};
+    }
+  }
+
+  // Whether every token not yet reached is one this source can give pieces for.
+  bool rest_supported() const {
+    for (size_t i = i_; i < run_.size(); ++i) {
+      const Token& t = run_[i];
+      switch (t.type) {
+        case TokType::Newline:
+        case TokType::CompOp:
+          break;
+        case TokType::Num:
+          if (!t.value.is_number()) return false;
+          break;
+        case TokType::Str:
+          if (!t.value.is_str()) return false;
+          break;
+        case TokType::Id: {
+          const Value* v = bound(t);
+          if (v && !v->is_number() && !v->is_str()) return false;
+          break;
+        }
+        case TokType::Op:
+          if (rendering_only(t)) return false;
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static const Value& zero() {
+    static const Value z(int64_t(0));
+    return z;
+  }
+  const Value* bound(const Token& t) const { return vars_ ? vars_->get(t.text()) : nullptr; }
+
+  static void one(Tok& cur, T t, std::string_view text) { cur = Tok{t, text}; }
+
+  // A number is written as its text form: a negative one as a minus and its magnitude.
+  void number(Tok& cur, const Value& v) {
+    const T kind = v.is_int() ? T::Int : T::Float;
+    const bool negative =
+        v.is_int() ? v.as_int().sign() < 0 : !std::isnan(v.as_dec()) && std::signbit(v.as_dec());
+    if (!negative) {
+      cur = Tok{kind, {}, &v};
+      return;
+    }
+    cur = Tok{T::Minus, "-"};
+    magnitude_ = Tok{kind, {}, &v, true};
+    has_magnitude_ = true;
+  }
+
+  std::span<const Token> run_;
+  const VarTable* vars_;
+  size_t i_ = 0;
+  Tok magnitude_;
+  bool has_magnitude_ = false;
+};
+
+template <class Source>
 class Parser {
  public:
-  explicit Parser(std::string_view text) : s_(text) {}
+  explicit Parser(Source& source) : src_(source) {}
 
   Outcome run() {
     Outcome out;
@@ -101,101 +385,7 @@ class Parser {
   }
 
  private:
-  // ---- scanner ----
-
-  [[noreturn]] static void syntax() { throw SyntaxAbort{}; }
-
-  void next() {
-    while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
-    if (p_ >= s_.size()) {
-      cur_ = Tok{T::End, {}};
-      return;
-    }
-    const char c = s_[p_];
-    const size_t start = p_;
-    auto one = [&](T t, size_t len) {
-      p_ += len;
-      cur_ = Tok{t, s_.substr(start, len)};
-    };
-    const char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
-    switch (c) {
-      case '+': return one(T::Plus, 1);
-      case '-': return one(T::Minus, 1);
-      case '*': return one(T::Star, 1);
-      case '/': return one(T::Slash, 1);
-      case ',': return one(T::Comma, 1);
-      case '(': return one(T::LParen, 1);
-      case ')': return one(T::RParen, 1);
-      case '=':
-        if (d == '=') return one(T::Eq, 2);
-        syntax();
-      case '!':
-        if (d == '=') return one(T::Ne, 2);
-        syntax();
-      case '<':
-        if (d == '=') return one(T::Le, 2);
-        return one(T::Lt, 1);
-      case '>':
-        if (d == '=') return one(T::Ge, 2);
-        return one(T::Gt, 1);
-      case '\'': return scan_quoted();
-      default: break;
-    }
-    if (is_digit(c)) return scan_number();
-    if (is_word_char(c)) {
-      while (p_ < s_.size() && is_word_char(s_[p_])) ++p_;
-      std::string_view w = s_.substr(start, p_ - start);
-      T t = T::Word;
-      if (w == "not") t = T::Not;
-      else if (w == "and") t = T::And;
-      else if (w == "or") t = T::Or;
-      cur_ = Tok{t, w};
-      return;
-    }
-    syntax();
-  }
-
-  void scan_number() {
-    const size_t start = p_;
-    while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
-    bool is_float = false;
-    if (p_ + 1 < s_.size() && s_[p_] == '.' && is_digit(s_[p_ + 1])) {
-      is_float = true;
-      ++p_;
-      while (p_ < s_.size() && is_digit(s_[p_])) ++p_;
-    }
-    if (p_ < s_.size() && (s_[p_] == 'e' || s_[p_] == 'E')) {
-      size_t q = p_ + 1;
-      if (q < s_.size() && (s_[q] == '+' || s_[q] == '-')) ++q;
-      if (q >= s_.size() || !is_digit(s_[q])) syntax();
-      while (q < s_.size() && is_digit(s_[q])) ++q;
-      p_ = q;
-      is_float = true;
-    }
-    // A number runs straight into a word or a point: "1x", "1.".
-    if (p_ < s_.size() && (is_word_char(s_[p_]) || s_[p_] == '.')) syntax();
-    std::string_view text = s_.substr(start, p_ - start);
-    // Integer literals have no leading zero (0 itself excepted).
-    if (!is_float && text.size() > 1 && text[0] == '0') syntax();
-    cur_ = Tok{is_float ? T::Float : T::Int, text};
-  }
-
-  void scan_quoted() {
-    const size_t start = ++p_;
-    while (true) {
-      if (p_ >= s_.size()) syntax();
-      const char c = s_[p_];
-      if (c == '\n' || c == '\r') syntax();
-      if (c == '\'') break;
-      if (c == '\\') {
-        ++p_;
-        if (p_ >= s_.size() || s_[p_] == '\n' || s_[p_] == '\r') syntax();
-      }
-      ++p_;
-    }
-    cur_ = Tok{T::Str, s_.substr(start, p_ - start)};
-    ++p_;  // the closing quote
-  }
+  void next() { src_.next(cur_); }
 
   static void decode_into(std::string& out, std::string_view raw) {
     size_t i = 0;
@@ -206,12 +396,24 @@ class Parser {
       if (j >= raw.size()) break;
       const char e = raw[j + 1];  // the scanner saw to it that one follows
       switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case '\'': out += '\''; break;
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case '\'':
+          out += '\'';
+          break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
         default:  // not one of ours: both characters stand
           out += '\\';
           out += e;
@@ -374,28 +576,43 @@ class Parser {
   XValue primary(bool live) {
     switch (cur_.t) {
       case T::Int: {
-        std::string_view digits = cur_.text;
+        const Tok t = cur_;
         next();
         if (!on(live)) return XValue();
-        return XValue(*Integer::parse(digits));
+        if (!t.num) return XValue(*Integer::parse(t.text));
+        return XValue(t.negate ? -t.num->as_int() : t.num->as_int());
       }
       case T::Float: {
-        std::string_view text = cur_.text;
+        const Tok t = cur_;
         next();
         if (!on(live)) return XValue();
-        return XValue(parse_float(text));
+        if (!t.num) return XValue(parse_float(t.text));
+        return XValue(t.negate ? -t.num->as_dec() : t.num->as_dec());
       }
       case T::Str: {
         // Quoted texts that follow each other join into one.
         std::string s;
         while (cur_.t == T::Str) {
-          if (on(live)) decode_into(s, cur_.text);
+          if (on(live)) {
+            switch (cur_.form) {
+              case Form::Escaped:
+                decode_into(s, cur_.text);
+                break;
+              case Form::Literal:
+                s += eval::decode_literal(cur_.text);
+                break;
+              case Form::Plain:
+                s += cur_.text;
+                break;
+            }
+          }
           next();
         }
         if (!on(live)) return XValue();
         return XValue(std::move(s));
       }
-      case T::LParen: return parenthesized(live);
+      case T::LParen:
+        return parenthesized(live);
       case T::Word: {
         std::string_view w = cur_.text;
         next();
@@ -404,7 +621,8 @@ class Parser {
         if (w == "nan") return XValue(std::numeric_limits<double>::quiet_NaN());
         return fail("name '" + std::string(w) + "' is not defined");
       }
-      default: syntax();
+      default:
+        syntax();
     }
   }
 
@@ -430,8 +648,8 @@ class Parser {
     if (res.ec == std::errc::result_out_of_range) {
       // Too large or too small for a double: the rounding goes to inf or 0.
       size_t e = text.find_first_of("eE");
-      bool negative_exponent = e != std::string_view::npos && e + 1 < text.size() &&
-                               text[e + 1] == '-';
+      bool negative_exponent =
+          e != std::string_view::npos && e + 1 < text.size() && text[e + 1] == '-';
       return negative_exponent ? 0.0 : std::numeric_limits<double>::infinity();
     }
     return d;
@@ -442,8 +660,12 @@ class Parser {
   // Turns a number into a decimal; false (and the failure recorded) when it is too large.
   bool to_float(const XValue& v, double& out) {
     switch (v.kind()) {
-      case Kind::Float: out = v.as_float(); return true;
-      case Kind::Bool: out = v.as_bool() ? 1.0 : 0.0; return true;
+      case Kind::Float:
+        out = v.as_float();
+        return true;
+      case Kind::Bool:
+        out = v.as_bool() ? 1.0 : 0.0;
+        return true;
       default: {
         auto d = v.as_int().to_double();
         if (!d) {
@@ -457,8 +679,8 @@ class Parser {
   }
 
   XValue unsupported(const char* op, const XValue& a, const XValue& b) {
-    return fail(std::string("unsupported operand type(s) for ") + op + ": '" +
-                kind_name(a.kind()) + "' and '" + kind_name(b.kind()) + "'");
+    return fail(std::string("unsupported operand type(s) for ") + op + ": '" + kind_name(a.kind()) +
+                "' and '" + kind_name(b.kind()) + "'");
   }
 
   XValue add(XValue a, const XValue& b) {
@@ -468,6 +690,7 @@ class Parser {
         if (!to_float(a, x) || !to_float(b, y)) return XValue();
         return XValue(x + y);
       }
+      if (a.kind() == Kind::Int && b.kind() == Kind::Int) return XValue(a.as_int() + b.as_int());
       return XValue(int_of(a) + int_of(b));
     }
     if (a.kind() == Kind::Str) {
@@ -501,6 +724,7 @@ class Parser {
       if (!to_float(a, x) || !to_float(b, y)) return XValue();
       return XValue(x - y);
     }
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) return XValue(a.as_int() - b.as_int());
     return XValue(int_of(a) - int_of(b));
   }
 
@@ -568,8 +792,10 @@ class Parser {
         int64_t i = v.as_bool() ? 1 : 0;
         return XValue(Integer(op == T::Minus ? -i : i));
       }
-      case Kind::Int: return op == T::Minus ? XValue(-v.as_int()) : v;
-      case Kind::Float: return XValue(op == T::Minus ? -v.as_float() : v.as_float());
+      case Kind::Int:
+        return op == T::Minus ? XValue(-v.as_int()) : v;
+      case Kind::Float:
+        return XValue(op == T::Minus ? -v.as_float() : v.as_float());
       default:
         return fail(std::string("bad operand type for unary ") + sign + ": '" +
                     kind_name(v.kind()) + "'");
@@ -595,10 +821,14 @@ class Parser {
 
   static bool holds(T op, int c) {
     switch (op) {
-      case T::Lt: return c < 0;
-      case T::Gt: return c > 0;
-      case T::Le: return c <= 0;
-      default: return c >= 0;
+      case T::Lt:
+        return c < 0;
+      case T::Gt:
+        return c > 0;
+      case T::Le:
+        return c <= 0;
+      default:
+        return c >= 0;
     }
   }
 
@@ -643,8 +873,7 @@ class Parser {
     return false;
   }
 
-  std::string_view s_;
-  size_t p_ = 0;
+  Source& src_;
   Tok cur_;
   int depth_ = 0;
   bool failed_ = false;
@@ -655,26 +884,67 @@ class Parser {
 
 const char* kind_name(XValue::Kind k) {
   switch (k) {
-    case Kind::Bool: return "bool";
-    case Kind::Int: return "int";
-    case Kind::Float: return "float";
-    case Kind::Str: return "str";
-    case Kind::Tuple: return "tuple";
+    case Kind::Bool:
+      return "bool";
+    case Kind::Int:
+      return "int";
+    case Kind::Float:
+      return "float";
+    case Kind::Str:
+      return "str";
+    case Kind::Tuple:
+      return "tuple";
   }
   return "?";
 }
 
 bool truthy(const XValue& v) {
   switch (v.kind()) {
-    case Kind::Bool: return v.as_bool();
-    case Kind::Int: return !v.as_int().is_zero();
-    case Kind::Float: return v.as_float() != 0;  // nan is true
-    case Kind::Str: return !v.as_str().empty();
-    case Kind::Tuple: return !v.as_tuple().empty();
+    case Kind::Bool:
+      return v.as_bool();
+    case Kind::Int:
+      return !v.as_int().is_zero();
+    case Kind::Float:
+      return v.as_float() != 0;  // nan is true
+    case Kind::Str:
+      return !v.as_str().empty();
+    case Kind::Tuple:
+      return !v.as_tuple().empty();
   }
   return false;
 }
 
-Outcome evaluate(std::string_view text) { return Parser(text).run(); }
+Outcome evaluate(std::string_view text) {
+  TextSource source(text);
+  return Parser<TextSource>(source).run();
+}
+
+std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
+  // Calls, accesses and literals are common: turn them away before anything is thrown.
+  for (const Token& t : run) {
+    switch (t.type) {
+      case TokType::Num:
+      case TokType::Str:
+      case TokType::Id:
+      case TokType::CompOp:
+      case TokType::Newline:
+        break;
+      case TokType::Op:
+        if (rendering_only(t)) return std::nullopt;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  TokenSource source(run, vars);
+  try {
+    Outcome out = Parser<TokenSource>(source).run();
+    // Stopped early (syntax, nesting): what the rendering would say of the rest comes first.
+    if (!source.rest_supported()) return std::nullopt;
+    return out;
+  } catch (const Unsupported&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace tarnel::exprtext

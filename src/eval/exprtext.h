@@ -3,12 +3,19 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "core/integer.h"
+
+namespace tarnel {
+struct Token;
+class VarTable;
+}  // namespace tarnel
 
 namespace tarnel::exprtext {
 
@@ -52,5 +59,10 @@ struct Outcome {
 // Evaluates one expression text. A text that is not one expression of the grammar is a syntax
 // failure, whatever a well-formed part of it would have computed.
 Outcome evaluate(std::string_view text);
+
+// The same evaluation straight from a token run whose tokens all have plain pieces (numbers,
+// texts, names of numbers and texts or of nothing, operators); nullopt when the run holds a
+// token that only the rendering handles (a table, a call, an access, a keyword, ...).
+std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars);
 
 }  // namespace tarnel::exprtext

@@ -30,9 +30,14 @@ Result<TableRef> Evaluate::make_table() {
         // Decoded, so that t["a\n"] finds the entry that {"a\n" = 1} made.
         table->set(Value::text(eval::text_of(key)), std::move(value.value));
         break;
-      case TokType::Num: table->set(key.value, std::move(value.value)); break;
-      case TokType::Id: table->setMethod(key.value.as_text_ref(), std::move(value.value)); break;
-      default: return fail(log_, "expected str, num or identifier", start_pos);
+      case TokType::Num:
+        table->set(key.value, std::move(value.value));
+        break;
+      case TokType::Id:
+        table->setMethod(key.value.as_text_ref(), std::move(value.value));
+        break;
+      default:
+        return fail(log_, "expected str, num or identifier", start_pos);
     }
     return ok_status();
   };

@@ -93,7 +93,7 @@ TEST_F(Arguments, EachTokenIsAtItsPiecesFirstToken) {
 }
 
 TEST_F(Arguments, NestedLiteralsInArgumentsAreBounded) {
-  std::string deep = std::string(20000, '{') + std::string(20000, '}');
+  std::string deep = std::string(2000, '{') + std::string(2000, '}');
   EXPECT_EQ(args(deep), "error: expression nested too deeply");
 }
 

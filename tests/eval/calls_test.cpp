@@ -73,8 +73,7 @@ TEST_F(Calls, ArgumentTokensCarryTheirPiecesFirstPositions) {
 
 TEST_F(Calls, TheFirstBarAfterTheCalleeClosesTheCall) {
   // |pack |echo 1||: pack is called with nothing; the rest renders after it.
-  EXPECT_EQ(eval("|pack |echo 1||"),
-            "error: unsupported type to evaluating (got builtin_func)");
+  EXPECT_EQ(eval("|pack |echo 1||"), "error: unsupported type to evaluating (got builtin_func)");
   EXPECT_EQ(error_at(), 3);
   ASSERT_EQ(received().size(), 1u);
   EXPECT_EQ(received()[0][0].type, TokType::Num);
@@ -119,8 +118,8 @@ TEST_F(Calls, ErrorsAndPositions) {
 }
 
 TEST_F(Calls, NothingIsCalledWhenTheArgumentsFail) {
-  for (const char* src : {"|pack 1 / 0|", "|pack (1|", "|pack , 1|", "|pack 1)|",
-                          "|pack 1, 2 / 0|", "|t.pack.x 1|"}) {
+  for (const char* src : {"|pack 1 / 0|", "|pack (1|", "|pack , 1|", "|pack 1)|", "|pack 1, 2 / 0|",
+                          "|t.pack.x 1|"}) {
     received().clear();
     EXPECT_EQ(eval(src).substr(0, 6), "error:") << src;
     EXPECT_TRUE(received().empty()) << src;

@@ -1,8 +1,9 @@
 // The expression text language, as start evaluates a rendered text.
+#include "eval/exprtext.h"
+
 #include <gtest/gtest.h>
 
 #include "core/limits.h"
-#include "eval/exprtext.h"
 #include "helpers.h"
 
 namespace tarnel {
@@ -206,7 +207,8 @@ TEST(ExpressionText, Sequences) {
       {" 2 * ( 1 , ) == ( 1 , 1 )", "num 1"},
       {" ( 1 , ) * 0 == ( )", "num 1"},
       {" ( 1 , 'a' ) == ( 1 , 2 )", "num 0"},
-      {" ( 1 , 'a' ) < ( 1 , 2 )", kFail + "'<' not supported between instances of 'str' and 'int'"},
+      {" ( 1 , 'a' ) < ( 1 , 2 )",
+       kFail + "'<' not supported between instances of 'str' and 'int'"},
       // A sequence is no value a script can hold.
       {" 1 , 2", kSyntax},
       {" 1 ,", kSyntax},
@@ -243,7 +245,8 @@ TEST(ExpressionText, FailureDescriptions) {
       {" ( 1 , ) * 'a'", kFail + "can't multiply sequence by non-int of type 'str'"},
       {" 'a' * ( 1 , )", kFail + "can't multiply sequence by non-int of type 'tuple'"},
       {" 'a' * 100000000000000000000", kFail + "cannot fit 'int' into an index-sized integer"},
-      {" ( 1 , ) * - 100000000000000000000", kFail + "cannot fit 'int' into an index-sized integer"},
+      {" ( 1 , ) * - 100000000000000000000",
+       kFail + "cannot fit 'int' into an index-sized integer"},
       {" '5' < 5", kFail + "'<' not supported between instances of 'str' and 'int'"},
       {" ( 1 , ) >= 'a'", kFail + "'>=' not supported between instances of 'tuple' and 'str'"},
       {" 1.5 > ( )", kFail + "'>' not supported between instances of 'float' and 'tuple'"},
@@ -345,7 +348,8 @@ TEST(ExpressionText, KindNamesAndTruth) {
   const auto& items = o.value.as_tuple();
   ASSERT_EQ(items.size(), 5u);
   const char* names[] = {"int", "str", "float", "bool", "tuple"};
-  for (size_t i = 0; i < items.size(); ++i) EXPECT_STREQ(exprtext::kind_name(items[i].kind()), names[i]);
+  for (size_t i = 0; i < items.size(); ++i)
+    EXPECT_STREQ(exprtext::kind_name(items[i].kind()), names[i]);
   EXPECT_TRUE(exprtext::truthy(items[0]));
   EXPECT_FALSE(exprtext::truthy(items[4]));
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "builtins/builtin.h"
 #include "core/function.h"
@@ -216,10 +217,8 @@ TEST_F(Render, WrapKeepsValuesAsTheyAre) {
   EXPECT_TRUE(half.value().value.is_dec());
   EXPECT_EQ(half.value().pos, toks[0].pos);
   const std::pair<Value, TokType> refs[] = {
-      {Value(table), TokType::Table},
-      {Value(func), TokType::Func},
-      {*vars.get("b"), TokType::BuiltinFunc},
-      {*vars.get("m"), TokType::Module},
+      {Value(table), TokType::Table},         {Value(func), TokType::Func},
+      {*vars.get("b"), TokType::BuiltinFunc}, {*vars.get("m"), TokType::Module},
       {*vars.get("s"), TokType::Object},
   };
   for (const auto& [v, type] : refs) {
@@ -253,6 +252,65 @@ TEST_F(Render, SingleTokenRunsMatchTheTextPath) {
     EXPECT_EQ(quick.value().pos, slow.value().pos) << src;
     EXPECT_FALSE(quick.value().literal) << src;
   }
+}
+
+}  // namespace
+}  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// Runs of plain tokens are evaluated without writing the text; whatever a run holds, the
+// result must be the one the text gives.
+TEST(DirectEvaluation, MatchesTheExpressionText) {
+  VarTable vars;
+  vars.set("a", Value(int64_t(-3)));
+  vars.set("b", Value(-0.0));
+  vars.set("c", Value::text("it's\n\\"));
+  vars.set("d", Value(-std::numeric_limits<double>::infinity()));
+  vars.set("e", Value(std::nan("")));
+  vars.set("f", Value(*Integer::parse("-123456789012345678901234567890")));
+  vars.set("g", Value(2.5));
+  auto t = make_table();
+  t->add(Value(int64_t(4)));
+  vars.set("t", Value(t));
+  const char* pieces[] = {"1",      "7",    "0",    "12345678901234567890123",
+                          "2.5",    "0.1",  "a",    "b",
+                          "c",      "d",    "e",    "f",
+                          "g",      "u",    "'x'",  "\"a\\nb\"",
+                          "'q\\''", "+",    "-",    "*",
+                          "/",      "(",    ")",    ",",
+                          "=",      "==",   "!=",   "<",
+                          ">",      "<=",   ">=",   "||",
+                          "&&",     "!",    "$(",   "+=",
+                          "\n",     "t[0]", "loop", "{1}",
+                          "t"};
+  std::mt19937 rng(12345);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(1, 9);
+  int compared = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string src;
+    for (int k = length(rng); k > 0; --k) src += std::string(pieces[pick(rng)]) + " ";
+    std::vector<Token> toks = testing::lex(src);
+    LogRef direct_log = std::make_shared<Log>(), text_log = std::make_shared<Log>();
+    auto direct = evaluate_run(toks, &vars, direct_log);
+    Evaluate e(toks, &vars, text_log);
+    auto rendered = e.as_string();
+    auto text = rendered.ok() ? e.start(rendered.value()) : Result<Token>(Failure{text_log});
+    ASSERT_EQ(direct.ok(), text.ok()) << src;
+    if (!direct.ok()) {
+      ASSERT_EQ(direct_log->details, text_log->details) << src;
+      ASSERT_EQ(direct_log->pos, text_log->pos) << src;
+      continue;
+    }
+    ++compared;
+    ASSERT_EQ(direct.value().type, text.value().type) << src;
+    ASSERT_EQ(display(direct.value().value), display(text.value().value)) << src;
+    ASSERT_EQ(direct.value().value.kind(), text.value().value.kind()) << src;
+    ASSERT_EQ(direct.value().pos, text.value().pos) << src;
+  }
+  EXPECT_GT(compared, 1000);
 }
 
 }  // namespace

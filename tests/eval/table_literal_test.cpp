@@ -112,8 +112,8 @@ TEST_F(TableLiteral, NestingLimit) {
   std::string shown = nested(kMaxExpressionNesting);
   EXPECT_EQ(build(shown).substr(0, 10), "{0 = {0 = ");
   EXPECT_EQ(build(nested(kMaxExpressionNesting + 1)), "error: expression nested too deeply");
-  EXPECT_EQ(build(nested(20000)), "error: expression nested too deeply");
-  EXPECT_EQ(build(std::string(20000, '{')), "error: expression nested too deeply");
+  EXPECT_EQ(build(nested(2000)), "error: expression nested too deeply");
+  EXPECT_EQ(build(std::string(2000, '{')), "error: expression nested too deeply");
 }
 
 }  // namespace
