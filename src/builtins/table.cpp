@@ -21,7 +21,7 @@ Status expect_table(const Token& t, const LogRef& log, std::string_view member,
 }
 
 // The first named member called `name`, or end.
-std::vector<Table::Entry>::iterator find_member(Table& t, std::string_view name) {
+TableEntries::iterator find_member(Table& t, std::string_view name) {
   for (auto it = t.table.begin(); it != t.table.end(); ++it)
     if (it->key.is_method() && *it->key.as_method()->name == name) return it;
   return t.table.end();

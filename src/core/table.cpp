@@ -1,16 +1,139 @@
 #include "core/table.h"
 
+#include <cmath>
+#include <cstring>
+#include <functional>
+
 namespace tarnel {
 
 namespace {
 
-void take_tables(std::vector<Table::Entry>& entries, std::vector<TableRef>& out) {
+// Smaller tables are scanned: building an index would cost more than it saves.
+constexpr size_t kIndexFrom = 9;
+
+void take_tables(TableEntries& entries, std::vector<TableRef>& out) {
   for (auto& e : entries) {
     if (e.value.is_table()) {
       out.push_back(e.value.as_table());
       e.value = Value();
     }
   }
+}
+
+uint64_t mix(uint64_t x) {
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 33;
+  x *= 0xc4ceb9fe1a85ec53ULL;
+  x ^= x >> 33;
+  return x;
+}
+
+// Equal numbers hash alike whatever their kind: a whole decimal as the integer it equals.
+uint64_t hash_double(double d) {
+  if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d))
+    return mix(uint64_t(int64_t(d)));
+  uint64_t bits;
+  std::memcpy(&bits, &d, sizeof bits);
+  return mix(bits ^ 0x9e3779b97f4a7c15ULL);
+}
+
+// The hash of a plain key; false for a key that equals nothing (NaN).
+bool plain_hash(const Value& k, uint64_t& h) {
+  switch (k.kind()) {
+    case Value::Kind::Int: {
+      const Integer& i = k.as_int();
+      if (i.fits_int64()) {
+        h = mix(uint64_t(i.small()));
+      } else {
+        // Only a double can equal a big integer, and then it converts to exactly that double.
+        auto d = i.to_double();
+        h = d ? hash_double(*d) : 0x51ed27a3ULL;
+      }
+      return true;
+    }
+    case Value::Kind::Dec:
+      if (std::isnan(k.as_dec())) return false;
+      h = hash_double(k.as_dec());
+      return true;
+    case Value::Kind::Str:
+      h = std::hash<std::string_view>()(k.as_str());
+      return true;
+    case Value::Kind::None:
+      h = 0x2545f491ULL;
+      return true;
+    default:
+      h = mix(reinterpret_cast<uintptr_t>(k.identity()));
+      return true;
+  }
+}
+
+uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+
+using Slot = Table::Index::Slot;
+
+size_t capacity_for(size_t n) {
+  size_t cap = 16;
+  while (cap < n * 2) cap *= 2;
+  return cap;
+}
+
+// The position of the first entry the slots map to that matches, or -1.
+template <class Match>
+long probe(const std::vector<Slot>& slots, uint64_t h, Match match) {
+  if (slots.empty()) return -1;
+  const size_t mask = slots.size() - 1;
+  const uint32_t h32 = uint32_t(h);
+  for (size_t s = size_t(h) & mask;; s = (s + 1) & mask) {
+    const Slot& slot = slots[s];
+    if (slot.pos1 == 0) return -1;
+    if (slot.hash == h32 && match(slot.pos1 - 1)) return long(slot.pos1 - 1);
+  }
+}
+
+void place(std::vector<Slot>& slots, uint64_t h, size_t pos) {
+  const size_t mask = slots.size() - 1;
+  size_t s = size_t(h) & mask;
+  while (slots[s].pos1 != 0) s = (s + 1) & mask;
+  slots[s] = Slot{uint32_t(pos + 1), uint32_t(h)};
+}
+
+long find_plain(const Table::Index& ix, const TableEntries& t, const Value& key, uint64_t h) {
+  return probe(ix.plain, h,
+               [&](size_t p) { return !t[p].key.is_method() && values_equal(t[p].key, key); });
+}
+
+long find_member(const Table::Index& ix, const TableEntries& t, std::string_view name, uint64_t h) {
+  return probe(ix.members, h, [&](size_t p) {
+    return t[p].key.is_method() && *t[p].key.as_method()->name == name;
+  });
+}
+
+// Indexes the entry at pos unless an earlier entry already holds an equal key.
+void index_entry(Table::Index& ix, const TableEntries& t, size_t pos) {
+  const Value& key = t[pos].key;
+  if (key.is_method()) {
+    const std::string& name = *key.as_method()->name;
+    const uint64_t h = name_hash(name);
+    if (find_member(ix, t, name, h) >= 0) return;
+    place(ix.members, h, pos);
+    ++ix.used_members;
+    return;
+  }
+  uint64_t h;
+  if (!plain_hash(key, h) || find_plain(ix, t, key, h) >= 0) return;
+  place(ix.plain, h, pos);
+  ++ix.used_plain;
+}
+
+void rebuild(Table::Index& ix, const TableEntries& t) {
+  size_t members = 0;
+  for (const auto& e : t) members += e.key.is_method();
+  ix.plain.assign(capacity_for(t.size() - members), Slot{});
+  ix.members.assign(capacity_for(members), Slot{});
+  ix.used_plain = ix.used_members = 0;
+  for (size_t i = 0; i < t.size(); ++i) index_entry(ix, t, i);
+  ix.version = t.version();
 }
 
 }  // namespace
@@ -27,7 +150,34 @@ Table::~Table() {
   }
 }
 
+Table::Index* Table::index() const {
+  if (table.size() < kIndexFrom) return nullptr;
+  if (index_.version != table.version()) rebuild(index_, table);
+  return &index_;
+}
+
+// After an append to a table whose index was current before it.
+void Table::index_append(Index& ix) const {
+  if ((ix.used_plain + 1) * 2 > ix.plain.size() || (ix.used_members + 1) * 2 > ix.members.size()) {
+    rebuild(ix, table);
+    return;
+  }
+  index_entry(ix, table, table.size() - 1);
+  ix.version = table.version();
+}
+
 void Table::set(const Value& key, Value value) {
+  if (Index* ix = index()) {
+    uint64_t h;
+    const long p = plain_hash(key, h) ? find_plain(*ix, table, key, h) : -1;
+    if (p >= 0) {
+      table[size_t(p)].value = std::move(value);
+      return;
+    }
+    table.push_back(Entry{key, std::move(value)});
+    index_append(*ix);
+    return;
+  }
   for (auto& e : table) {
     if (!e.key.is_method() && values_equal(e.key, key)) {
       e.value = std::move(value);
@@ -38,10 +188,22 @@ void Table::set(const Value& key, Value value) {
 }
 
 void Table::add(Value value) {
+  Index* ix = index();
   table.push_back(Entry{Value(static_cast<int64_t>(table.size())), std::move(value)});
+  if (ix) index_append(*ix);
 }
 
 void Table::setMethod(const Text& name, Value value) {
+  if (Index* ix = index()) {
+    const long p = find_member(*ix, table, *name, name_hash(*name));
+    if (p >= 0) {
+      table[size_t(p)].value = std::move(value);
+      return;
+    }
+    table.push_back(Entry{Value(std::make_shared<Method>(name)), std::move(value)});
+    index_append(*ix);
+    return;
+  }
   for (auto& e : table) {
     if (e.key.is_method() && *e.key.as_method()->name == *name) {
       e.value = std::move(value);
@@ -52,26 +214,44 @@ void Table::setMethod(const Text& name, Value value) {
 }
 
 const Value* Table::get(const Value& key) const {
+  if (const Index* ix = index()) {
+    uint64_t h;
+    if (!plain_hash(key, h)) return nullptr;
+    const long p = find_plain(*ix, table, key, h);
+    return p < 0 ? nullptr : &table[size_t(p)].value;
+  }
   for (const auto& e : table)
     if (!e.key.is_method() && values_equal(e.key, key)) return &e.value;
   return nullptr;
 }
 
 const Value* Table::getMethod(std::string_view name) const {
+  if (const Index* ix = index()) {
+    const long p = find_member(*ix, table, name, name_hash(name));
+    return p < 0 ? nullptr : &table[size_t(p)].value;
+  }
   for (const auto& e : table)
     if (e.key.is_method() && *e.key.as_method()->name == name) return &e.value;
   return nullptr;
 }
 
 std::optional<Value> Table::remove(const Value& key) {
-  for (auto it = table.begin(); it != table.end(); ++it) {
-    if (!it->key.is_method() && values_equal(it->key, key)) {
-      Value v = std::move(it->value);
-      table.erase(it);
-      return v;
+  long p = -1;
+  if (const Index* ix = index()) {
+    uint64_t h;
+    if (plain_hash(key, h)) p = find_plain(*ix, table, key, h);
+  } else {
+    for (size_t i = 0; i < table.size(); ++i) {
+      if (!table[i].key.is_method() && values_equal(table[i].key, key)) {
+        p = long(i);
+        break;
+      }
     }
   }
-  return std::nullopt;
+  if (p < 0) return std::nullopt;
+  Value v = std::move(table[size_t(p)].value);
+  table.erase(table.begin() + p);
+  return v;
 }
 
 }  // namespace tarnel

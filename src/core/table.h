@@ -2,6 +2,7 @@
 // named members keyed by a Method.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,53 @@ struct Method {
   Text name;
 };
 
+struct TableEntry {
+  Value key;  // number or text; a Method for a named member
+  Value value;
+};
+
+// The entry list of a table. Built-ins edit it directly; every change of which entries it
+// holds counts a version, so that the table's lookup index knows when it is stale. Keys are
+// never edited in place: an entry with another key is another entry.
+class TableEntries {
+ public:
+  using Vec = std::vector<TableEntry>;
+  using iterator = Vec::iterator;
+  using const_iterator = Vec::const_iterator;
+  using value_type = TableEntry;
+
+  size_t size() const { return v_.size(); }
+  bool empty() const { return v_.empty(); }
+  iterator begin() { return v_.begin(); }
+  iterator end() { return v_.end(); }
+  const_iterator begin() const { return v_.begin(); }
+  const_iterator end() const { return v_.end(); }
+  TableEntry& operator[](size_t i) { return v_[i]; }
+  const TableEntry& operator[](size_t i) const { return v_[i]; }
+  TableEntry& back() { return v_.back(); }
+  const TableEntry& back() const { return v_.back(); }
+  void reserve(size_t n) { v_.reserve(n); }
+
+  void push_back(TableEntry e) {
+    v_.push_back(std::move(e));
+    ++version_;
+  }
+  iterator erase(const_iterator it) {
+    ++version_;
+    return v_.erase(it);
+  }
+  void clear() {
+    v_.clear();
+    ++version_;
+  }
+
+  uint64_t version() const { return version_; }
+
+ private:
+  Vec v_;
+  uint64_t version_ = 0;
+};
+
 struct Table {
   Table() = default;
   Table(const Table&) = default;
@@ -22,17 +70,16 @@ struct Table {
   // Frees nested tables from a work list: a table nested a million deep must not recurse.
   ~Table();
 
-  struct Entry {
-    Value key;  // number or text; a Method for a named member
-    Value value;
-  };
+  using Entry = TableEntry;
 
   // Replaces the value of the first entry whose key equals key, else appends.
   void set(const Value& key, Value value);
   // Appends under the number of entries held before (member entries counted).
   void add(Value value);
   void setMethod(const Text& name, Value value);
-  void setMethod(std::string_view name, Value value) { setMethod(make_text(name), std::move(value)); }
+  void setMethod(std::string_view name, Value value) {
+    setMethod(make_text(name), std::move(value));
+  }
   // First plain entry whose key equals key; null when none.
   const Value* get(const Value& key) const;
   const Value* getMethod(std::string_view name) const;
@@ -40,8 +87,30 @@ struct Table {
   std::optional<Value> remove(const Value& key);
   void set_repr(std::string text) { r = std::move(text); }
 
-  std::vector<Entry> table;
+  TableEntries table;
   std::optional<std::string> r;  // fixed display text
+
+  // Open addressing from a key's hash to the position of the first entry with an equal key;
+  // plain keys and member names apart. Built on the first lookup of a table with many
+  // entries, rebuilt when the entry list changed behind its back.
+  struct Index {
+    struct Slot {
+      uint32_t pos1 = 0;  // position + 1; 0 for a free slot
+      uint32_t hash = 0;
+    };
+    std::vector<Slot> plain;
+    std::vector<Slot> members;
+    size_t used_plain = 0;
+    size_t used_members = 0;
+    uint64_t version = UINT64_MAX;  // the entry list version it describes
+  };
+
+ private:
+  // The index, current; null while the table is small enough to scan.
+  Index* index() const;
+  void index_append(Index& ix) const;
+
+  mutable Index index_;
 };
 
 inline TableRef make_table() { return std::make_shared<Table>(); }

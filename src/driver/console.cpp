@@ -45,6 +45,20 @@ void drain_wake_pipe() {
   }
 }
 
+// Where standard input is read. A console interrupt makes a terminal discard the input it
+// holds, so a line that poll reported may be gone when read runs: on a terminal the read goes
+// through a description of its own that never blocks (the shell's stays as it was).
+int input_fd = STDIN_FILENO;
+
+void open_input() {
+  static bool opened = false;
+  if (opened) return;
+  opened = true;
+  if (!isatty(STDIN_FILENO)) return;
+  const int fd = open("/proc/self/fd/0", O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd >= 0) input_fd = fd;
+}
+
 // Standard input as read so far: bytes from `start` on are not yet handed out.
 std::string pending;
 size_t start = 0;
@@ -53,9 +67,10 @@ bool skip_line_feed = false;  // the last line ended in "\r": a "\n" right after
 
 // Waits for input or an interrupt; false at the end of the input.
 bool fill() {
+  open_input();
   for (;;) {
     check_interrupt();
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{input_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int nfds = wake_pipe[0] >= 0 ? 2 : 1;
     if (poll(fds, nfds, -1) < 0) {
       if (errno == EINTR) continue;
@@ -68,7 +83,7 @@ bool fill() {
     if (fds[0].revents & POLLNVAL) return false;  // no standard input at all
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     char buf[4096];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+    const ssize_t n = read(input_fd, buf, sizeof buf);
     if (n > 0) {
       if (start > 0) {
         pending.erase(0, start);

@@ -44,12 +44,12 @@ TEST(Interactive, CtrlCAtThePromptReportsAndPromptsAgain) {
 TEST(Interactive, CtrlCEndsAnEndlessLoopAndKeepsWhatItDid) {
   Pty tty({});
   ASSERT_TRUE(tty.expect("$: "));
-  // Wait for a pass to have run: the interrupt could otherwise come before the first one.
-  tty.send("loop $( n += 1; if n == 1 $( print 'go' ) )\n");
+  // "go" shows once the loop has run a while, so the interrupt meets it running.
+  tty.send("loop $( n += 1; if n == 1000 $( print 'go' ) )\n");
   ASSERT_TRUE(tty.expect("go\r\n"));
   tty.send("\x03");
   ASSERT_TRUE(tty.expect("\r\n<stdin>:1: error: keyboard interrupt\r\n$: "));
-  tty.send("print n > 0\n");
+  tty.send("print n >= 1000\n");
   EXPECT_TRUE(tty.expect("1\r\n$: "));
 }
 
@@ -70,12 +70,13 @@ TEST(Interactive, CtrlCEndsAnEmptyEndlessLoopAndARecursion) {
 TEST(Interactive, CtrlCWhileInputWaits) {
   Pty tty({});
   ASSERT_TRUE(tty.expect("$: "));
+  // The terminal echoes the line first; the prompt that input writes comes after it.
   tty.send("name = |input 'name? '|\n");
-  ASSERT_TRUE(tty.expect("name? "));
+  ASSERT_TRUE(tty.expect("'name? '|\r\nname? "));
   tty.send("\x03");
   ASSERT_TRUE(tty.expect("\r\n<stdin>:1: error: keyboard interrupt\r\n$: "));
   tty.send("name = |input 'name? '|; print 'hi ' + name\n");
-  ASSERT_TRUE(tty.expect("name? "));
+  ASSERT_TRUE(tty.expect("name\r\nname? "));
   tty.send("Ada\n");
   EXPECT_TRUE(tty.expect("hi Ada\r\n$: "));
 }

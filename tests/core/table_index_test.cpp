@@ -1,0 +1,138 @@
+// Lookups in large tables go through an index; it must agree with a plain first-match scan
+// under every way a table changes, built-ins editing the entry list directly included.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/table.h"
+
+namespace tarnel {
+namespace {
+
+const Value* scan(const Table& t, const Value& key) {
+  for (const auto& e : t.table)
+    if (!e.key.is_method() && values_equal(e.key, key)) return &e.value;
+  return nullptr;
+}
+
+const Value* scan_member(const Table& t, const std::string& name) {
+  for (const auto& e : t.table)
+    if (e.key.is_method() && *e.key.as_method()->name == name) return &e.value;
+  return nullptr;
+}
+
+TableRef filled(int n) {
+  TableRef t = make_table();
+  for (int i = 0; i < n; ++i) t->add(Value(int64_t(i * 10)));
+  return t;
+}
+
+TEST(TableIndex, EqualNumbersOfEitherKindFindTheSameEntry) {
+  TableRef t = filled(40);
+  const double big = std::ldexp(1.0, 70);
+  t->set(Value(big), Value(int64_t(7)));
+  t->set(Value::text("5"), Value(int64_t(8)));
+  struct Case {
+    Value key;
+    const Value* expected;
+  } cases[] = {
+      {Value(int64_t(5)), &t->table[5].value},
+      {Value(5.0), &t->table[5].value},
+      {Value(-0.0), &t->table[0].value},
+      {Value(5.5), nullptr},
+      {Value(Integer::from_double(big)), &t->table[40].value},
+      {Value(Integer::from_double(big) + Integer(int64_t(1))), nullptr},
+      {Value::text("5"), &t->table[41].value},
+      {Value(std::numeric_limits<double>::quiet_NaN()), nullptr},
+      {Value(std::numeric_limits<double>::infinity()), nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(t->get(c.key), c.expected) << display(c.key);
+    EXPECT_EQ(t->get(c.key), scan(*t, c.key)) << display(c.key);
+  }
+  // Setting under an equal key of the other kind replaces; a NaN key always appends.
+  t->set(Value(3.0), Value(int64_t(-3)));
+  EXPECT_EQ(t->table[3].value.as_int().small(), -3);
+  const size_t n = t->table.size();
+  t->set(Value(std::numeric_limits<double>::quiet_NaN()), Value(int64_t(1)));
+  t->set(Value(std::numeric_limits<double>::quiet_NaN()), Value(int64_t(2)));
+  EXPECT_EQ(t->table.size(), n + 2);
+}
+
+TEST(TableIndex, DirectEditsOfTheEntryListAreSeen) {
+  TableRef t = filled(30);
+  ASSERT_NE(t->get(Value(int64_t(12))), nullptr);
+  // A later duplicate key does not hide the first; removing the first uncovers it.
+  t->table.push_back(Table::Entry{Value(int64_t(12)), Value::text("late")});
+  EXPECT_EQ(t->get(Value(int64_t(12))), &t->table[12].value);
+  t->table.erase(t->table.begin() + 12);
+  EXPECT_EQ(t->get(Value(int64_t(12)))->as_str(), "late");
+  EXPECT_EQ(t->get(Value(int64_t(13)))->as_int().small(), 130);
+  t->table.clear();
+  EXPECT_EQ(t->get(Value(int64_t(13))), nullptr);
+  // add counts entries: after a removal its key may already be held by an earlier entry.
+  TableRef u = filled(20);
+  ASSERT_TRUE(u->remove(Value(int64_t(0))));
+  u->add(Value::text("x"));  // key 19, as the entry already under 19
+  EXPECT_EQ(u->get(Value(int64_t(19)))->as_int().small(), 190);
+}
+
+TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
+  std::mt19937 rng(12345);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  auto random_key = [&]() -> Value {
+    int k = pick(30);
+    switch (pick(4)) {
+      case 0:
+        return Value(int64_t(k));
+      case 1:
+        return Value(double(k) + (pick(3) == 0 ? 0.5 : 0.0));
+      case 2:
+        return Value::text("k" + std::to_string(k));
+      default:
+        return pick(10) == 0 ? Value(std::nan("")) : Value(int64_t(-k));
+    }
+  };
+  Table t;
+  for (int step = 0; step < 20000; ++step) {
+    switch (pick(9)) {
+      case 0:
+      case 1:
+        t.set(random_key(), Value(int64_t(step)));
+        break;
+      case 2:
+        t.add(Value(int64_t(step)));
+        break;
+      case 3:
+        t.remove(random_key());
+        break;
+      case 4:
+        t.setMethod("m" + std::to_string(pick(20)), Value(int64_t(step)));
+        break;
+      case 5:
+        t.table.push_back(Table::Entry{random_key(), Value(int64_t(step))});
+        break;
+      case 6:
+        if (!t.table.empty()) t.table.erase(t.table.begin() + pick(int(t.table.size())));
+        break;
+      case 7:
+        if (pick(200) == 0) t.table.clear();
+        break;
+      default:
+        break;
+    }
+    for (int probe = 0; probe < 3; ++probe) {
+      Value key = random_key();
+      ASSERT_EQ(t.get(key), scan(t, key)) << "step " << step << " key " << display(key);
+      std::string name = "m" + std::to_string(pick(20));
+      ASSERT_EQ(t.getMethod(name), scan_member(t, name)) << "step " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
