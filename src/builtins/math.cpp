@@ -283,7 +283,8 @@ MATH_OP(log) {
 MATH_OP(log10) {
   return log_member(
       args, log, "log10", [](double d) { return std::log10(d); },
-      std::numbers::ln2 / std::numbers::ln10);
+      // ln 2 / ln 10 is an ulp off log10(2), which shows in the logarithms of large powers of ten.
+      std::log10(2.0));
 }
 
 MATH_OP(modf) {

@@ -99,6 +99,12 @@ TEST(MathModule, LogarithmsOfIntegersBeyondTheDoubleRange) {
   Called lg = call("math", "log10", {num(ten_to(400), 1)});
   ASSERT_TRUE(lg.ok) << lg.message;
   EXPECT_NEAR(lg.token.value.as_dec(), 400.0, 1e-9);
+  // Powers of ten past the double range keep their whole logarithm.
+  for (int k : {309, 338, 400}) {
+    Called p = call("math", "log10", {num(ten_to(k), 1)});
+    ASSERT_TRUE(p.ok) << p.message;
+    EXPECT_EQ(p.token.value.as_dec(), double(k)) << k;
+  }
 }
 
 TEST(MathModule, FrexpAndModfGiveTheirPairAsATable) {
