@@ -60,6 +60,7 @@ void append_escaped(std::string& out, char c) {
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
 
 thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
+thread_local std::vector<std::unique_ptr<std::vector<Token>>> tokens_pool;
 
 }  // namespace
 
@@ -155,6 +156,21 @@ BufferLease::~BufferLease() {
   if (buf_->capacity() > (size_t(1) << 20)) return;
   buf_->clear();
   buffer_pool.push_back(std::move(buf_));
+}
+
+TokensLease::TokensLease() {
+  if (tokens_pool.empty()) {
+    list_ = std::make_unique<std::vector<Token>>();
+  } else {
+    list_ = std::move(tokens_pool.back());
+    tokens_pool.pop_back();
+  }
+}
+
+TokensLease::~TokensLease() {
+  if (list_->capacity() > 4096) return;
+  list_->clear();
+  tokens_pool.push_back(std::move(list_));
 }
 
 }  // namespace eval
@@ -400,7 +416,7 @@ Result<Token> Evaluate::evaluate_whole() {
     return to_token(*direct);
   }
   for (const Token& t : tokens_.subspan(idx_))
-    if (t.is(TokType::Op, "|")) return evaluate_pieces();
+    if (eval::op_char(t) == '|') return evaluate_pieces();
   return render_rest({});
 }
 
@@ -451,8 +467,8 @@ Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
 }
 
 Result<Token> Evaluate::evaluate_pieces() {
-  std::vector<Token> pieces;
-  pieces.reserve(tokens_.size() - idx_);
+  eval::TokensLease lease;
+  std::vector<Token>& pieces = lease.list();
   for (const Token* t = tok(); t; advance(), t = tok()) {
     switch (t->type) {
       case TokType::Newline:
@@ -483,9 +499,9 @@ Result<Token> Evaluate::evaluate_pieces() {
       default:
         return render_rest(pieces);
     }
-    const std::string& op = t->text();
-    if (op == "[" || op == "." || op == "{") return render_rest(pieces);
-    if (op != "|") {
+    const char op = eval::op_char(*t);
+    if (op == '[' || op == '.' || op == '{') return render_rest(pieces);
+    if (op != '|') {
       pieces.push_back(*t);
       continue;
     }
