@@ -11,6 +11,7 @@
 #include "core/vartable.h"
 #include "eval/exprtext.h"
 #include "eval/internal.h"
+#include "eval/numeric.h"
 
 namespace tarnel {
 
@@ -388,6 +389,11 @@ Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
 }
 
 Result<Token> Evaluate::evaluate_whole() {
+  Value number;
+  if (eval::numeric_value(tokens_.subspan(idx_), vartable_, number)) {
+    idx_ = tokens_.size();
+    return Token(TokType::Num, std::move(number), first_pos());
+  }
   // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
   if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
     idx_ = tokens_.size();
