@@ -11,7 +11,10 @@ namespace tarnel {
 struct Context {
   explicit Context(Text display) : display(std::move(display)) {}
   // Earlier names are not kept: nothing reads them, and calls in long loops would grow them.
-  void set_display(Text name) { display = std::move(name); }
+  // Every call sets its name again; the same name is left as it stands.
+  void set_display(const Text& name) {
+    if (display != name) display = name;
+  }
 
   Text display;
 };

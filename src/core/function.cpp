@@ -44,7 +44,8 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
   }
 
   const Token& last = tokens.back();
-  Interpreter interpreter(*statements, log, last.pos ? last.pos->context : ContextRef(), scope,
+  static const ContextRef no_context;
+  Interpreter interpreter(*statements, log, last.pos ? last.pos->context : no_context, scope,
                           false, true);
   // The definition set its context on every body token; nothing sets another since.
   interpreter.contexted = true;

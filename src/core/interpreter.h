@@ -21,16 +21,16 @@ struct Outcome {
 
 class Interpreter {
  public:
-  Interpreter(const std::vector<AST>& ast, LogRef log, ContextRef context, VarTable& vartable,
-              bool loop = false, bool func = false)
-      : ast(ast), log(std::move(log)), context(std::move(context)), vartable(vartable),
-        loop(loop), func(func) {}
+  // log and context are held by reference: every nested run outlives none of its callers'.
+  Interpreter(const std::vector<AST>& ast, const LogRef& log, const ContextRef& context,
+              VarTable& vartable, bool loop = false, bool func = false)
+      : ast(ast), log(log), context(context), vartable(vartable), loop(loop), func(func) {}
 
   Result<Outcome> execute();
 
   const std::vector<AST>& ast;
-  LogRef log;
-  ContextRef context;
+  const LogRef& log;
+  const ContextRef& context;
   VarTable& vartable;
   bool loop;  // skip and stop allowed
   bool func;  // give allowed

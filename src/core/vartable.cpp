@@ -116,8 +116,9 @@ void VarTable::remove(std::string_view name) {
 }
 
 VarTable VarTable::copy() const {
-  VarTable t;
-  t.base_ = base_;
+  // The base is shared, not made afresh: a call copies its caller's table every time.
+  VarTable t(base_);
+  t.own_.reserve(own_.size() + 2);
   t.own_ = own_;
   t.layered_ = true;
   return t;

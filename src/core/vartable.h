@@ -45,6 +45,7 @@ class VarTable {
     void rebuild_index();
   };
 
+  explicit VarTable(std::shared_ptr<Base> base) : base_(std::move(base)) {}
   int find_own(std::string_view name, size_t hash) const;
   Base& private_base();
   // Folds the layer into a base of this table's own.
