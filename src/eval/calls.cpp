@@ -37,13 +37,24 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
         break;
       }
     }
-    Evaluate chain(tokens_.subspan(name_idx, idx_ - name_idx), vartable_, log_, name->pos);
-    std::string text;
-    Value member;
-    CHECK(chain.render(text, member));
-    if (!member.is_builtin() && !member.is_func())
-      return fail(log_, "expected function", name->pos);
-    callee = std::move(member);
+    // The common chain, tables down to a function, is walked directly; any other goes
+    // through the text-building walk, which reports its failures.
+    const Value* member = &callee;
+    size_t at = name_idx + 2;
+    for (; at < idx_ && member && member->is_table(); at += 2)
+      member = member->as_table()->getMethod(tokens_[at].text());
+    if (!want_name && at >= idx_ && member && (member->is_builtin() || member->is_func())) {
+      Value found = *member;  // member lives inside callee
+      callee = std::move(found);
+    } else {
+      Evaluate chain(tokens_.subspan(name_idx, idx_ - name_idx), vartable_, log_, name->pos);
+      std::string text;
+      Value rendered;
+      CHECK(chain.render(text, rendered));
+      if (!rendered.is_builtin() && !rendered.is_func())
+        return fail(log_, "expected function", name->pos);
+      callee = std::move(rendered);
+    }
   }
 
   const size_t args_begin = idx_;
