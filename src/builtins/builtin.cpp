@@ -17,10 +17,6 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
     throw HostFailure("'BuiltInFunction' object has no attribute '" + op + "'");
   }
   const size_t n = def->arg_names.size();
-  std::vector<Token> inputs;
-  inputs.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    inputs.push_back(i < args.size() ? args[i] : Token(TokType::Num, Value(int64_t(0)), pos));
   const Context* last = nullptr;
   for (const Token& t : args) {
     // Tokens of one statement share one context: set it once per run of equal contexts.
@@ -29,6 +25,12 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
       t.pos->context->set_display(name);
     }
   }
+  // Callers never read their arguments after the call, so a list that fits is used as is.
+  if (args.size() == n) return def->op(args, log, vartable, pos);
+  std::vector<Token> inputs;
+  inputs.reserve(n);
+  for (size_t i = 0; i < n; ++i)
+    inputs.push_back(i < args.size() ? args[i] : Token(TokType::Num, Value(int64_t(0)), pos));
   return def->op(inputs, log, vartable, pos);
 }
 

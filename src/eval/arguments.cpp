@@ -5,6 +5,12 @@
 namespace tarnel {
 
 Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> values) {
+  std::vector<Token> result;
+  CHECK(make_parameters(values, result));
+  return result;
+}
+
+Status Evaluate::make_parameters(std::span<const Token> values, std::vector<Token>& result) {
   // Every splitting error is found before any argument runs.
   size_t parens = 0;
   size_t bars = 0;
@@ -45,7 +51,6 @@ Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> valu
   if (bars % 2 == 1) return fail(log_, "'|' never closed", last_bar->pos);
   if (!piece_empty) ++pieces;
 
-  std::vector<Token> result;
   result.reserve(pieces);
   size_t begin = 0;
   parens = 0;
@@ -70,7 +75,7 @@ Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> valu
     }
   }
   if (begin < values.size()) CHECK(evaluate_piece(values.size()));
-  return result;
+  return ok_status();
 }
 
 }  // namespace tarnel

@@ -63,7 +63,10 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   std::vector<Token> scratch;
   std::span<const Token> arg_tokens =
       eval::without_newlines(tokens_.subspan(args_begin, idx_ - args_begin), scratch);
-  TRY(std::vector<Token> args, make_parameters(arg_tokens));
+  // Borrowed: a call between bars runs for every pass of a loop and every step of a recursion.
+  eval::TokensLease args_lease;
+  std::vector<Token>& args = args_lease.list();
+  CHECK(make_parameters(arg_tokens, args));
 
   const PosRef& call_pos = name->pos;
   CallOutput out;

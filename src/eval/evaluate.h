@@ -69,6 +69,8 @@ class Evaluate {
   Result<Token> make_table_access(const TableRef& table);
   Result<CallOutput> make_func();
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
+  // The same into a list the caller holds (appended to).
+  Status make_parameters(std::span<const Token> values, std::vector<Token>& result);
   Status render_call_output(CallOutput& result, const Token& closing, std::string& out,
                             Value& pending);
 
