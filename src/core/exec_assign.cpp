@@ -1,7 +1,9 @@
 // Assignment statements: name = expression, the compound forms, and a, b = x, y.
 #include "core/exec.h"
+#include "core/limits.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
+#include "eval/internal.h"
 #include "eval/numeric.h"
 
 namespace tarnel {
@@ -22,6 +24,41 @@ Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef
   return evaluate_run(run, &in.vartable, in.log, fallback);
 }
 
+// name += text, when name holds a text and the run is one text or name of one: the two joined,
+// as the expression would join them, without writing the expression out. False for any other.
+bool joined_text(const Token& varname, char op, const TokenList& run, const VarTable& vars,
+                 Value& out) {
+  if (op != '+' || run.size() != 1) return false;
+  const Value* left = vars.get(varname.text());
+  if (!left || !left->is_str()) return false;
+  const Token& t = run.front();
+  std::string decoded;
+  const std::string* right = nullptr;
+  if (t.type == TokType::Str && t.value.is_str()) {
+    if (t.literal) {
+      decoded = eval::decode_literal(t.text());
+      right = &decoded;
+    } else {
+      right = &t.text();
+    }
+  } else if (t.type == TokType::Id) {
+    const Value* v = vars.get(t.text());
+    if (!v || !v->is_str()) return false;
+    right = &v->as_str();
+  } else {
+    return false;
+  }
+  const std::string& a = left->as_str();
+  // Past the limit the general way reports the failure.
+  if (a.size() + right->size() > kMaxValueBytes) return false;
+  std::string joined;
+  joined.reserve(a.size() + right->size());
+  joined += a;
+  joined += *right;
+  out = Value::text(std::move(joined));
+  return true;
+}
+
 }  // namespace
 
 Status exec_assignment(const AST& node, Interpreter& in) {
@@ -33,7 +70,8 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   if (node.op.is(TokType::Op, "=")) {
     TRY(result, evaluate(value, in, varname.pos));
   } else if (!eval::numeric_value(varname, node.op.text().front(), value, &in.vartable,
-                                  result.value)) {
+                                  result.value) &&
+             !joined_text(varname, node.op.text().front(), value, in.vartable, result.value)) {
     // name op= expression is name op expression, the expression's tokens unbracketed.
     TokenList rewritten;
     rewritten.reserve(value.size() + 2);
