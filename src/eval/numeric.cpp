@@ -158,7 +158,7 @@ class Parser {
 
   bool run(Value& out) {
     if (cur() == K::End) return false;
-    N v = expr();
+    N v = binary_only() ? binary() : expr();
     if (bad_ || cur() != K::End) return false;
     switch (v.kind) {
       case N::Kind::Float:
@@ -171,6 +171,25 @@ class Parser {
   }
 
  private:
+  static bool binary_op(K k) { return (k >= K::Plus && k <= K::Slash) || (k >= K::Eq && k <= K::Ge); }
+  // The commonest run, number operator number, read left to right so that no item past the
+  // end is looked at.
+  bool binary_only() const {
+    return it_[0].k == K::Num && binary_op(it_[1].k) && it_[2].k == K::Num && it_[3].k == K::End;
+  }
+  // What expr() gives for that run, without descending through every level of it.
+  N binary() {
+    N a = primary();
+    const K op = cur();
+    next();
+    N b = primary();
+    if (op == K::Plus || op == K::Minus || op == K::Star) return arith(op, a, b);
+    if (op == K::Slash) return divide(a, b);
+    const bool r = compare(op, a, b);
+    if (bad_) return N{};
+    return N::boolean(r);
+  }
+
   K cur() const { return it_->k; }
   void next() { ++it_; }
   N decline() {

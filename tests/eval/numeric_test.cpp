@@ -120,6 +120,21 @@ TEST_F(Numeric, HandPickedRuns) {
   for (const Case& c : cases) EXPECT_EQ(agree(c.src), c.taken) << c.src;
 }
 
+// value operator value has a way of its own: every operator on every sort of operand.
+TEST_F(Numeric, ValueOperatorValueRunsAgree) {
+  const char* values[] = {"2", "0", "7", "0.0", "2.5", "a", "b", "c", "d", "e", "h", "k", "zz"};
+  const char* ops[] = {"+", "-", "*", "/", "<", ">", "<=", ">=", "==", "!="};
+  for (const char* x : values)
+    for (const char* op : ops)
+      for (const char* y : values) agree(std::string(x) + " " + op + " " + y);
+  // A negative value after a name reads as a subtraction of its magnitude.
+  EXPECT_TRUE(agree("7 a"));
+  EXPECT_TRUE(agree("h a"));
+  EXPECT_FALSE(agree("k + 1"));
+  EXPECT_FALSE(agree("2 / 0"));
+  EXPECT_FALSE(agree("e * e"));
+}
+
 TEST_F(Numeric, RandomRunsAgreeWithTheGeneralWay) {
   const char* pieces[] = {"1",  "2",  "7",  "0", "2.5", "0.0", "9007199254740993",
                           "a",  "b",  "c",  "d", "e",   "f",   "g",
