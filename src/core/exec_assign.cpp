@@ -2,6 +2,7 @@
 #include "core/exec.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
+#include "eval/numeric.h"
 
 namespace tarnel {
 
@@ -31,7 +32,8 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   Token result;
   if (node.op.is(TokType::Op, "=")) {
     TRY(result, evaluate(value, in, varname.pos));
-  } else {
+  } else if (!eval::numeric_value(varname, node.op.text().front(), value, &in.vartable,
+                                  result.value)) {
     // name op= expression is name op expression, the expression's tokens unbracketed.
     TokenList rewritten;
     rewritten.reserve(value.size() + 2);
