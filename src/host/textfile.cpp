@@ -27,6 +27,16 @@ std::string checked_path(std::string_view path) {
   return std::string(path);
 }
 
+// Opening a FIFO waits for its other end: a console interrupt ends the wait as an interrupt,
+// any other signal lets it go on.
+int open_file(const std::string& path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+    check_interrupt();
+  }
+}
+
 // Closes on every way out; close() reports its own failure where the caller asks.
 class Fd {
  public:
@@ -87,7 +97,7 @@ bool is_regular_file(std::string_view path) {
 
 std::optional<std::string> read_text_file(std::string_view path) {
   const std::string p = checked_path(path);
-  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(open_file(p, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail_path("cannot open", path, errno);
@@ -125,7 +135,7 @@ std::optional<std::string> read_text_file(std::string_view path) {
 
 void create_text_file(std::string_view path) {
   const std::string p = checked_path(path);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Fd fd(open_file(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) fail_path("cannot create", path, errno);
   if (fd.close() != 0) fail_path("cannot close", path, errno);
 }
@@ -138,7 +148,7 @@ bool write_text_file(std::string_view path, std::string_view text, WriteMode mod
                       std::to_string(at));
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  Fd fd(::open(p.c_str(), flags, 0666));
+  Fd fd(open_file(p, flags, 0666));
   if (fd.get() < 0) {
     if (errno == ENOENT) return false;
     fail_path("cannot open", path, errno);
