@@ -1,6 +1,8 @@
 #include "host/textfile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,8 +75,33 @@ std::string to_line_feeds(const std::string& raw) {
   return out;
 }
 
+// While alive, a write to a FIFO whose reader went away fails with EPIPE instead of raising
+// SIGPIPE, which would end the interpreter without a report. The signal is raised in the
+// writing thread, so blocking it there and taking it back before unblocking is enough.
+class NoBrokenPipeSignal {
+ public:
+  NoBrokenPipeSignal() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~NoBrokenPipeSignal() {
+    const timespec now{};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  NoBrokenPipeSignal(const NoBrokenPipeSignal&) = delete;
+  NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+};
+
 // Returns the errno of the failed write, or 0 once every byte is out.
 int write_all(int fd, std::string_view data) {
+  NoBrokenPipeSignal no_signal;
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
