@@ -6,7 +6,12 @@ namespace tarnel {
 
 namespace {
 
-size_t hash_name(std::string_view s) { return std::hash<std::string_view>()(s); }
+// FNV-1a, inline: names are short, and every lookup of a name hashes it.
+size_t hash_name(std::string_view s) {
+  uint64_t h = 0xcbf29ce484222325ULL;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+  return static_cast<size_t>(h ^ (h >> 32));
+}
 
 // A layer longer than this is folded into a base, so lookups stay short.
 constexpr size_t kMaxLayer = 16;

@@ -12,16 +12,17 @@ Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> valu
   bool piece_empty = true;
   size_t pieces = 0;
   for (const Token& t : values) {
-    if (t.is(TokType::Op, "(")) {
+    const char op = eval::op_char(t);
+    if (op == '(') {
       ++parens;
-    } else if (t.is(TokType::Op, ")")) {
+    } else if (op == ')') {
       if (parens == 0) return fail(log_, "unmatched ')'", t.pos);
       --parens;
-    } else if (t.is(TokType::Op, "|")) {
+    } else if (op == '|') {
       ++bars;
       last_bar = &t;
     }
-    if (t.is(TokType::Op, ",") && parens == 0 && bars % 2 == 0) {
+    if (op == ',' && parens == 0 && bars % 2 == 0) {
       if (piece_empty) return fail(log_, "invalid function arguments syntax", t.pos);
       ++pieces;
       piece_empty = true;
@@ -56,14 +57,14 @@ Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> valu
     return ok_status();
   };
   for (size_t i = 0; i < values.size(); ++i) {
-    const Token& t = values[i];
-    if (t.is(TokType::Op, "("))
+    const char op = eval::op_char(values[i]);
+    if (op == '(')
       ++parens;
-    else if (t.is(TokType::Op, ")"))
+    else if (op == ')')
       --parens;
-    else if (t.is(TokType::Op, "|"))
+    else if (op == '|')
       ++bars;
-    if (t.is(TokType::Op, ",") && parens == 0 && bars % 2 == 0) {
+    if (op == ',' && parens == 0 && bars % 2 == 0) {
       CHECK(evaluate_piece(i));
       begin = i + 1;
     }

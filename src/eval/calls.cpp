@@ -47,7 +47,7 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   }
 
   const size_t args_begin = idx_;
-  while (tok() && !tok()->is(TokType::Op, "|")) advance();
+  while (tok() && eval::op_char(*tok()) != '|') advance();
   if (!tok()) return fail(log_, "invalid function callback syntax", name->pos);
   std::vector<Token> scratch;
   std::span<const Token> arg_tokens =

@@ -60,6 +60,7 @@ void append_escaped(std::string& out, char c) {
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
 
 thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
+thread_local std::vector<std::unique_ptr<std::vector<Token>>> tokens_pool;
 
 }  // namespace
 
@@ -155,6 +156,21 @@ BufferLease::~BufferLease() {
   if (buf_->capacity() > (size_t(1) << 20)) return;
   buf_->clear();
   buffer_pool.push_back(std::move(buf_));
+}
+
+TokensLease::TokensLease() {
+  if (tokens_pool.empty()) {
+    list_ = std::make_unique<std::vector<Token>>();
+  } else {
+    list_ = std::move(tokens_pool.back());
+    tokens_pool.pop_back();
+  }
+}
+
+TokensLease::~TokensLease() {
+  if (list_->capacity() > 4096) return;
+  list_->clear();
+  tokens_pool.push_back(std::move(list_));
 }
 
 }  // namespace eval
@@ -399,11 +415,120 @@ Result<Token> Evaluate::evaluate_whole() {
     idx_ = tokens_.size();
     return to_token(*direct);
   }
+  for (const Token& t : tokens_.subspan(idx_))
+    if (eval::op_char(t) == '|') return evaluate_pieces();
+  return render_rest({});
+}
+
+namespace {
+
+// The text render writes for a piece: a value token or an operator.
+void append_piece(std::string& out, const Token& t) {
+  switch (t.type) {
+    case TokType::Str:
+      if (t.literal)
+        eval::append_text_literal(out, t.text());
+      else
+        eval::append_text_value(out, t.text());
+      return;
+    case TokType::Num:
+      out += ' ';
+      append_number(out, t.value);
+      return;
+    case TokType::CompOp: {
+      const std::string& op = t.text();
+      if (op == "||")
+        out += " or";
+      else if (op == "&&")
+        out += " and";
+      else if (op == "!")
+        out += " not";
+      else {
+        out += ' ';
+        out += op;
+      }
+      return;
+    }
+    default:
+      out += ' ';
+      out += t.text();
+  }
+}
+
+}  // namespace
+
+Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
   eval::BufferLease text;
+  for (const Token& p : pieces) append_piece(text.str(), p);
   Value pending;
   CHECK(render(text.str(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
   return finish(text.str());
+}
+
+Result<Token> Evaluate::evaluate_pieces() {
+  eval::TokensLease lease;
+  std::vector<Token>& pieces = lease.list();
+  for (const Token* t = tok(); t; advance(), t = tok()) {
+    switch (t->type) {
+      case TokType::Newline:
+        continue;
+      case TokType::Num:
+        if (!t->value.is_number()) return render_rest(pieces);
+        pieces.push_back(*t);
+        continue;
+      case TokType::Str:
+        if (!t->value.is_str()) return render_rest(pieces);
+        pieces.push_back(*t);
+        continue;
+      case TokType::CompOp:
+        pieces.push_back(*t);
+        continue;
+      case TokType::Id: {
+        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        if (!v)
+          pieces.emplace_back(TokType::Num, Value(int64_t(0)), t->pos);
+        else if (v->is_number() || v->is_str())
+          pieces.push_back(Token::of_value(*v, t->pos));
+        else
+          return render_rest(pieces);
+        continue;
+      }
+      case TokType::Op:
+        break;
+      default:
+        return render_rest(pieces);
+    }
+    const char op = eval::op_char(*t);
+    if (op == '[' || op == '.' || op == '{') return render_rest(pieces);
+    if (op != '|') {
+      pieces.push_back(*t);
+      continue;
+    }
+    TRY(CallOutput result, make_func());
+    if (!result.single && result.list.size() == 1) {
+      result.single = std::move(result.list.front());
+      result.list.clear();
+    }
+    if (!result.single && result.list.empty()) continue;  // a give of nothing leaves no piece
+    if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
+      pieces.push_back(std::move(*result.single));
+      continue;
+    }
+    eval::BufferLease text;
+    for (const Token& p : pieces) append_piece(text.str(), p);
+    Value pending;
+    CHECK(render_call_output(result, *tok(), text.str(), pending));
+    advance();
+    CHECK(render(text.str(), pending));
+    if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+    return finish(text.str());
+  }
+  Value number;
+  if (eval::numeric_value(pieces, nullptr, number))
+    return Token(TokType::Num, std::move(number), first_pos());
+  if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
+  return render_rest(pieces);
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {

@@ -57,6 +57,11 @@ class Evaluate {
   Result<Token> to_token(exprtext::Outcome& outcome);
   // The value token of a whole run, by the shortest way that gives the same result.
   Result<Token> evaluate_whole();
+  // The walk of a run that holds calls: as render's, but the pieces stay tokens, so that the
+  // short ways can compute them; the rest goes to render from the first token that needs it.
+  Result<Token> evaluate_pieces();
+  // render from the current token on, after the pieces met so far.
+  Result<Token> render_rest(std::span<const Token> pieces);
   // The value token of a run nested in this one (table entry, index, argument).
   Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
 

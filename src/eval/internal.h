@@ -23,6 +23,13 @@ inline std::string text_of(const Token& t) {
   return t.literal ? decode_literal(t.text()) : t.text();
 }
 
+// The character of a one-character "op" token; 0 for any other token.
+inline char op_char(const Token& t) {
+  if (t.type != TokType::Op || !t.value.is_str()) return 0;
+  const std::string& s = t.text();
+  return s.size() == 1 ? s[0] : 0;
+}
+
 // The kind a value without text form shows in messages: "table", "func", "builtin_func",
 // "module", or an object's own name.
 std::string_view kind_of(const Value& v);
@@ -42,6 +49,19 @@ class BufferLease {
 
  private:
   std::unique_ptr<std::string> buf_;
+};
+
+// A token list borrowed from a per-thread pool, as BufferLease for texts.
+class TokensLease {
+ public:
+  TokensLease();
+  ~TokensLease();
+  TokensLease(const TokensLease&) = delete;
+  TokensLease& operator=(const TokensLease&) = delete;
+  std::vector<Token>& list() { return *list_; }
+
+ private:
+  std::unique_ptr<std::vector<Token>> list_;
 };
 
 }  // namespace tarnel::eval

@@ -29,10 +29,11 @@ enum class K : uint8_t {
   Ge,
 };
 
+// Left uninitialised until pushed: the array is on every run's path.
 struct Item {
-  K k = K::End;
-  bool negate = false;  // a Num that stands for the magnitude of a negative number
-  const Value* v = nullptr;
+  K k;
+  bool negate;  // a Num that stands for the magnitude of a negative number
+  const Value* v;
 };
 
 // A run longer than this goes the general way.
@@ -127,7 +128,7 @@ class Items {
   }
 
   const Item* finish() {
-    items_[n_] = Item{};
+    items_[n_] = Item{K::End, false, nullptr};
     return items_;
   }
 

@@ -186,3 +186,52 @@ TEST_F(Calls, EndlessRecursionReportsAtTheInnermostCall) {
 
 }  // namespace
 }  // namespace tarnel
+
+namespace tarnel {
+namespace {
+
+// Runs with calls are computed from their pieces; the rendered text must give the same.
+TEST_F(Calls, RunsWithCallsAgreeWithTheirText) {
+  define(
+      "func none $( give )\n"
+      "func dbl a $( give a * 2 )\n"
+      "func neg a $( give 0 - a )\n"
+      "func two $( give 1, 'b' )\n"
+      "func tab $( give {7} )\n"
+      "func big $( give 9223372036854775807 )\n");
+  set("s", Value::text("x'y"));
+  set("d", Value(2.5));
+  const char* cases[] = {
+      "|dbl 4| + 1",        "1 - |neg 3|",        "|neg 3| * |neg 2|",
+      "2 |neg 3|",          "|dbl d| / 2",        "|dbl 1| < |dbl 2| < 9",
+      "|dbl 0| || |dbl 3|", "! |dbl 0|",          "|dbl 1| == 2.0",
+      "s + |echo s|",       "|echo 'a\\'b'| + s", "|echo s| * 2",
+      "1 + |none| 2",       "|none| + 1",         "|none|",
+      "|big| + 1",          "|big| * |big|",      "|dbl 1| / 0",
+      "|dbl 1|, 2",         "(|dbl 1|, 2)",       "|dbl 1| + t",
+      "t + |dbl 1|",        "|two| + 1",          "1 + |two|",
+      "|tab|[0] + |dbl 1|", "|dbl 1| + |tab|[0]", "|echo t|[0] * 2",
+      "|dbl 1| + n[0]",     "|dbl 1| (2)",        "|dbl 1| +",
+      "|dbl 2| + |boom 1|", "|dbl 1| if",         "|dbl 1| + m",
+      "|dbl 1|\n+ 2",       "{|dbl 1|}",          "|dbl 1| + {1}",
+  };
+  for (const char* src : cases) {
+    std::string direct = eval(src);
+    const int direct_at = error_at();
+    toks = testing::lex(src);
+    Evaluate e(toks, &vars, log);
+    std::string rendered;
+    auto r = e.as_string();
+    if (!r.ok())
+      rendered = "error: " + log->details;
+    else
+      rendered = testing::summary(e.start(r.value()), log);
+    EXPECT_EQ(direct, rendered) << src;
+    if (direct.rfind("error", 0) == 0) {
+      EXPECT_EQ(direct_at, error_at()) << src;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
