@@ -1,6 +1,8 @@
 #include "host/textfile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +27,16 @@ std::string checked_path(std::string_view path) {
   if (path.find('\0') != std::string_view::npos)
     throw HostFailure("cannot open a path holding a NUL character");
   return std::string(path);
+}
+
+// Opening a FIFO waits for its other end: a console interrupt ends the wait as an interrupt,
+// any other signal lets it go on.
+int open_file(const std::string& path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+    check_interrupt();
+  }
 }
 
 // Closes on every way out; close() reports its own failure where the caller asks.
@@ -63,8 +75,33 @@ std::string to_line_feeds(const std::string& raw) {
   return out;
 }
 
+// While alive, a write to a FIFO whose reader went away fails with EPIPE instead of raising
+// SIGPIPE, which would end the interpreter without a report. The signal is raised in the
+// writing thread, so blocking it there and taking it back before unblocking is enough.
+class NoBrokenPipeSignal {
+ public:
+  NoBrokenPipeSignal() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~NoBrokenPipeSignal() {
+    const timespec now{};
+    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  NoBrokenPipeSignal(const NoBrokenPipeSignal&) = delete;
+  NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+};
+
 // Returns the errno of the failed write, or 0 once every byte is out.
 int write_all(int fd, std::string_view data) {
+  NoBrokenPipeSignal no_signal;
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -87,7 +124,7 @@ bool is_regular_file(std::string_view path) {
 
 std::optional<std::string> read_text_file(std::string_view path) {
   const std::string p = checked_path(path);
-  Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(open_file(p, O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     fail_path("cannot open", path, errno);
@@ -125,7 +162,7 @@ std::optional<std::string> read_text_file(std::string_view path) {
 
 void create_text_file(std::string_view path) {
   const std::string p = checked_path(path);
-  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  Fd fd(open_file(p, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) fail_path("cannot create", path, errno);
   if (fd.close() != 0) fail_path("cannot close", path, errno);
 }
@@ -138,7 +175,7 @@ bool write_text_file(std::string_view path, std::string_view text, WriteMode mod
                       std::to_string(at));
   const int flags =
       O_WRONLY | O_CREAT | O_CLOEXEC | (mode == WriteMode::Append ? O_APPEND : O_TRUNC);
-  Fd fd(::open(p.c_str(), flags, 0666));
+  Fd fd(open_file(p, flags, 0666));
   if (fd.get() < 0) {
     if (errno == ENOENT) return false;
     fail_path("cannot open", path, errno);

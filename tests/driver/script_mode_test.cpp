@@ -1,9 +1,13 @@
 // Script-file mode: exit statuses, files that cannot be opened, interrupts.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "process.h"
 
@@ -73,6 +77,43 @@ TEST_F(ScriptMode, InterruptWhileInputWaits) {
   tty.send("\x03");
   ASSERT_TRUE(tty.expect("\r\nasks.trn:-1: error: keyboard interrupt\r\n"));
   EXPECT_EQ(tty.wait(), 0);
+}
+
+// True once a thread of `pid` is inside openat: the moment an interrupt must cut it short.
+bool waits_in_open(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  const std::string want = std::to_string(SYS_openat) + " ";
+  for (int i = 0; i < kPatienceMs / 10; ++i) {
+    if (DIR* d = opendir(tasks.c_str())) {
+      bool found = false;
+      while (dirent* e = readdir(d)) {
+        std::string call;
+        std::getline(std::ifstream(tasks + "/" + e->d_name + "/syscall"), call);
+        if (call.rfind(want, 0) == 0) found = true;
+      }
+      closedir(d);
+      if (found) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Opening a FIFO waits for a peer that never comes: the interrupt is a keyboard interrupt, not
+// a failure of the open.
+TEST_F(ScriptMode, InterruptWhileAFileMemberWaitsToOpen) {
+  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  for (std::string call : {"file.read 'fifo'", "file.readlines 'fifo'", "file.write 'fifo', 'x'",
+                           "file.append 'fifo', 'x'"}) {
+    write("opens.trn", "load file\nprint 'go'\n" + call + "\nprint 'never'\n");
+    Pty tty({"opens.trn"}, dir_);
+    ASSERT_TRUE(tty.expect("go\r\n")) << call;
+    ASSERT_TRUE(waits_in_open(tty.pid())) << call;
+    kill(tty.pid(), SIGINT);
+    EXPECT_TRUE(tty.expect("\r\nopens.trn:-1: error: keyboard interrupt\r\n")) << call;
+    EXPECT_EQ(tty.wait(), 0) << call;
+    EXPECT_EQ(tty.rest(), "") << call;
+  }
 }
 
 TEST_F(ScriptMode, StandardInputFeedsInput) {

@@ -1,13 +1,16 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include "host_call.h"
 
@@ -305,6 +308,38 @@ TEST_F(FileModule, WriteFailuresAreNeverSuccessesAndTouchNothing) {
   }
 }
 
+// A FIFO whose reader goes away mid-write: the write fails (EPIPE) instead of the process
+// dying of SIGPIPE without a report.
+TEST_F(FileModule, AReaderThatGoesAwayIsAHostFailureNotASignal) {
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* member : {"write", "append"}) {
+    SCOPED_TRACE(member);
+    // Opened first, so that the member's open finds a reader and does not wait.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    // Once the pipe is full the writer waits; only then does the reader leave.
+    std::thread leaver([&] {
+      int queued = 0;
+      for (int i = 0; i < 6000 && queued < capacity; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::ioctl(reader, FIONREAD, &queued);
+      }
+      ::close(reader);
+    });
+    const std::string text(size_t(capacity) * 4, 'x');
+    const std::string got = failure(member, {host.text(fifo), host.text(text)});
+    leaver.join();
+    EXPECT_TRUE(test::holds(got, "Broken pipe")) << got;
+  }
+  // The thread's mask is as it was: the signal is not left blocked.
+  sigset_t mask;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  EXPECT_FALSE(sigismember(&mask, SIGPIPE));
+}
+
 TEST_F(FileModule, AFailedWriteLeavesNoHalfWrittenFile) {
   const std::string appended = dir / "appended.txt";
   const std::string replaced = dir / "replaced.txt";
@@ -369,7 +404,9 @@ TEST_F(FileModule, OnlyValidUtf8IsReadWhateverTheLocale) {
   } cases[] = {
       {"\xc3\xa9\xe2\x9c\x93\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", ""},
       {std::string("nul\0inside", 10), ""},
-      {"\xef\xbb\xbf" "bom kept", ""},
+      {"\xef\xbb\xbf"
+       "bom kept",
+       ""},
       {"ab\x80", "(byte 0x80 at offset 2)"},            // lone continuation byte
       {"a\xc0\x80", "(byte 0xc0 at offset 1)"},         // overlong NUL
       {"\xe0\x80\xaf", "(byte 0xe0 at offset 0)"},      // overlong slash
