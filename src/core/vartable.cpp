@@ -70,7 +70,18 @@ int VarTable::find_own(std::string_view name, size_t hash) const {
   return -1;
 }
 
+int VarTable::find_own_by_address(std::string_view name) const {
+  for (size_t i = 0; i < own_.size(); ++i) {
+    const std::string& n = *own_[i].name;
+    if (n.data() == name.data() && n.size() == name.size()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 const Value* VarTable::get(std::string_view name) const {
+  // The lexer shares one text per name, so a call's own bindings are mostly found by address,
+  // without hashing.
+  if (int i = find_own_by_address(name); i >= 0) return &own_[static_cast<size_t>(i)].value;
   const size_t h = hash_name(name);
   if (!own_.empty()) {
     int i = find_own(name, h);
@@ -86,6 +97,12 @@ VarTable::Base& VarTable::private_base() {
 }
 
 void VarTable::set(const Text& name, Value value) {
+  if (layered_) {
+    if (int i = find_own_by_address(*name); i >= 0) {
+      own_[static_cast<size_t>(i)].value = std::move(value);
+      return;
+    }
+  }
   const size_t h = hash_name(*name);
   if (layered_) {
     // Shadowing a name of the base keeps its place in the order (see vars()).

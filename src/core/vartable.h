@@ -47,6 +47,8 @@ class VarTable {
 
   explicit VarTable(std::shared_ptr<Base> base) : base_(std::move(base)) {}
   int find_own(std::string_view name, size_t hash) const;
+  // A binding of the layer whose name is this very text (not merely an equal one).
+  int find_own_by_address(std::string_view name) const;
   Base& private_base();
   // Folds the layer into a base of this table's own.
   void flatten();

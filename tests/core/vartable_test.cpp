@@ -62,6 +62,27 @@ TEST(VarTableCopy, CopiesOfCopiesAndLongLayers) {
   EXPECT_EQ(order[13 + 7], "l7=-7");
 }
 
+// A name is found whether the lookup holds the very text it was bound with, an equal text, or
+// a part of that text; a part is not the whole.
+TEST(VarTableCopy, NamesByTheSameTextAndByEqualOnes) {
+  VarTable global;
+  VarTable call = global.copy();
+  const Text ab = make_text("ab");
+  call.set(ab, Value(int64_t(1)));
+  call.set(make_text("a"), Value(int64_t(2)));
+  EXPECT_EQ(num(call, *ab), 1);
+  EXPECT_EQ(num(call, std::string("ab")), 1);
+  EXPECT_EQ(call.get(std::string_view(*ab).substr(0, 1))->as_int().small(), 2);
+  call.set(make_text("ab"), Value(int64_t(3)));  // an equal text rebinds, not adds
+  EXPECT_EQ(num(call, *ab), 3);
+  call.set(ab, Value(int64_t(4)));
+  EXPECT_EQ(names(call), (std::vector<std::string>{"ab=4", "a=2"}));
+  VarTable inner = call.copy();
+  inner.set(ab, Value(int64_t(5)));
+  EXPECT_EQ(num(inner, "ab"), 5);
+  EXPECT_EQ(num(call, "ab"), 4);
+}
+
 TEST(VarTableCopy, TablesAreSharedNotCopied) {
   VarTable global;
   auto t = make_table();
