@@ -1,5 +1,6 @@
 // give, skip and stop: each ends the statement list it stands in.
 #include "core/exec.h"
+#include "core/function.h"
 #include "core/table.h"
 #include "eval/evaluate.h"
 
@@ -25,6 +26,7 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   Outcome outcome;
   outcome.kind = Outcome::Kind::Give;
   std::vector<Token>& values = outcome.given;
+  values = take_given_list();
   values.reserve(node.lists.size());
   for (const TokenList& val : node.lists) {
     TRY(Token result, evaluate_run(val, &in.vartable, in.log, give.pos));

@@ -5,6 +5,26 @@
 
 namespace tarnel {
 
+namespace {
+
+thread_local std::vector<std::vector<Token>> given_pool;
+
+}  // namespace
+
+std::vector<Token> take_given_list() {
+  if (given_pool.empty()) return {};
+  std::vector<Token> list = std::move(given_pool.back());
+  given_pool.pop_back();
+  return list;
+}
+
+void recycle_given_list(std::vector<Token>& list) {
+  // Only small lists are kept, and only as many as deep recursions hold at once.
+  if (list.capacity() == 0 || list.capacity() > 64 || given_pool.size() >= 256) return;
+  list.clear();
+  given_pool.push_back(std::move(list));
+}
+
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
   static const TokenList no_tokens;
@@ -14,8 +34,8 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
   if (shared_context_) {
     shared_context_->set_display(name);
   } else {
-    Context* first = tokens.empty() || !tokens.front().pos ? nullptr
-                                                           : tokens.front().pos->context.get();
+    Context* first =
+        tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
     bool alike = first != nullptr;
     const Context* last_set = nullptr;
     for (const Token& t : tokens) {
@@ -45,8 +65,8 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
 
   const Token& last = tokens.back();
   static const ContextRef no_context;
-  Interpreter interpreter(*statements, log, last.pos ? last.pos->context : no_context, scope,
-                          false, true);
+  Interpreter interpreter(*statements, log, last.pos ? last.pos->context : no_context, scope, false,
+                          true);
   // The definition set its context on every body token; nothing sets another since.
   interpreter.contexted = true;
   TRY(Outcome outcome, interpreter.execute());

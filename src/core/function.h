@@ -21,6 +21,11 @@ struct CallResult {
   Token value;               // when !gave
 };
 
+// Given lists are reused: every give of every call fills one, and the caller that takes the
+// values out hands the emptied list back.
+std::vector<Token> take_given_list();
+void recycle_given_list(std::vector<Token>& list);
+
 struct Function {
   Function(Text name, TokenList arg_names, BodyRef codes)
       : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {}

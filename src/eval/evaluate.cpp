@@ -337,6 +337,8 @@ Status Evaluate::render(std::string& out, Value& pending) {
   return ok_status();
 }
 
+Evaluate::CallOutput::~CallOutput() { recycle_given_list(list); }
+
 Status Evaluate::render_call_output(CallOutput& result, const Token& closing, std::string& out,
                                     Value& pending) {
   if (!result.single) {

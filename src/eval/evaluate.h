@@ -42,6 +42,10 @@ class Evaluate {
 
   // What a call between bars gave: one value token, or the list of a user function's give.
   struct CallOutput {
+    CallOutput() = default;
+    CallOutput(CallOutput&&) = default;
+    CallOutput& operator=(CallOutput&&) = default;
+    ~CallOutput();  // hands the list back for the next give
     std::optional<Token> single;
     std::vector<Token> list;
   };
