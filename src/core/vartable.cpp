@@ -16,6 +16,9 @@ size_t hash_name(std::string_view s) {
 // A layer longer than this is folded into a base, so lookups stay short.
 constexpr size_t kMaxLayer = 16;
 
+// Emptied layers of finished calls, so the next call's layer needs no allocation.
+thread_local std::vector<std::vector<VarTable::Entry>> layer_pool;
+
 }  // namespace
 
 int VarTable::Base::find(std::string_view name, size_t hash) const {
@@ -63,6 +66,14 @@ void VarTable::Base::rebuild_index() {
 }
 
 VarTable::VarTable() : base_(std::make_shared<Base>()) {}
+
+VarTable::~VarTable() {
+  if (!layered_ || own_.capacity() == 0 || own_.capacity() > 2 * kMaxLayer ||
+      layer_pool.size() >= 256)
+    return;
+  own_.clear();
+  layer_pool.push_back(std::move(own_));
+}
 
 int VarTable::find_own(std::string_view name, size_t hash) const {
   for (size_t i = 0; i < own_.size(); ++i)
@@ -135,8 +146,12 @@ void VarTable::remove(std::string_view name) {
 VarTable VarTable::copy() const {
   // The base is shared, not made afresh: a call copies its caller's table every time.
   VarTable t(base_);
+  if (!layer_pool.empty()) {
+    t.own_ = std::move(layer_pool.back());
+    layer_pool.pop_back();
+  }
   t.own_.reserve(own_.size() + 2);
-  t.own_ = own_;
+  t.own_.assign(own_.begin(), own_.end());
   t.layered_ = true;
   return t;
 }

@@ -24,6 +24,11 @@ class VarTable {
   };
 
   VarTable();
+  VarTable(const VarTable&) = default;
+  VarTable(VarTable&&) noexcept = default;
+  VarTable& operator=(const VarTable&) = default;
+  VarTable& operator=(VarTable&&) noexcept = default;
+  ~VarTable();
 
   // Null when the name is not bound here; no other table is consulted.
   const Value* get(std::string_view name) const;
@@ -54,8 +59,8 @@ class VarTable {
   void flatten();
 
   std::shared_ptr<Base> base_;
-  std::vector<Entry> own_;       // bound since this table was copied from another
-  bool layered_ = false;          // made by copy(): new bindings go to own_
+  std::vector<Entry> own_;             // bound since this table was copied from another
+  bool layered_ = false;               // made by copy(): new bindings go to own_
   mutable std::vector<Entry> merged_;  // vars() of a layered table
 };
 
