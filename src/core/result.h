@@ -21,7 +21,9 @@ inline Failure fail(const LogRef& log, std::string message, PosRef pos) {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T v) : value_(std::move(v)) {}  // NOLINT
+  // By reference: a by-value parameter would cost every returned value one more move.
+  Result(T&& v) : value_(std::move(v)) {}          // NOLINT
+  Result(const T& v) : value_(v) {}                // NOLINT
   Result(Failure f) : error_(std::move(f.log)) {}  // NOLINT
   bool ok() const { return !error_; }
   T& value() { return *value_; }
@@ -43,16 +45,16 @@ inline Status ok_status() { return Unit{}; }
 #define TARNEL_CAT(a, b) TARNEL_CAT2(a, b)
 // TRY(auto x, expr): x is the value of expr, or the enclosing function returns its failure.
 #define TRY(decl, expr) TRY_IMPL(decl, expr, TARNEL_CAT(try_result_, __LINE__))
-#define TRY_IMPL(decl, expr, tmp)                          \
-  auto tmp = (expr);                                       \
-  if (!tmp.ok()) return ::tarnel::Failure{tmp.error()};    \
+#define TRY_IMPL(decl, expr, tmp)                       \
+  auto tmp = (expr);                                    \
+  if (!tmp.ok()) return ::tarnel::Failure{tmp.error()}; \
   decl = tmp.take()
 // CHECK(expr): returns the failure of expr, if any.
 #define CHECK(expr) CHECK_IMPL(expr, TARNEL_CAT(check_result_, __LINE__))
-#define CHECK_IMPL(expr, tmp)                                \
-  do {                                                       \
-    auto tmp = (expr);                                       \
-    if (!tmp.ok()) return ::tarnel::Failure{tmp.error()};    \
+#define CHECK_IMPL(expr, tmp)                             \
+  do {                                                    \
+    auto tmp = (expr);                                    \
+    if (!tmp.ok()) return ::tarnel::Failure{tmp.error()}; \
   } while (0)
 
 }  // namespace tarnel
