@@ -19,6 +19,20 @@ namespace eval {
 
 namespace {
 
+// The logical operators are words in the expression text; comparisons stand as written.
+void append_comp_op(std::string& out, const std::string& op) {
+  if (op == "||")
+    out += " or";
+  else if (op == "&&")
+    out += " and";
+  else if (op == "!")
+    out += " not";
+  else {
+    out += ' ';
+    out += op;
+  }
+}
+
 char decoded_escape(char e) {
   switch (e) {
     case 'n':
@@ -314,20 +328,9 @@ Status Evaluate::render(std::string& out, Value& pending) {
         }
         break;
       }
-      case TokType::CompOp: {
-        const std::string& op = t->text();
-        if (op == "||")
-          out += " or";
-        else if (op == "&&")
-          out += " and";
-        else if (op == "!")
-          out += " not";
-        else {
-          out += ' ';
-          out += op;
-        }
+      case TokType::CompOp:
+        eval::append_comp_op(out, t->text());
         break;
-      }
       case TokType::Key:
         return fail(log_, unsupported("reserved_keyword"), t->pos);
       default:
@@ -437,20 +440,9 @@ void append_piece(std::string& out, const Token& t) {
       out += ' ';
       append_number(out, t.value);
       return;
-    case TokType::CompOp: {
-      const std::string& op = t.text();
-      if (op == "||")
-        out += " or";
-      else if (op == "&&")
-        out += " and";
-      else if (op == "!")
-        out += " not";
-      else {
-        out += ' ';
-        out += op;
-      }
+    case TokType::CompOp:
+      eval::append_comp_op(out, t.text());
       return;
-    }
     default:
       out += ' ';
       out += t.text();
