@@ -8,6 +8,13 @@
 namespace tarnel {
 namespace {
 
+// The clock the module reads; time() follows a coarser clock that can lag a second boundary.
+time_t now_seconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return ts.tv_sec;
+}
+
 using test::HostCall;
 using test::int_of;
 
@@ -72,9 +79,9 @@ class DateModule : public ::testing::Test {
   // Every field agrees with the system clock read just before or just after it.
   void expect_fields_match_clock() {
     for (const Member& m : kFields) {
-      time_t before = ::time(nullptr);
+      time_t before = now_seconds();
       int64_t got = read(m.name);
-      time_t after = ::time(nullptr);
+      time_t after = now_seconds();
       int64_t early = m.field(fields_of(before, m.utc));
       int64_t late = m.field(fields_of(after, m.utc));
       EXPECT_TRUE(got == early || got == late)
@@ -98,10 +105,10 @@ TEST_F(DateModule, LocalAndUtcDifferByTheZoneOffset) {
   FixedZone zone("XST-5:30");
   // Retried when the minute turns between the four readings.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    time_t before = ::time(nullptr);
+    time_t before = now_seconds();
     int64_t local = read("hour") * 60 + read("minute");
     int64_t utc = read("UTChour") * 60 + read("UTCminute");
-    if (::time(nullptr) / 60 != before / 60) continue;
+    if (now_seconds() / 60 != before / 60) continue;
     EXPECT_EQ(((local - utc) % 1440 + 1440) % 1440, 5 * 60 + 30);
     return;
   }
@@ -111,11 +118,11 @@ TEST_F(DateModule, LocalAndUtcDifferByTheZoneOffset) {
 TEST_F(DateModule, InUtcTheLocalMembersEqualTheirTwins) {
   FixedZone zone("UTC0");
   for (int attempt = 0; attempt < 5; ++attempt) {
-    time_t before = ::time(nullptr);
+    time_t before = now_seconds();
     bool same = true;
     for (const char* name : {"year", "month", "day", "hour", "minute", "second"})
       same = same && read(name) == read("UTC" + std::string(name));
-    if (::time(nullptr) != before) continue;
+    if (now_seconds() != before) continue;
     EXPECT_TRUE(same);
     return;
   }
@@ -141,9 +148,9 @@ TEST_F(DateModule, MicrosecondsAreThoseOfTheClock) {
 }
 
 TEST_F(DateModule, ArgumentsAreIgnored) {
-  int64_t before = fields_of(::time(nullptr), false).tm_year + 1900;
+  int64_t before = fields_of(now_seconds(), false).tm_year + 1900;
   int64_t year = int_of(host.ok("date", "year", {host.text("x"), host.number(3)}));
-  int64_t after = fields_of(::time(nullptr), false).tm_year + 1900;
+  int64_t after = fields_of(now_seconds(), false).tm_year + 1900;
   EXPECT_TRUE(year == before || year == after) << year;
   EXPECT_GE(year, 2024);
 }
