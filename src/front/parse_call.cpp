@@ -10,7 +10,8 @@ Result<AST> Parser::make_func_callback() {
   node.type = NodeKind::FuncCallback;
   node.name = *tok_;
   advance();
-  if (tok_ && tok_->matches({TokType::Op}, {".", "["})) CHECK(read_call_chain(node.chain));
+  if (tok_ && tok_->matches({TokType::Op}, {".", "["}))
+    CHECK(read_chain(node.chain, /*name_after_index=*/false));
   // The arguments stay a flat run, split only when the statement runs.
   while (tok_ && !tok_->is_terminator()) {
     node.tokens.push_back(*tok_);
@@ -19,7 +20,7 @@ Result<AST> Parser::make_func_callback() {
   return node;
 }
 
-Status Parser::read_call_chain(AttrChain& chain) {
+Status Parser::read_chain(AttrChain& chain, bool name_after_index) {
   bool want_name = tok_->is(TokType::Op, ".");
   if (want_name) advance();
   while (tok_) {
@@ -34,8 +35,9 @@ Status Parser::read_call_chain(AttrChain& chain) {
     } else if (tok_->is(TokType::Op, "[")) {
       CHECK(read_index(chain));
       advance();
+      want_name = name_after_index;
     } else {
-      break;  // the first argument or the end of the statement
+      break;  // the first argument, the parameters or the end of the statement
     }
   }
   return ok_status();

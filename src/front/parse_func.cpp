@@ -42,26 +42,8 @@ Result<AST> Parser::make_func() {
 
 Result<AttrChain> Parser::make_func_attributes() {
   AttrChain chain;
-  bool want_name = tok_->is(TokType::Op, ".");
-  if (want_name) advance();
-  while (tok_) {
-    if (want_name) {
-      if (!tok_->is(TokType::Id)) return fail(log_, "expected identifier", tok_->pos);
-      chain.push_back(AttrEntry{true, *tok_, {}});
-      want_name = false;
-      advance();
-    } else if (tok_->is(TokType::Op, ".")) {
-      want_name = true;
-      advance();
-    } else if (tok_->is(TokType::Op, "[")) {
-      CHECK(read_index(chain));
-      advance();
-      // The token right after an index names the member: t[0]m.
-      want_name = true;
-    } else {
-      break;
-    }
-  }
+  // The token right after an index names the member: t[0]m.
+  CHECK(read_chain(chain, /*name_after_index=*/true));
   return chain;
 }
 

@@ -31,7 +31,8 @@ class Parser {
   Result<AST> make_func();
   Result<AttrChain> make_func_attributes();
   Result<AST> make_func_callback();
-  Status read_call_chain(AttrChain& chain);
+  // .name and [index] steps; in a definition the token after an index is a member name.
+  Status read_chain(AttrChain& chain, bool name_after_index);
   // On the "[" of an index: appends its "val" entry and stops on the closing "]".
   Status read_index(AttrChain& chain);
   Result<AST> make_if();
