@@ -71,6 +71,21 @@ void append_escaped(std::string& out, char c) {
   }
 }
 
+// Walks a written literal, handing on each character with the six escapes decoded once.
+template <class F>
+void for_each_decoded(std::string_view written, F&& emit) {
+  for (size_t i = 0; i < written.size(); ++i) {
+    char c = written[i];
+    if (c == '\\' && i + 1 < written.size()) {
+      if (char d = decoded_escape(written[i + 1])) {
+        c = d;
+        ++i;
+      }
+    }
+    emit(c);
+  }
+}
+
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
 
 thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
@@ -93,32 +108,14 @@ void append_text_value(std::string& out, std::string_view text) {
 
 void append_text_literal(std::string& out, std::string_view written) {
   out += " '";
-  for (size_t i = 0; i < written.size(); ++i) {
-    char c = written[i];
-    if (c == '\\' && i + 1 < written.size()) {
-      if (char d = decoded_escape(written[i + 1])) {
-        c = d;
-        ++i;
-      }
-    }
-    append_escaped(out, c);
-  }
+  for_each_decoded(written, [&](char c) { append_escaped(out, c); });
   out += '\'';
 }
 
 std::string decode_literal(std::string_view written) {
   std::string out;
   out.reserve(written.size());
-  for (size_t i = 0; i < written.size(); ++i) {
-    char c = written[i];
-    if (c == '\\' && i + 1 < written.size()) {
-      if (char d = decoded_escape(written[i + 1])) {
-        c = d;
-        ++i;
-      }
-    }
-    out += c;
-  }
+  for_each_decoded(written, [&](char c) { out += c; });
   return out;
 }
 
