@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/builtin.h"
-#include "core/failures.h"
+#include "core/builtin.h"
+#include "base/failures.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"
@@ -61,7 +61,7 @@ class Copier {
       }
       case Value::Kind::Builtin: {
         const BuiltInFunction& b = *v.as_builtin();
-        return Value(std::make_shared<BuiltInFunction>(b.name, b.module));
+        return Value(std::make_shared<BuiltInFunction>(b.name, b.module, b.def));
       }
       case Value::Kind::Module:
         return Value(std::make_shared<Module>(v.as_module()->name));

@@ -1,7 +1,7 @@
 // Deep copy of a value, behind the built-ins copy and table.clone.
 #pragma once
 
-#include "core/value.h"
+#include "base/value.h"
 
 namespace tarnel {
 

@@ -7,7 +7,7 @@
 
 #include "builtins/args.h"
 #include "builtins/modules.h"
-#include "core/failures.h"
+#include "base/failures.h"
 
 namespace tarnel {
 

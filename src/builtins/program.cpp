@@ -9,9 +9,9 @@
 
 #include "builtins/args.h"
 #include "builtins/modules.h"
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/vartable.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
 
 namespace tarnel {
 

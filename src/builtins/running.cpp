@@ -1,10 +1,10 @@
 #include "builtins/running.h"
 
 #include "builtins/args.h"
-#include "core/depth.h"
-#include "core/failures.h"
+#include "base/depth.h"
+#include "base/failures.h"
 #include "core/function.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
 
 namespace tarnel {
 
@@ -46,7 +46,7 @@ Result<Token> execute_exec(std::vector<Token>& args, const LogRef& log, VarTable
   {
     DepthGuard nested;
     // The run's own log travels up, so the error line names "string".
-    CHECK(run(exec_file_name(), text.as_str()));
+    CHECK(runtime().run(exec_file_name(), text.as_str()));
   }
   return Token(TokType::Num, Value(int64_t(0)), code.pos);
 }

@@ -1,7 +1,7 @@
 // Core built-ins that run code and call: exec, fcall, exit.
 #pragma once
 
-#include "builtins/builtin.h"
+#include "core/builtin.h"
 
 namespace tarnel {
 

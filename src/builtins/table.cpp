@@ -3,7 +3,7 @@
 #include "builtins/deepcopy.h"
 #include "builtins/modules.h"
 #include "core/function.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
 
 namespace tarnel {
 

@@ -5,13 +5,14 @@
 #include <unordered_map>
 
 #include "builtins/deepcopy.h"
+#include "core/display.h"
 #include "core/bytes.h"
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/function.h"
-#include "core/limits.h"
+#include "base/limits.h"
 #include "core/objects.h"
 #include "core/table.h"
-#include "driver/console.h"
+#include "core/runtime.h"
 #include "front/lexer.h"
 
 namespace tarnel {
@@ -36,19 +37,19 @@ size_t code_points(std::string_view s) {
 Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
   const Value& v = args[0].value;
   if (v.is_str()) {
-    write_out(v.as_str());
+    runtime().write_out(v.as_str());
   } else {
-    write_out(display(v));
+    runtime().write_out(display(v));
   }
-  write_out("\n");
+  runtime().write_out("\n");
   return Token(TokType::Num, Value(int64_t(0)), args[0].pos ? args[0].pos : pos);
 }
 
 Result<Token> execute_input(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
-  write_out(display(args[0].value));
-  flush_out();
+  runtime().write_out(display(args[0].value));
+  runtime().flush_out();
   std::string line;
-  if (!read_line(line)) throw HostFailure("end of standard input while reading a line");
+  if (!runtime().read_line(line)) throw HostFailure("end of standard input while reading a line");
   return text_token(std::move(line), args[0].pos ? args[0].pos : pos);
 }
 

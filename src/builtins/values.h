@@ -2,7 +2,7 @@
 // tostr, tonum.
 #pragma once
 
-#include "builtins/builtin.h"
+#include "core/builtin.h"
 
 namespace tarnel {
 

@@ -1,62 +1,14 @@
 // Assignment statements: name = expression, the compound forms, and a, b = x, y.
 #include "core/exec.h"
-#include "core/limits.h"
 #include "core/vartable.h"
-#include "eval/evaluate.h"
-#include "eval/internal.h"
-#include "eval/numeric.h"
+#include "core/evaluator.h"
 
 namespace tarnel {
 
 namespace {
 
-Text op_text(char c) {
-  static const Text ops[] = {make_text("+"), make_text("-"), make_text("*"), make_text("/")};
-  switch (c) {
-    case '+': return ops[0];
-    case '-': return ops[1];
-    case '*': return ops[2];
-    default: return ops[3];
-  }
-}
-
 Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef& fallback) {
-  return evaluate_run(run, &in.vartable, in.log, fallback);
-}
-
-// name += text, when name holds a text and the run is one text or name of one: the two joined,
-// as the expression would join them, without writing the expression out. False for any other.
-bool joined_text(const Token& varname, char op, const TokenList& run, const VarTable& vars,
-                 Value& out) {
-  if (op != '+' || run.size() != 1) return false;
-  const Value* left = vars.get(varname.text());
-  if (!left || !left->is_str()) return false;
-  const Token& t = run.front();
-  std::string decoded;
-  const std::string* right = nullptr;
-  if (t.type == TokType::Str && t.value.is_str()) {
-    if (t.literal) {
-      decoded = eval::decode_literal(t.text());
-      right = &decoded;
-    } else {
-      right = &t.text();
-    }
-  } else if (t.type == TokType::Id) {
-    const Value* v = vars.get(t.text());
-    if (!v || !v->is_str()) return false;
-    right = &v->as_str();
-  } else {
-    return false;
-  }
-  const std::string& a = left->as_str();
-  // Past the limit the general way reports the failure.
-  if (a.size() + right->size() > kMaxValueBytes) return false;
-  std::string joined;
-  joined.reserve(a.size() + right->size());
-  joined += a;
-  joined += *right;
-  out = Value::text(std::move(joined));
-  return true;
+  return evaluator().value(run, in.vartable, in.log, fallback);
 }
 
 }  // namespace
@@ -69,17 +21,9 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   Token result;
   if (node.op.is(TokType::Op, "=")) {
     TRY(result, evaluate(value, in, varname.pos));
-  } else if (!eval::numeric_value(varname, node.op.text().front(), value, &in.vartable,
-                                  result.value) &&
-             !joined_text(varname, node.op.text().front(), value, in.vartable, result.value)) {
-    // name op= expression is name op expression, the expression's tokens unbracketed.
-    TokenList rewritten;
-    rewritten.reserve(value.size() + 2);
-    const PosRef& at = value.front().pos;
-    rewritten.emplace_back(varname.type, varname.value, at);
-    rewritten.emplace_back(TokType::Op, Value(op_text(node.op.text().front())), at);
-    rewritten.insert(rewritten.end(), value.begin(), value.end());
-    TRY(result, evaluate(rewritten, in, varname.pos));
+  } else {
+    TRY(result, evaluator().compound(varname, node.op.text().front(), value, in.vartable, in.log,
+                                     varname.pos));
   }
   in.vartable.set(varname.value.as_text_ref(), std::move(result.value));
   return ok_status();

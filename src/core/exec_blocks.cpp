@@ -2,15 +2,15 @@
 #include <cmath>
 
 #include "core/exec.h"
-#include "core/failures.h"
-#include "eval/evaluate.h"
+#include "base/failures.h"
+#include "core/evaluator.h"
 
 namespace tarnel {
 
 namespace {
 
 Result<Token> evaluate(const TokenList& run, Interpreter& in, const PosRef& fallback) {
-  return evaluate_run(run, &in.vartable, in.log, fallback);
+  return evaluator().value(run, in.vartable, in.log, fallback);
 }
 
 bool truth(const Value& v) {

@@ -1,11 +1,11 @@
 // Call statements: name args and t.a[i].m args, without bars; the result is dropped.
-#include "builtins/builtin.h"
+#include "core/builtin.h"
 #include "core/exec.h"
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/function.h"
 #include "core/table.h"
 #include "core/vartable.h"
-#include "eval/evaluate.h"
+#include "core/evaluator.h"
 
 namespace tarnel {
 
@@ -31,7 +31,7 @@ Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t co
       continue;
     }
     if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
-    TRY(Token index, evaluate_run(entry.index, &in.vartable, in.log, name.pos));
+    TRY(Token index, evaluator().value(entry.index, in.vartable, in.log, name.pos));
     const PosRef& at = entry.index.front().pos;
     attrs.emplace_back(TokType::Op, Value(punct("[")), at);
     attrs.push_back(std::move(index));
@@ -60,8 +60,7 @@ namespace {
     if (!origin_func->is_table())
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
     TRY(TokenList attrs, chain_run(funcname, node.chain, node.chain.size(), in));
-    Evaluate evaluate(attrs, &in.vartable, in.log, funcname.pos);
-    TRY(Rendered rendered, evaluate.as_string());
+    TRY(Rendered rendered, evaluator().resolve(attrs, in.vartable, in.log, funcname.pos));
     if (auto* text = std::get_if<std::string>(&rendered)) {
       chain_text = std::move(*text);
       rendered_text = true;
@@ -104,8 +103,8 @@ Status exec_call(const AST& node, Interpreter& in) {
     TRY(function, callee(node, in));
   }
 
-  Evaluate arguments_evaluate(node.tokens, &in.vartable, in.log, funcname.pos);
-  TRY(std::vector<Token> arguments, arguments_evaluate.make_parameters());
+  TRY(std::vector<Token> arguments,
+      evaluator().arguments(node.tokens, in.vartable, in.log, funcname.pos));
 
   check_interrupt();
   try {

@@ -3,7 +3,7 @@
 #include "core/function.h"
 #include "core/table.h"
 #include "core/vartable.h"
-#include "eval/evaluate.h"
+#include "core/evaluator.h"
 
 namespace tarnel {
 
@@ -26,8 +26,7 @@ Status exec_new_func(const AST& node, Interpreter& in) {
   TableRef owner = origin_func->as_table();
   if (node.chain.size() > 1) {
     TRY(TokenList attrs, chain_run(funcname, node.chain, node.chain.size() - 1, in));
-    Evaluate evaluate(attrs, &in.vartable, in.log, funcname.pos);
-    TRY(Rendered rendered, evaluate.as_string());
+    TRY(Rendered rendered, evaluator().resolve(attrs, in.vartable, in.log, funcname.pos));
     const Value* found = std::get_if<Value>(&rendered);
     if (found && found->is_none())
       return fail(in.log, "undefined name '" + *function_name + "'", funcname.pos);

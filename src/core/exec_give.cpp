@@ -2,7 +2,7 @@
 #include "core/exec.h"
 #include "core/function.h"
 #include "core/table.h"
-#include "eval/evaluate.h"
+#include "core/evaluator.h"
 
 namespace tarnel {
 
@@ -29,7 +29,7 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   values = take_given_list();
   values.reserve(node.lists.size());
   for (const TokenList& val : node.lists) {
-    TRY(Token result, evaluate_run(val, &in.vartable, in.log, give.pos));
+    TRY(Token result, evaluator().value(val, in.vartable, in.log, give.pos));
     values.push_back(std::move(result));
   }
   if (values.size() > 1) pack(values);

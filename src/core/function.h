@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/result.h"
-#include "core/value.h"
+#include "base/result.h"
+#include "base/value.h"
 #include "front/ast.h"
 #include "front/token.h"
 

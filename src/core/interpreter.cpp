@@ -1,8 +1,8 @@
 #include "core/interpreter.h"
 
-#include "core/depth.h"
+#include "base/depth.h"
 #include "core/exec.h"
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/load.h"
 #include "front/parser.h"
 

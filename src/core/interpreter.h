@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "core/context.h"
-#include "core/result.h"
+#include "base/context.h"
+#include "base/result.h"
 #include "front/ast.h"
 
 namespace tarnel {

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "builtins/builtin.h"
-#include "core/depth.h"
+#include "core/builtin.h"
+#include "base/depth.h"
 #include "core/objects.h"
 #include "core/vartable.h"
-#include "driver/globals.h"
-#include "host/textfile.h"
+#include "core/runtime.h"
+#include "base/textfile.h"
 
 namespace tarnel {
 
@@ -23,7 +23,7 @@ Status load_script(const Token& name_token, Interpreter& interp) {
   {
     // A module that loads itself, directly or through others, ends at the depth limit.
     DepthGuard nested;
-    CHECK(run(make_text(path), *text));
+    CHECK(runtime().run(make_text(path), *text));
   }
   const Value* bound = interp.vartable.get(*name);
   if (!bound)
@@ -38,7 +38,7 @@ Status load_script(const Token& name_token, Interpreter& interp) {
 Status execute_load(const AST& node, Interpreter& interp) {
   for (const Token& name_token : node.names) {
     const Text& name = name_token.value.as_text_ref();
-    if (const ModuleDef* def = find_module(*name)) {
+    if (const ModuleDef* def = runtime().find_module(*name)) {
       interp.vartable.set(name, Value(make_module_table(*def)));
     } else {
       CHECK(load_script(name_token, interp));

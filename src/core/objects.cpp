@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/failures.h"
+#include "base/failures.h"
 
 namespace tarnel {
 

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/failures.h"
-#include "driver/source.h"
+#include "base/failures.h"
+#include "base/source.h"
 
 namespace tarnel {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <new>
 
-#include "core/failures.h"
+#include "base/failures.h"
 #include "driver/console.h"
 #include "driver/driver.h"
-#include "driver/globals.h"
-#include "driver/source.h"
-#include "front/log.h"
+#include "core/runtime.h"
+#include "base/source.h"
+#include "base/log.h"
 
 namespace tarnel {
 

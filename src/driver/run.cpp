@@ -1,6 +1,7 @@
 // The run pipeline: lex, parse, then interpret against the global table.
 #include "core/interpreter.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
+#include "driver/driver.h"
 #include "front/lexer.h"
 #include "front/parser.h"
 

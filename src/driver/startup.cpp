@@ -7,31 +7,45 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
-#include "builtins/builtin.h"
-#include "core/limits.h"
+#include "builtins/modules.h"
+#include "core/builtin.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "base/limits.h"
 #include "driver/console.h"
 #include "driver/driver.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
+#include "driver/modules.h"
 
 namespace tarnel {
 
-VarTable& global_vartable() {
-  static VarTable* table = [] {
-    auto* t = new VarTable;  // lives until the process ends; never torn down
+void install_runtime() {
+  static const bool installed = [] {
+    install_evaluator();
+    Runtime& r = runtime();
+    // Both live until the process ends; never torn down.
+    r.globals = new VarTable;
     for (const BuiltinDef& def : core_builtins()) {
       Text name = make_text(def.name);
-      t->set(name, Value(std::make_shared<BuiltInFunction>(name)));
+      r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name, nullptr, &def)));
     }
-    return t;
+    r.modules_added = new std::vector<Text>;
+    r.run = run;
+    r.find_module = find_module;
+    r.write_out = write_out;
+    r.flush_out = flush_out;
+    r.read_line = read_line;
+    r.exit_process = [] {
+      std::cout.flush();
+      std::fflush(nullptr);
+      _exit(0);
+    };
+    return true;
   }();
-  return *table;
-}
-
-std::vector<Text>& modules_added() {
-  static auto* names = new std::vector<Text>;
-  return *names;
+  (void)installed;
 }
 
 namespace {
@@ -61,8 +75,7 @@ int tarnel_main(int argc, char** argv) {
     }
   }
   install_interrupt_handler();
-  global_vartable();
-  modules_added();
+  install_runtime();
 
   // Only the interpreter thread takes console interrupts; this one just waits for it.
   sigset_t set;

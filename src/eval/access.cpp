@@ -1,7 +1,7 @@
 // Access chains after a table: t[key], t.member, and the characters of a text they reach.
 #include <string>
 
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "eval/evaluate.h"

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "builtins/builtin.h"
-#include "core/depth.h"
+#include "core/builtin.h"
+#include "base/depth.h"
 #include "core/function.h"
-#include "core/limits.h"
+#include "base/limits.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "core/vartable.h"
@@ -552,5 +552,18 @@ Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, co
 }
 
 Result<std::vector<Token>> Evaluate::make_parameters() { return make_parameters(tokens_); }
+
+void install_evaluator() {
+  Evaluator& e = evaluator();
+  e.value = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
+               const PosRef& fallback) { return evaluate_run(run, &vars, log, fallback); };
+  e.compound = compound_value;
+  e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
+                 const PosRef& fallback) { return Evaluate(run, &vars, log, fallback).as_string(); };
+  e.arguments = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
+                   const PosRef& fallback) {
+    return Evaluate(run, &vars, log, fallback).make_parameters();
+  };
+}
 
 }  // namespace tarnel

@@ -7,8 +7,9 @@
 #include <variant>
 #include <vector>
 
-#include "core/result.h"
-#include "core/value.h"
+#include "base/result.h"
+#include "base/value.h"
+#include "core/evaluator.h"
 #include "front/token.h"
 
 namespace tarnel::exprtext {
@@ -19,8 +20,6 @@ namespace tarnel {
 
 class VarTable;
 
-// What as_string gives: the expression text, or the one reference value the run denotes.
-using Rendered = std::variant<std::string, Value>;
 
 class Evaluate {
  public:
@@ -85,6 +84,13 @@ class Evaluate {
   size_t idx_ = 0;
   int depth_ = 0;  // how deeply this run is nested in its expression
 };
+
+// The value of `name op run` (a compound assignment).
+Result<Token> compound_value(const Token& name, char op, std::span<const Token> run,
+                             VarTable& vars, const LogRef& log, const PosRef& fallback);
+
+// Fills in the evaluator that statements reach through core/evaluator.h.
+void install_evaluator();
 
 // as_string then start: the value token of a whole run.
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,

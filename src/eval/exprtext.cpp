@@ -5,8 +5,8 @@
 #include <limits>
 #include <new>
 
-#include "core/limits.h"
-#include "core/value.h"
+#include "base/limits.h"
+#include "base/value.h"
 #include "core/vartable.h"
 #include "eval/internal.h"
 #include "front/token.h"

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/integer.h"
+#include "base/integer.h"
 
 namespace tarnel {
 struct Token;

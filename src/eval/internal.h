@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/value.h"
+#include "base/value.h"
 #include "front/token.h"
 
 namespace tarnel::eval {

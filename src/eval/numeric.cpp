@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/limits.h"
+#include "base/limits.h"
 #include "core/vartable.h"
 
 namespace tarnel::eval {

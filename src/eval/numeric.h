@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "core/value.h"
+#include "base/value.h"
 #include "front/token.h"
 
 namespace tarnel {

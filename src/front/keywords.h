@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/value.h"
+#include "base/value.h"
 
 namespace tarnel {
 

@@ -52,7 +52,10 @@ bool Token::matches(std::initializer_list<TokType> types,
 std::string display(const Token& t) {
   std::string out(type_name(t.type));
   if (t.type == TokType::Str) return out + ": '" + (t.value.is_str() ? t.value.as_str() : "") + "'";
-  return out + ": " + display(t.value);
+  // Lexical tokens hold numbers or texts; a value token of another kind shows its type.
+  if (t.value.is_number()) return out + ": " + format_number(t.value);
+  if (t.value.is_str()) return out + ": " + t.value.as_str();
+  return out;
 }
 
 }  // namespace tarnel

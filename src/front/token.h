@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/value.h"
-#include "front/position.h"
+#include "base/value.h"
+#include "base/position.h"
 
 namespace tarnel {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "builtins/modules.h"
-#include "core/failures.h"
+#include "host/modules.h"
+#include "base/failures.h"
 
 namespace tarnel {
 

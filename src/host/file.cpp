@@ -1,8 +1,8 @@
 // The file module: each member opens and closes its own file within the call.
 #include "builtins/args.h"
-#include "builtins/modules.h"
+#include "host/modules.h"
 #include "core/table.h"
-#include "host/textfile.h"
+#include "base/textfile.h"
 
 namespace tarnel {
 

@@ -16,8 +16,8 @@
 #include <sstream>
 
 #include "builtins/args.h"
-#include "builtins/modules.h"
-#include "core/failures.h"
+#include "host/modules.h"
+#include "base/failures.h"
 #include "core/table.h"
 
 namespace tarnel {

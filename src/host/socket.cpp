@@ -9,7 +9,7 @@
 #include <span>
 
 #include "builtins/args.h"
-#include "builtins/modules.h"
+#include "host/modules.h"
 #include "core/bytes.h"
 #include "core/objects.h"
 #include "core/table.h"

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/failures.h"
-#include "core/result.h"
-#include "core/value.h"
+#include "base/failures.h"
+#include "base/result.h"
+#include "base/value.h"
 #include "front/token.h"
 
 namespace tarnel {

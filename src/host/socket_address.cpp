@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/integer.h"
+#include "base/integer.h"
 #include "host/socket.h"
 
 namespace tarnel {

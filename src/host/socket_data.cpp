@@ -5,8 +5,8 @@
 
 #include "builtins/args.h"
 #include "core/bytes.h"
-#include "core/integer.h"
-#include "core/limits.h"
+#include "base/integer.h"
+#include "base/limits.h"
 #include "core/objects.h"
 #include "host/socket.h"
 

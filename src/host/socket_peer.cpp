@@ -2,7 +2,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include "core/integer.h"
+#include "base/integer.h"
 #include "host/socket.h"
 
 namespace tarnel {

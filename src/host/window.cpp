@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "builtins/modules.h"
-#include "core/failures.h"
+#include "host/modules.h"
+#include "base/failures.h"
+#include "core/display.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "host/icon_data.h"

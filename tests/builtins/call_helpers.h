@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
 #include "core/table.h"
 #include "core/vartable.h"
 #include "front/token.h"
@@ -38,7 +39,7 @@ struct Called {
 
 inline Called call(std::string_view module, std::string_view name, std::vector<Token> args,
                    VarTable* vartable = nullptr) {
-  BuiltInFunction fn(make_text(name), module.empty() ? nullptr : make_text(module));
+  BuiltInFunction fn = *test::builtin(module, name);
   auto log = std::make_shared<Log>();
   PosRef pos = at_line(kCallLine);
   VarTable scratch;

@@ -1,9 +1,11 @@
+#include "core/display.h"
+#include "support/builtin_value.h"
 #include "builtins/deepcopy.h"
 
 #include <gtest/gtest.h>
 
-#include "builtins/builtin.h"
-#include "core/failures.h"
+#include "core/builtin.h"
+#include "base/failures.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"
@@ -44,7 +46,7 @@ TEST(DeepCopy, EveryReferenceKindIsCopied) {
   auto module_table = make_table();
   module_table->set_repr("<built-in module math>");
   auto fn = std::make_shared<Function>(make_text("f"), TokenList{}, nullptr);
-  auto bi = std::make_shared<BuiltInFunction>(make_text("sqrt"), make_text("math"));
+  auto bi = test::builtin("math", "sqrt");
   auto mod = std::make_shared<Module>(make_text("util"));
   auto bytes = std::make_shared<Object>("bytes", nullptr);
   const Value values[] = {Value(module_table), Value(fn), Value(bi), Value(mod), Value(bytes)};

@@ -4,9 +4,10 @@
 #include <limits>
 #include <set>
 
+#include "core/display.h"
 #include "builtins/modules.h"
 #include "call_helpers.h"
-#include "core/failures.h"
+#include "base/failures.h"
 
 namespace tarnel {
 namespace {

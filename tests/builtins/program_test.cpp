@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "core/display.h"
 #include "call_helpers.h"
-#include "core/failures.h"
-#include "driver/globals.h"
+#include "base/failures.h"
+#include "core/runtime.h"
+#include "driver/driver.h"
 
 namespace tarnel {
 namespace {

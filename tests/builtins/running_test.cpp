@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "builtins/builtin.h"
+#include "core/display.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
 #include "call_helpers.h"
 #include "core/table.h"
 
@@ -11,7 +13,7 @@ using namespace tarnel::testing;
 
 Token member(const char* module, const char* name, long ln) {
   return Token(TokType::BuiltinFunc,
-               Value(std::make_shared<BuiltInFunction>(make_text(name), make_text(module))),
+               Value(test::builtin(module, name)),
                at_line(ln));
 }
 

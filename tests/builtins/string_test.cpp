@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/display.h"
 #include "call_helpers.h"
 
 namespace tarnel {

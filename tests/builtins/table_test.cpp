@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "builtins/builtin.h"
+#include "core/display.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
 #include "call_helpers.h"
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/function.h"
 #include "core/objects.h"
 
@@ -138,7 +140,7 @@ TEST(TableModule, AppendAfterAKeyedEntryDuplicatesTheKey) {
 TEST(TableModule, StoredValuesComeBackAsTheirOwnTokens) {
   auto inner = table_of({i(1)});
   auto t = table_of({Value(inner), s("a\\n")});
-  t->setMethod("f", Value(std::make_shared<BuiltInFunction>(make_text("print"))));
+  t->setMethod("f", Value(test::builtin("", "print")));
   Called table_entry = call("table", "remove", {tab(t, 1), num(0, 2)});
   ASSERT_TRUE(table_entry.ok);
   EXPECT_EQ(table_entry.token.type, TokType::Table);
@@ -195,7 +197,7 @@ TEST(TableModule, ForeachOverAnEmptyTableCallsNothing) {
 
 TEST(TableModule, ArgumentErrorsAreReportedAtTheFirstArgument) {
   auto t = sample();
-  auto print = Value(std::make_shared<BuiltInFunction>(make_text("print")));
+  auto print = Value(test::builtin("", "print"));
   struct Case {
     const char* member;
     std::vector<Token> args;

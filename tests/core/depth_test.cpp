@@ -8,7 +8,7 @@
 #include <string>
 
 #include "../driver/process.h"
-#include "core/limits.h"
+#include "base/limits.h"
 
 namespace tarnel::testing {
 namespace {

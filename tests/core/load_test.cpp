@@ -1,3 +1,4 @@
+#include "core/display.h"
 #include "core/load.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "builtins/builtin.h"
-#include "core/failures.h"
+#include "core/builtin.h"
+#include "base/failures.h"
 #include "core/vartable.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
+#include "driver/driver.h"
 
 namespace tarnel {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/display.h"
 #include "core/table.h"
 
 namespace tarnel {

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/failures.h"
-#include "core/integer.h"
+#include "core/display.h"
+#include "base/failures.h"
+#include "base/integer.h"
 #include "core/table.h"
-#include "core/value.h"
+#include "base/value.h"
 #include "core/vartable.h"
 
 namespace tarnel {

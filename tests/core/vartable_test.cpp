@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/display.h"
 #include "core/table.h"
 #include "core/vartable.h"
 

@@ -1,10 +1,12 @@
 // Access chains: t[key], t.member and the characters of texts.
 #include <gtest/gtest.h>
 
-#include "builtins/builtin.h"
-#include "core/failures.h"
+#include "core/display.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
+#include "base/failures.h"
 #include "core/function.h"
-#include "core/limits.h"
+#include "base/limits.h"
 #include "core/objects.h"
 #include "helpers.h"
 
@@ -24,7 +26,7 @@ class Access : public testing::EvalTest {
     t->setMethod("f", Value(std::make_shared<Function>(make_text("f"), TokenList{}, nullptr)));
     t->setMethod("n", Value(int64_t(5)));
     t->setMethod("s", Value(std::make_shared<Object>("socket", nullptr)));
-    t->setMethod("b", Value(std::make_shared<BuiltInFunction>(make_text("len"))));
+    t->setMethod("b", Value(test::builtin("", "len")));
     t->setMethod("m", Value(std::make_shared<Module>(make_text("util"))));
     t->set(Value::text("x"), Value(int64_t(7)));
     set("t", Value(t));

@@ -1,9 +1,10 @@
 // Calls between bars.
 #include <gtest/gtest.h>
 
-#include "core/depth.h"
+#include "base/depth.h"
 #include "core/objects.h"
-#include "driver/globals.h"
+#include "core/runtime.h"
+#include "driver/driver.h"
 #include "fakes.h"
 
 namespace tarnel {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/limits.h"
+#include "base/limits.h"
 #include "helpers.h"
 
 namespace tarnel {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin.h"
-#include "core/failures.h"
-#include "core/limits.h"
+#include "core/builtin.h"
+#include "base/failures.h"
+#include "base/limits.h"
 #include "helpers.h"
 
 namespace tarnel::testing {
@@ -46,9 +46,7 @@ inline const BuiltinDef kFail{"boom", {"object"}, fake_fail};
 inline const BuiltinDef kTooDeep{"too_deep", {}, fake_too_deep};
 
 inline Value fake(const BuiltinDef& def) {
-  auto b = std::make_shared<BuiltInFunction>(make_text(def.name));
-  b->def = &def;
-  return Value(b);
+  return Value(std::make_shared<BuiltInFunction>(make_text(def.name), nullptr, &def));
 }
 
 inline void bind_fakes(VarTable& vars) {

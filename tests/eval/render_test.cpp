@@ -5,7 +5,9 @@
 #include <limits>
 #include <random>
 
-#include "builtins/builtin.h"
+#include "core/display.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "helpers.h"
@@ -24,7 +26,7 @@ class Render : public testing::EvalTest {
     table->setMethod("f", Value(func));
     set("t", Value(table));
     set("f", Value(func));
-    set("b", Value(std::make_shared<BuiltInFunction>(make_text("print"))));
+    set("b", Value(test::builtin("", "print")));
     set("m", Value(std::make_shared<Module>(make_text("util"))));
     set("s", Value(std::make_shared<Object>("socket", nullptr)));
   }

@@ -1,7 +1,8 @@
 // Table literals inside expressions.
 #include <gtest/gtest.h>
 
-#include "core/limits.h"
+#include "core/display.h"
+#include "base/limits.h"
 #include "helpers.h"
 
 namespace tarnel {

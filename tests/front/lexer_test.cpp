@@ -1,3 +1,4 @@
+#include "core/display.h"
 #include "front/lexer.h"
 
 #include <gtest/gtest.h>

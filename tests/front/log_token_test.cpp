@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "front/log.h"
+#include "core/display.h"
+#include "base/log.h"
 #include "front/token.h"
 
 namespace tarnel {

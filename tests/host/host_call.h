@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin.h"
-#include "core/context.h"
-#include "core/failures.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
+#include "base/context.h"
+#include "base/failures.h"
 #include "core/table.h"
-#include "front/log.h"
-#include "front/position.h"
+#include "base/log.h"
+#include "base/position.h"
 #include "front/token.h"
 
 namespace tarnel::test {
@@ -39,7 +40,7 @@ class HostCall {
   Token table(long line = 2) { return Token(TokType::Table, Value(make_table()), at(line)); }
 
   Result<Token> call(std::string_view module, std::string_view name, std::vector<Token> args) {
-    BuiltInFunction f(make_text(name), make_text(module));
+    BuiltInFunction f = *test::builtin(module, name);
     return f.execute(args, log, call_pos, nullptr);
   }
   // The value token of a call that must succeed.

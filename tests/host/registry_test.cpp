@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "builtins/builtin.h"
+#include "driver/modules.h"
+#include "core/display.h"
+#include "core/builtin.h"
 #include "core/table.h"
 
 namespace tarnel {

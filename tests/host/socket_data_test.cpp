@@ -2,7 +2,7 @@
 #include <fcntl.h>
 #include <signal.h>
 
-#include "core/limits.h"
+#include "base/limits.h"
 #include "socket_fixture.h"
 
 namespace tarnel {

@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "builtins/builtin.h"
-#include "builtins/modules.h"
+#include "support/builtin_value.h"
+#include "core/builtin.h"
+#include "host/modules.h"
 #include "core/bytes.h"
 #include "core/objects.h"
 #include "core/table.h"
@@ -58,7 +59,7 @@ struct Call {
 inline Call call(std::string_view member, std::vector<Token> args) {
   auto log = std::make_shared<Log>();
   PosRef pos = at(kCallLine);
-  BuiltInFunction f(make_text(member), make_text("socket"));
+  BuiltInFunction f = *test::builtin("socket", member);
   auto r = f.execute(args, log, pos, nullptr);
   return Call{std::move(r), log, pos};
 }

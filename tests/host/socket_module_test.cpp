@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include "core/display.h"
 #include "socket_fixture.h"
 
 namespace tarnel {

@@ -1,6 +1,7 @@
 // socket.bind, socket.listen and socket.accept against loopback peers.
 #include <netdb.h>
 
+#include "core/display.h"
 #include "socket_fixture.h"
 
 namespace tarnel {

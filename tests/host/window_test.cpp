@@ -1,5 +1,6 @@
 // The window module trngui: argument checks and widget descriptions without a display, and
 // windows, labels and the event loop on an X server of the test's own (Xvfb).
+#include "core/display.h"
 #include "host/window.h"
 
 #include <dlfcn.h>
@@ -20,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/failures.h"
+#include "base/failures.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "host/icon_data.h"

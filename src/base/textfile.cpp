@@ -1,4 +1,4 @@
-#include "host/textfile.h"
+#include "base/textfile.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "core/failures.h"
-#include "driver/source.h"
+#include "base/failures.h"
+#include "base/source.h"
 
 namespace tarnel {
 

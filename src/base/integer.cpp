@@ -1,4 +1,4 @@
-#include "core/integer.h"
+#include "base/integer.h"
 
 #include <cmath>
 #include <functional>

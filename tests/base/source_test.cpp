@@ -1,8 +1,8 @@
-#include "driver/source.h"
+#include "base/source.h"
 
 #include <gtest/gtest.h>
 
-#include "core/failures.h"
+#include "base/failures.h"
 
 namespace tarnel {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/position.h"
+#include "base/position.h"
 
 namespace tarnel {
 

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/integer.h"
+#include "base/integer.h"
 
 namespace tarnel {
 
@@ -100,11 +100,6 @@ void append_number(std::string& out, const Value& number);
 
 // A text quoted the way a table's display text shows it: '...' with ' written as \'.
 std::string quote_text(std::string_view s);
-
-// Display text of a value, as print and tostr show it. A table that holds itself is a host
-// failure (HostFailure), never an endless walk.
-std::string display(const Value& v);
-void append_display(std::string& out, const Value& v);
 
 // Host values wrapped by Object: sockets, byte strings, windows, constants.
 struct HostValue {

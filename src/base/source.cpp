@@ -1,6 +1,6 @@
-#include "driver/source.h"
+#include "base/source.h"
 
-#include "core/failures.h"
+#include "base/failures.h"
 
 namespace tarnel {
 

@@ -1,8 +1,9 @@
-// Where the dispatcher finds every module's registration table.
+// Where loads and the driver find every module's registration table.
 #include <array>
 
-#include "builtins/builtin.h"
+#include "driver/modules.h"
 #include "builtins/modules.h"
+#include "host/modules.h"
 
 namespace tarnel {
 

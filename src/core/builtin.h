@@ -1,13 +1,13 @@
-// Built-in function values and the registration tables behind them.
+// Built-in function values, the registration tables behind them and the dispatcher.
 #pragma once
 
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "core/table.h"
-#include "core/value.h"
+#include "base/value.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -35,8 +35,9 @@ struct ModuleDef {
 };
 
 struct BuiltInFunction {
-  // The operation is looked up once here; a missing one is an internal host failure at the call.
-  BuiltInFunction(Text name, Text module = nullptr);
+  // def is the operation's registration; a null one is an internal host failure at the call.
+  BuiltInFunction(Text name, Text module, const BuiltinDef* def)
+      : name(std::move(name)), module(std::move(module)), def(def) {}
 
   // Fits the arguments, sets the display name of every given argument's context, runs the
   // operation. Note the order: position before variable table.
@@ -48,12 +49,6 @@ struct BuiltInFunction {
   const BuiltinDef* def = nullptr;
 };
 
-// The core built-ins in binding order (print, input, exec, ...).
-std::span<const BuiltinDef> core_builtins();
-// Loadable modules by name (math, string, table, program, os, file, socket, date); null when none.
-const ModuleDef* find_module(std::string_view name);
-// Any module's operations, including trngui, which no load offers.
-const BuiltinDef* find_builtin(std::string_view module, std::string_view name);
 // A fresh module table: one BuiltInFunction per member, the extras, the display text.
 TableRef make_module_table(const ModuleDef& def);
 

@@ -28,7 +28,4 @@ inline void check_interrupt() {
   }
 }
 
-// Ends the process with status 0 after flushing what was printed (exit, program.exit).
-[[noreturn]] void exit_process();
-
 }  // namespace tarnel

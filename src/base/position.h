@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "core/context.h"
-#include "core/value.h"
+#include "base/context.h"
+#include "base/value.h"
 
 namespace tarnel {
 

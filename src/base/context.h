@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/value.h"
+#include "base/value.h"
 
 namespace tarnel {
 

@@ -1,14 +1,8 @@
-#include "builtins/builtin.h"
+#include "core/builtin.h"
 
-#include "core/failures.h"
+#include "base/failures.h"
 
 namespace tarnel {
-
-BuiltInFunction::BuiltInFunction(Text name, Text module)
-    : name(std::move(name)), module(std::move(module)) {
-  def = find_builtin(this->module ? std::string_view(*this->module) : std::string_view(),
-                     *this->name);
-}
 
 Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& log,
                                        const PosRef& pos, VarTable* vartable) const {
@@ -38,7 +32,7 @@ TableRef make_module_table(const ModuleDef& def) {
   auto t = make_table();
   Text mod = make_text(def.name);
   for (const BuiltinDef& m : def.members)
-    t->setMethod(make_text(m.name), Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod)));
+    t->setMethod(make_text(m.name), Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod, &m)));
   if (def.extras) def.extras(*t);
   t->set_repr(def.display.empty() ? "<built-in module " + std::string(def.name) + ">"
                                   : std::string(def.display));

@@ -1,8 +1,8 @@
 // One guard for every way of nesting runs.
 #pragma once
 
-#include "core/failures.h"
-#include "core/limits.h"
+#include "base/failures.h"
+#include "base/limits.h"
 
 namespace tarnel {
 

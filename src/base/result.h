@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "front/log.h"
+#include "base/log.h"
 
 namespace tarnel {
 

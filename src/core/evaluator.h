@@ -1,0 +1,38 @@
+// What statements need of the expression evaluator. The evaluator sits above the statements
+// (its calls run them), so it fills this in at start-up instead of being included here.
+#pragma once
+
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/result.h"
+#include "base/value.h"
+#include "front/token.h"
+
+namespace tarnel {
+
+class VarTable;
+
+// What rendering a run gives: the expression text, or the one reference value it denotes.
+using Rendered = std::variant<std::string, Value>;
+
+struct Evaluator {
+  // The value token of a whole run; fallback is where a run without tokens reports.
+  Result<Token> (*value)(std::span<const Token> run, VarTable& vars, const LogRef& log,
+                         const PosRef& fallback) = nullptr;
+  // The value of `name op run`, the run unbracketed (a compound assignment).
+  Result<Token> (*compound)(const Token& name, char op, std::span<const Token> run,
+                            VarTable& vars, const LogRef& log, const PosRef& fallback) = nullptr;
+  // The rendering of a member chain run: its text, or the value it leads to.
+  Result<Rendered> (*resolve)(std::span<const Token> run, VarTable& vars, const LogRef& log,
+                              const PosRef& fallback) = nullptr;
+  // The run split at its top-level commas, each argument evaluated.
+  Result<std::vector<Token>> (*arguments)(std::span<const Token> run, VarTable& vars,
+                                          const LogRef& log, const PosRef& fallback) = nullptr;
+};
+
+Evaluator& evaluator();
+
+}  // namespace tarnel

@@ -1,0 +1,24 @@
+#include "core/runtime.h"
+
+#include "core/evaluator.h"
+
+#include <cstdlib>
+
+namespace tarnel {
+
+Runtime& runtime() {
+  static Runtime r;
+  return r;
+}
+
+Evaluator& evaluator() {
+  static Evaluator e;
+  return e;
+}
+
+void exit_process() {
+  runtime().exit_process();
+  std::abort();  // an exit hook that returns is a broken host
+}
+
+}  // namespace tarnel

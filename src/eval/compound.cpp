@@ -1,0 +1,77 @@
+// Compound assignment: name op= run is the run `name op run`, the run's tokens unbracketed.
+#include <span>
+
+#include "base/limits.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "eval/internal.h"
+#include "eval/numeric.h"
+
+namespace tarnel {
+
+namespace {
+
+Text op_text(char c) {
+  static const Text ops[] = {make_text("+"), make_text("-"), make_text("*"), make_text("/")};
+  switch (c) {
+    case '+': return ops[0];
+    case '-': return ops[1];
+    case '*': return ops[2];
+    default: return ops[3];
+  }
+}
+
+// name += text, when name holds a text and the run is one text or name of one: the two joined,
+// as the expression would join them, without writing the expression out. False for any other.
+bool joined_text(const Token& varname, char op, std::span<const Token> run, const VarTable& vars,
+                 Value& out) {
+  if (op != '+' || run.size() != 1) return false;
+  const Value* left = vars.get(varname.text());
+  if (!left || !left->is_str()) return false;
+  const Token& t = run.front();
+  std::string decoded;
+  const std::string* right = nullptr;
+  if (t.type == TokType::Str && t.value.is_str()) {
+    if (t.literal) {
+      decoded = eval::decode_literal(t.text());
+      right = &decoded;
+    } else {
+      right = &t.text();
+    }
+  } else if (t.type == TokType::Id) {
+    const Value* v = vars.get(t.text());
+    if (!v || !v->is_str()) return false;
+    right = &v->as_str();
+  } else {
+    return false;
+  }
+  const std::string& a = left->as_str();
+  // Past the limit the general way reports the failure.
+  if (a.size() + right->size() > kMaxValueBytes) return false;
+  std::string joined;
+  joined.reserve(a.size() + right->size());
+  joined += a;
+  joined += *right;
+  out = Value::text(std::move(joined));
+  return true;
+}
+
+}  // namespace
+
+
+Result<Token> compound_value(const Token& name, char op, std::span<const Token> run,
+                             VarTable& vars, const LogRef& log, const PosRef& fallback) {
+  Token result;
+  if (eval::numeric_value(name, op, run, &vars, result.value) ||
+      joined_text(name, op, run, vars, result.value))
+    return result;
+  TokenList rewritten;
+  rewritten.reserve(run.size() + 2);
+  const PosRef& at = run.front().pos;
+  rewritten.emplace_back(name.type, name.value, at);
+  rewritten.emplace_back(TokType::Op, Value(op_text(op)), at);
+  rewritten.insert(rewritten.end(), run.begin(), run.end());
+  return evaluate_run(rewritten, &vars, log, fallback);
+}
+
+}  // namespace tarnel
