@@ -106,8 +106,8 @@ Integer Integer::operator-() const {
 }
 
 Integer floordiv(const Integer& a, const Integer& b) {
-  if (a.is_small() && b.is_small() && !(a.small_ == std::numeric_limits<int64_t>::min() &&
-                                        b.small_ == -1)) {
+  if (a.is_small() && b.is_small() &&
+      !(a.small_ == std::numeric_limits<int64_t>::min() && b.small_ == -1)) {
     int64_t q = a.small_ / b.small_, r = a.small_ % b.small_;
     if (r != 0 && ((r < 0) != (b.small_ < 0))) --q;
     return Integer(q);

@@ -10,13 +10,20 @@ namespace tarnel {
 
 const void* Value::identity() const {
   switch (kind()) {
-    case Kind::Table: return as_table().get();
-    case Kind::Func: return as_func().get();
-    case Kind::Builtin: return as_builtin().get();
-    case Kind::Module: return as_module().get();
-    case Kind::Object: return as_object().get();
-    case Kind::Method: return as_method().get();
-    default: return nullptr;
+    case Kind::Table:
+      return as_table().get();
+    case Kind::Func:
+      return as_func().get();
+    case Kind::Builtin:
+      return as_builtin().get();
+    case Kind::Module:
+      return as_module().get();
+    case Kind::Object:
+      return as_object().get();
+    case Kind::Method:
+      return as_method().get();
+    default:
+      return nullptr;
   }
 }
 

@@ -37,12 +37,12 @@ class Value {
   enum class Kind : uint8_t { None, Int, Dec, Str, Table, Func, Builtin, Module, Object, Method };
 
   Value() = default;
-  Value(Integer v) : v_(std::move(v)) {}  // NOLINT
-  Value(int64_t v) : v_(Integer(v)) {}    // NOLINT
-  Value(int v) : v_(Integer(int64_t(v))) {}  // NOLINT
-  Value(double v) : v_(v) {}              // NOLINT
-  Value(Text v) : v_(std::move(v)) {}     // NOLINT
-  Value(TableRef v) : v_(std::move(v)) {}  // NOLINT
+  Value(Integer v) : v_(std::move(v)) {}      // NOLINT
+  Value(int64_t v) : v_(Integer(v)) {}        // NOLINT
+  Value(int v) : v_(Integer(int64_t(v))) {}   // NOLINT
+  Value(double v) : v_(v) {}                  // NOLINT
+  Value(Text v) : v_(std::move(v)) {}         // NOLINT
+  Value(TableRef v) : v_(std::move(v)) {}     // NOLINT
   Value(FunctionRef v) : v_(std::move(v)) {}  // NOLINT
   Value(BuiltinRef v) : v_(std::move(v)) {}   // NOLINT
   Value(ModuleRef v) : v_(std::move(v)) {}    // NOLINT

@@ -1,7 +1,7 @@
 // The 13 core built-ins in the order the driver binds them.
+#include "builtins/modules.h"
 #include "builtins/running.h"
 #include "builtins/values.h"
-#include "builtins/modules.h"
 
 namespace tarnel {
 

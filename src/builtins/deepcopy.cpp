@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/builtin.h"
 #include "base/failures.h"
+#include "core/builtin.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
+#include "base/failures.h"
 #include "builtins/args.h"
 #include "builtins/modules.h"
-#include "base/failures.h"
 
 namespace tarnel {
 

@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/failures.h"
 #include "builtins/args.h"
 #include "builtins/modules.h"
-#include "base/failures.h"
-#include "core/vartable.h"
 #include "core/runtime.h"
+#include "core/vartable.h"
 
 namespace tarnel {
 

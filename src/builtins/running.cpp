@@ -1,8 +1,8 @@
 #include "builtins/running.h"
 
-#include "builtins/args.h"
 #include "base/depth.h"
 #include "base/failures.h"
+#include "builtins/args.h"
 #include "core/function.h"
 #include "core/runtime.h"
 

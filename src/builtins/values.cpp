@@ -4,15 +4,15 @@
 #include <functional>
 #include <unordered_map>
 
-#include "builtins/deepcopy.h"
-#include "core/display.h"
-#include "core/bytes.h"
 #include "base/failures.h"
-#include "core/function.h"
 #include "base/limits.h"
+#include "builtins/deepcopy.h"
+#include "core/bytes.h"
+#include "core/display.h"
+#include "core/function.h"
 #include "core/objects.h"
-#include "core/table.h"
 #include "core/runtime.h"
+#include "core/table.h"
 #include "front/lexer.h"
 
 namespace tarnel {
@@ -23,7 +23,9 @@ Token text_token(std::string s, const PosRef& pos) {
   return Token(TokType::Str, Value(make_text(std::move(s))), pos);
 }
 
-Token num_token(Integer n, const PosRef& pos) { return Token(TokType::Num, Value(std::move(n)), pos); }
+Token num_token(Integer n, const PosRef& pos) {
+  return Token(TokType::Num, Value(std::move(n)), pos);
+}
 
 size_t code_points(std::string_view s) {
   size_t n = 0;
@@ -88,7 +90,8 @@ Result<Token> execute_tonum(std::vector<Token>& args, const LogRef& log, VarTabl
   return std::move(tokens.front());
 }
 
-Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*, const PosRef& pos) {
+Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*,
+                          const PosRef& pos) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   if (arg.is(TokType::Str)) return num_token(int64_t(code_points(arg.value.as_str())), at);

@@ -6,7 +6,7 @@
 
 namespace tarnel {
 
-#define TARNEL_OP(name)                                                                     \
+#define TARNEL_OP(name)                                                               \
   Result<Token> name(std::vector<Token>& args, const LogRef& log, VarTable* vartable, \
                      const PosRef& pos)
 TARNEL_OP(execute_print);
@@ -20,6 +20,5 @@ TARNEL_OP(execute_encode);
 TARNEL_OP(execute_tostr);
 TARNEL_OP(execute_tonum);
 #undef TARNEL_OP
-
 
 }  // namespace tarnel

@@ -32,7 +32,8 @@ TableRef make_module_table(const ModuleDef& def) {
   auto t = make_table();
   Text mod = make_text(def.name);
   for (const BuiltinDef& m : def.members)
-    t->setMethod(make_text(m.name), Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod, &m)));
+    t->setMethod(make_text(m.name),
+                 Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod, &m)));
   if (def.extras) def.extras(*t);
   t->set_repr(def.display.empty() ? "<built-in module " + std::string(def.name) + ">"
                                   : std::string(def.display));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "core/table.h"
 #include "base/value.h"
+#include "core/table.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -15,8 +15,8 @@ namespace tarnel {
 class VarTable;
 
 // One operation behind a built-in: (args fitted to arg_names, log, variable table, call position).
-using BuiltinOp = Result<Token> (*)(std::vector<Token>& args, const LogRef& log,
-                                    VarTable* vartable, const PosRef& pos);
+using BuiltinOp = Result<Token> (*)(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
+                                    const PosRef& pos);
 
 struct BuiltinDef {
   std::string_view name;

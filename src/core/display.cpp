@@ -18,21 +18,37 @@ void append_table(std::string& out, const Table& t, std::unordered_set<const Tab
 void append_value(std::string& out, const Value& v, bool quoted,
                   std::unordered_set<const Table*>& open) {
   switch (v.kind()) {
-    case Value::Kind::None: out += "none"; break;
+    case Value::Kind::None:
+      out += "none";
+      break;
     case Value::Kind::Int:
-    case Value::Kind::Dec: append_number(out, v); break;
+    case Value::Kind::Dec:
+      append_number(out, v);
+      break;
     case Value::Kind::Str:
       if (quoted)
         out += quote_text(v.as_str());
       else
         out += v.as_str();
       break;
-    case Value::Kind::Table: append_table(out, *v.as_table(), open); break;
-    case Value::Kind::Func: out += "<function " + *v.as_func()->name + ">"; break;
-    case Value::Kind::Builtin: out += "<built-in function " + *v.as_builtin()->name + ">"; break;
-    case Value::Kind::Module: out += v.as_module()->display(); break;
-    case Value::Kind::Object: out += "<object " + v.as_object()->name + ">"; break;
-    case Value::Kind::Method: out += *v.as_method()->name; break;
+    case Value::Kind::Table:
+      append_table(out, *v.as_table(), open);
+      break;
+    case Value::Kind::Func:
+      out += "<function " + *v.as_func()->name + ">";
+      break;
+    case Value::Kind::Builtin:
+      out += "<built-in function " + *v.as_builtin()->name + ">";
+      break;
+    case Value::Kind::Module:
+      out += v.as_module()->display();
+      break;
+    case Value::Kind::Object:
+      out += "<object " + v.as_object()->name + ">";
+      break;
+    case Value::Kind::Method:
+      out += *v.as_method()->name;
+      break;
   }
 }
 

@@ -23,8 +23,8 @@ struct Evaluator {
   Result<Token> (*value)(std::span<const Token> run, VarTable& vars, const LogRef& log,
                          const PosRef& fallback) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment).
-  Result<Token> (*compound)(const Token& name, char op, std::span<const Token> run,
-                            VarTable& vars, const LogRef& log, const PosRef& fallback) = nullptr;
+  Result<Token> (*compound)(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+                            const LogRef& log, const PosRef& fallback) = nullptr;
   // The rendering of a member chain run: its text, or the value it leads to.
   Result<Rendered> (*resolve)(std::span<const Token> run, VarTable& vars, const LogRef& log,
                               const PosRef& fallback) = nullptr;

@@ -1,7 +1,7 @@
 // Assignment statements: name = expression, the compound forms, and a, b = x, y.
+#include "core/evaluator.h"
 #include "core/exec.h"
 #include "core/vartable.h"
-#include "core/evaluator.h"
 
 namespace tarnel {
 

@@ -1,9 +1,9 @@
 // If and loop statements: their bodies run in nested interpreters on the same table.
 #include <cmath>
 
-#include "core/exec.h"
 #include "base/failures.h"
 #include "core/evaluator.h"
+#include "core/exec.h"
 
 namespace tarnel {
 
@@ -69,7 +69,8 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in) {
   const bool is_true = truth(result.value);
   // Both bodies are parsed before either runs, so a syntax error in either is reported.
   TRY(const std::vector<AST>* body, parse_body(node.body ? *node.body : kNoBody, in.log));
-  TRY(const std::vector<AST>* else_body, parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
+  TRY(const std::vector<AST>* else_body,
+      parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
   const std::vector<AST>& chosen = is_true ? *body : *else_body;
   if (chosen.empty()) return Outcome{};
   Interpreter interpreter(chosen, in.log, in.context, in.vartable, in.loop, in.func);

@@ -1,11 +1,11 @@
 // Call statements: name args and t.a[i].m args, without bars; the result is dropped.
-#include "core/builtin.h"
-#include "core/exec.h"
 #include "base/failures.h"
+#include "core/builtin.h"
+#include "core/evaluator.h"
+#include "core/exec.h"
 #include "core/function.h"
 #include "core/table.h"
 #include "core/vartable.h"
-#include "core/evaluator.h"
 
 namespace tarnel {
 
@@ -55,8 +55,7 @@ namespace {
     if (bound) function = *bound;
   } else {
     const Value* origin_func = in.vartable.get(function_name);
-    if (!origin_func)
-      return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
+    if (!origin_func) return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
     if (!origin_func->is_table())
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
     TRY(TokenList attrs, chain_run(funcname, node.chain, node.chain.size(), in));

@@ -1,9 +1,9 @@
 // Function definitions: func name args $( body ) and func t.a.m args $( body ).
+#include "core/evaluator.h"
 #include "core/exec.h"
 #include "core/function.h"
 #include "core/table.h"
 #include "core/vartable.h"
-#include "core/evaluator.h"
 
 namespace tarnel {
 
@@ -18,8 +18,7 @@ Status exec_new_func(const AST& node, Interpreter& in) {
 
   const Value* origin_func = in.vartable.get(*function_name);
   if (!origin_func) return fail(in.log, "undefined name '" + *function_name + "'", funcname.pos);
-  if (!origin_func->is_table())
-    return fail(in.log, "invalid object-oriented syntax", funcname.pos);
+  if (!origin_func->is_table()) return fail(in.log, "invalid object-oriented syntax", funcname.pos);
   const AttrEntry& last = node.chain.back();
   if (!last.is_attr) return fail(in.log, "invalid object-oriented syntax", funcname.pos);
 

@@ -1,8 +1,8 @@
 // give, skip and stop: each ends the statement list it stands in.
+#include "core/evaluator.h"
 #include "core/exec.h"
 #include "core/function.h"
 #include "core/table.h"
-#include "core/evaluator.h"
 
 namespace tarnel {
 

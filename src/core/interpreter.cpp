@@ -1,8 +1,8 @@
 #include "core/interpreter.h"
 
 #include "base/depth.h"
-#include "core/exec.h"
 #include "base/failures.h"
+#include "core/exec.h"
 #include "core/load.h"
 #include "front/parser.h"
 
@@ -45,11 +45,21 @@ Result<Outcome> Interpreter::execute() {
     if (!contexted) setall_to_context(node, context);
     Status done = ok_status();
     switch (node.type) {
-      case NodeKind::VarAssignment: done = exec_assignment(node, *this); break;
-      case NodeKind::PackVarsAssignment: done = exec_pack_assignment(node, *this); break;
-      case NodeKind::NewFunc: done = exec_new_func(node, *this); break;
-      case NodeKind::LoadStatement: done = execute_load(node, *this); break;
-      case NodeKind::FuncCallback: done = exec_call(node, *this); break;
+      case NodeKind::VarAssignment:
+        done = exec_assignment(node, *this);
+        break;
+      case NodeKind::PackVarsAssignment:
+        done = exec_pack_assignment(node, *this);
+        break;
+      case NodeKind::NewFunc:
+        done = exec_new_func(node, *this);
+        break;
+      case NodeKind::LoadStatement:
+        done = execute_load(node, *this);
+        break;
+      case NodeKind::FuncCallback:
+        done = exec_call(node, *this);
+        break;
       case NodeKind::GiveStatement:
       case NodeKind::SkipStatement:
       case NodeKind::StopStatement:

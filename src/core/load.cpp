@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "core/builtin.h"
 #include "base/depth.h"
-#include "core/objects.h"
-#include "core/vartable.h"
-#include "core/runtime.h"
 #include "base/textfile.h"
+#include "core/builtin.h"
+#include "core/objects.h"
+#include "core/runtime.h"
+#include "core/vartable.h"
 
 namespace tarnel {
 

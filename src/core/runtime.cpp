@@ -1,8 +1,8 @@
 #include "core/runtime.h"
 
-#include "core/evaluator.h"
-
 #include <cstdlib>
+
+#include "core/evaluator.h"
 
 namespace tarnel {
 

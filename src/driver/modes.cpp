@@ -9,11 +9,11 @@
 #include <new>
 
 #include "base/failures.h"
+#include "base/log.h"
+#include "base/source.h"
+#include "core/runtime.h"
 #include "driver/console.h"
 #include "driver/driver.h"
-#include "core/runtime.h"
-#include "base/source.h"
-#include "base/log.h"
 
 namespace tarnel {
 
@@ -79,7 +79,8 @@ int script_mode(const std::string& path) {
   const int fd = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int err = fd < 0 ? (path.empty() ? ENOENT : errno) : (S_ISDIR(st.st_mode) ? EISDIR : errno);
+    const int err =
+        fd < 0 ? (path.empty() ? ENOENT : errno) : (S_ISDIR(st.st_mode) ? EISDIR : errno);
     if (fd >= 0) close(fd);
     std::fprintf(stderr, "tarnel: cannot open file '%s': %s\n", path.c_str(), std::strerror(err));
     return 1;

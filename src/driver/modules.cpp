@@ -1,7 +1,8 @@
 // Where loads and the driver find every module's registration table.
+#include "driver/modules.h"
+
 #include <array>
 
-#include "driver/modules.h"
 #include "builtins/modules.h"
 #include "host/modules.h"
 
@@ -10,7 +11,7 @@ namespace tarnel {
 namespace {
 
 // Modules that a load statement offers, and trngui, which only the dispatcher reaches.
-const std::array kLoadable = {math_module, string_module, table_module, program_module,
+const std::array kLoadable = {math_module, string_module, table_module,  program_module,
                               os_module,   file_module,   socket_module, date_module};
 const std::array kHidden = {trngui_module};
 

@@ -10,15 +10,15 @@
 #include <iostream>
 #include <memory>
 
+#include "base/limits.h"
 #include "builtins/modules.h"
 #include "core/builtin.h"
+#include "core/runtime.h"
 #include "core/vartable.h"
-#include "eval/evaluate.h"
-#include "base/limits.h"
 #include "driver/console.h"
 #include "driver/driver.h"
-#include "core/runtime.h"
 #include "driver/modules.h"
+#include "eval/evaluate.h"
 
 namespace tarnel {
 

@@ -1,6 +1,6 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
-#include "core/builtin.h"
 #include "base/failures.h"
+#include "core/builtin.h"
 #include "core/function.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"

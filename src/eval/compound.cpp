@@ -14,10 +14,14 @@ namespace {
 Text op_text(char c) {
   static const Text ops[] = {make_text("+"), make_text("-"), make_text("*"), make_text("/")};
   switch (c) {
-    case '+': return ops[0];
-    case '-': return ops[1];
-    case '*': return ops[2];
-    default: return ops[3];
+    case '+':
+      return ops[0];
+    case '-':
+      return ops[1];
+    case '*':
+      return ops[2];
+    default:
+      return ops[3];
   }
 }
 
@@ -58,9 +62,8 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
 
 }  // namespace
 
-
-Result<Token> compound_value(const Token& name, char op, std::span<const Token> run,
-                             VarTable& vars, const LogRef& log, const PosRef& fallback) {
+Result<Token> compound_value(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+                             const LogRef& log, const PosRef& fallback) {
   Token result;
   if (eval::numeric_value(name, op, run, &vars, result.value) ||
       joined_text(name, op, run, vars, result.value))

@@ -2,10 +2,10 @@
 
 #include <optional>
 
-#include "core/builtin.h"
 #include "base/depth.h"
-#include "core/function.h"
 #include "base/limits.h"
+#include "core/builtin.h"
+#include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "core/vartable.h"
@@ -559,7 +559,9 @@ void install_evaluator() {
                const PosRef& fallback) { return evaluate_run(run, &vars, log, fallback); };
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
-                 const PosRef& fallback) { return Evaluate(run, &vars, log, fallback).as_string(); };
+                 const PosRef& fallback) {
+    return Evaluate(run, &vars, log, fallback).as_string();
+  };
   e.arguments = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                    const PosRef& fallback) {
     return Evaluate(run, &vars, log, fallback).make_parameters();

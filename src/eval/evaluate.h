@@ -20,7 +20,6 @@ namespace tarnel {
 
 class VarTable;
 
-
 class Evaluate {
  public:
   // tokens is the run itself (not copied); vartable may be null for evaluators used to wrap
@@ -86,8 +85,8 @@ class Evaluate {
 };
 
 // The value of `name op run` (a compound assignment).
-Result<Token> compound_value(const Token& name, char op, std::span<const Token> run,
-                             VarTable& vars, const LogRef& log, const PosRef& fallback);
+Result<Token> compound_value(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+                             const LogRef& log, const PosRef& fallback);
 
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();

@@ -171,7 +171,9 @@ class Parser {
   }
 
  private:
-  static bool binary_op(K k) { return (k >= K::Plus && k <= K::Slash) || (k >= K::Eq && k <= K::Ge); }
+  static bool binary_op(K k) {
+    return (k >= K::Plus && k <= K::Slash) || (k >= K::Eq && k <= K::Ge);
+  }
   // The commonest run, number operator number, read left to right so that no item past the
   // end is looked at.
   bool binary_only() const {

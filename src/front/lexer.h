@@ -4,9 +4,9 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "base/log.h"
 #include "base/result.h"
 #include "base/value.h"
-#include "base/log.h"
 #include "front/token.h"
 
 namespace tarnel {

@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "base/log.h"
 #include "base/result.h"
 #include "front/ast.h"
-#include "base/log.h"
 #include "front/token.h"
 
 namespace tarnel {

@@ -4,18 +4,30 @@ namespace tarnel {
 
 std::string_view type_name(TokType t) {
   switch (t) {
-    case TokType::Num: return "num";
-    case TokType::Str: return "str";
-    case TokType::Id: return "id";
-    case TokType::Key: return "key";
-    case TokType::Op: return "op";
-    case TokType::CompOp: return "comp_op";
-    case TokType::Newline: return "newline";
-    case TokType::Table: return "table";
-    case TokType::Func: return "func";
-    case TokType::BuiltinFunc: return "builtin_func";
-    case TokType::Module: return "module";
-    case TokType::Object: return "object";
+    case TokType::Num:
+      return "num";
+    case TokType::Str:
+      return "str";
+    case TokType::Id:
+      return "id";
+    case TokType::Key:
+      return "key";
+    case TokType::Op:
+      return "op";
+    case TokType::CompOp:
+      return "comp_op";
+    case TokType::Newline:
+      return "newline";
+    case TokType::Table:
+      return "table";
+    case TokType::Func:
+      return "func";
+    case TokType::BuiltinFunc:
+      return "builtin_func";
+    case TokType::Module:
+      return "module";
+    case TokType::Object:
+      return "object";
   }
   return "?";
 }
@@ -24,15 +36,31 @@ Token Token::of_value(Value v, PosRef pos) {
   TokType t = TokType::Num;
   switch (v.kind()) {
     case Value::Kind::Int:
-    case Value::Kind::Dec: t = TokType::Num; break;
-    case Value::Kind::Str: t = TokType::Str; break;
-    case Value::Kind::Table: t = TokType::Table; break;
-    case Value::Kind::Func: t = TokType::Func; break;
-    case Value::Kind::Builtin: t = TokType::BuiltinFunc; break;
-    case Value::Kind::Module: t = TokType::Module; break;
-    case Value::Kind::Object: t = TokType::Object; break;
+    case Value::Kind::Dec:
+      t = TokType::Num;
+      break;
+    case Value::Kind::Str:
+      t = TokType::Str;
+      break;
+    case Value::Kind::Table:
+      t = TokType::Table;
+      break;
+    case Value::Kind::Func:
+      t = TokType::Func;
+      break;
+    case Value::Kind::Builtin:
+      t = TokType::BuiltinFunc;
+      break;
+    case Value::Kind::Module:
+      t = TokType::Module;
+      break;
+    case Value::Kind::Object:
+      t = TokType::Object;
+      break;
     case Value::Kind::None:
-    case Value::Kind::Method: t = TokType::Num; break;
+    case Value::Kind::Method:
+      t = TokType::Num;
+      break;
   }
   return Token(t, std::move(v), std::move(pos), false);
 }

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/value.h"
 #include "base/position.h"
+#include "base/value.h"
 
 namespace tarnel {
 

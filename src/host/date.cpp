@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/modules.h"
 #include "base/failures.h"
+#include "host/modules.h"
 
 namespace tarnel {
 

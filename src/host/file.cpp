@@ -1,8 +1,8 @@
 // The file module: each member opens and closes its own file within the call.
-#include "builtins/args.h"
-#include "host/modules.h"
-#include "core/table.h"
 #include "base/textfile.h"
+#include "builtins/args.h"
+#include "core/table.h"
+#include "host/modules.h"
 
 namespace tarnel {
 

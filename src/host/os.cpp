@@ -15,10 +15,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "builtins/args.h"
-#include "host/modules.h"
 #include "base/failures.h"
+#include "builtins/args.h"
 #include "core/table.h"
+#include "host/modules.h"
 
 namespace tarnel {
 

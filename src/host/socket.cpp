@@ -9,10 +9,10 @@
 #include <span>
 
 #include "builtins/args.h"
-#include "host/modules.h"
 #include "core/bytes.h"
 #include "core/objects.h"
 #include "core/table.h"
+#include "host/modules.h"
 
 // A constant this host does not define: AF_LINK is the link-level family, which Linux calls
 // AF_PACKET; any other gets -1, which every socket call refuses.

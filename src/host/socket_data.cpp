@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "builtins/args.h"
-#include "core/bytes.h"
 #include "base/integer.h"
 #include "base/limits.h"
+#include "builtins/args.h"
+#include "core/bytes.h"
 #include "core/objects.h"
 #include "host/socket.h"
 

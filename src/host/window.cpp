@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "host/modules.h"
 #include "base/failures.h"
 #include "core/display.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "host/icon_data.h"
+#include "host/modules.h"
 
 // Last: Xlib, under Tk, defines macros such as Status and None.
 #include <tk.h>

@@ -24,12 +24,12 @@ TEST(SourceText, InvalidUtf8IsAHostFailure) {
   } cases[] = {
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", std::string::npos},
       {"\xff", 0},
-      {"ab\xc3", 2},              // cut short at the end
-      {"\xc0\xaf", 0},            // overlong form of "/"
-      {"\xe0\x80\xaf", 0},        // overlong three-byte form
-      {"\xed\xa0\x80", 0},        // a surrogate
-      {"x\xf4\x90\x80\x80", 1},   // above U+10FFFF
-      {"\xe2\x82x", 0},           // continuation missing
+      {"ab\xc3", 2},             // cut short at the end
+      {"\xc0\xaf", 0},           // overlong form of "/"
+      {"\xe0\x80\xaf", 0},       // overlong three-byte form
+      {"\xed\xa0\x80", 0},       // a surrogate
+      {"x\xf4\x90\x80\x80", 1},  // above U+10FFFF
+      {"\xe2\x82x", 0},          // continuation missing
   };
   for (const Case& c : cases) {
     EXPECT_EQ(invalid_utf8_at(c.bytes), c.bad) << c.bytes;

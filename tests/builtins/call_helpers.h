@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "support/builtin_value.h"
 #include "core/builtin.h"
 #include "core/table.h"
 #include "core/vartable.h"
 #include "front/token.h"
+#include "support/builtin_value.h"
 
 namespace tarnel::testing {
 

@@ -1,14 +1,14 @@
-#include "core/display.h"
-#include "support/builtin_value.h"
 #include "builtins/deepcopy.h"
 
 #include <gtest/gtest.h>
 
-#include "core/builtin.h"
 #include "base/failures.h"
+#include "core/builtin.h"
+#include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"
+#include "support/builtin_value.h"
 
 namespace tarnel {
 namespace {

@@ -4,10 +4,10 @@
 #include <limits>
 #include <set>
 
-#include "core/display.h"
+#include "base/failures.h"
 #include "builtins/modules.h"
 #include "call_helpers.h"
-#include "base/failures.h"
+#include "core/display.h"
 
 namespace tarnel {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "core/display.h"
-#include "call_helpers.h"
 #include "base/failures.h"
+#include "call_helpers.h"
+#include "core/display.h"
 #include "core/runtime.h"
 #include "driver/driver.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "core/display.h"
-#include "support/builtin_value.h"
-#include "core/builtin.h"
 #include "call_helpers.h"
+#include "core/builtin.h"
+#include "core/display.h"
 #include "core/table.h"
+#include "support/builtin_value.h"
 
 namespace tarnel {
 namespace {
@@ -12,9 +12,7 @@ namespace {
 using namespace tarnel::testing;
 
 Token member(const char* module, const char* name, long ln) {
-  return Token(TokType::BuiltinFunc,
-               Value(test::builtin(module, name)),
-               at_line(ln));
+  return Token(TokType::BuiltinFunc, Value(test::builtin(module, name)), at_line(ln));
 }
 
 TEST(Fcall, TurnsTheCallIntoATableOfTwo) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/display.h"
 #include "call_helpers.h"
+#include "core/display.h"
 
 namespace tarnel {
 namespace {

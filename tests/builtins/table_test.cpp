@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "core/display.h"
-#include "support/builtin_value.h"
-#include "core/builtin.h"
-#include "call_helpers.h"
 #include "base/failures.h"
+#include "call_helpers.h"
+#include "core/builtin.h"
+#include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
+#include "support/builtin_value.h"
 
 namespace tarnel {
 namespace {

@@ -1,4 +1,3 @@
-#include "core/display.h"
 #include "core/load.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/builtin.h"
 #include "base/failures.h"
-#include "core/vartable.h"
+#include "core/builtin.h"
+#include "core/display.h"
 #include "core/runtime.h"
+#include "core/vartable.h"
 #include "driver/driver.h"
 
 namespace tarnel {

@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "core/display.h"
 #include "base/failures.h"
+#include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"

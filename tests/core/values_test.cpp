@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "core/display.h"
 #include "base/failures.h"
 #include "base/integer.h"
-#include "core/table.h"
 #include "base/value.h"
+#include "core/display.h"
+#include "core/table.h"
 #include "core/vartable.h"
 
 namespace tarnel {
@@ -18,13 +18,23 @@ TEST(NumberText, DecimalsUseShortestRoundTripLayout) {
     double d;
     const char* text;
   } cases[] = {
-      {2.0, "2.0"},        {0.5, "0.5"},          {0.0001, "0.0001"},  {1e-5, "1e-05"},
-      {1e16, "1e+16"},     {1.5e16, "1.5e+16"},   {1e15, "1000000000000000.0"},
-      {1.5e-7, "1.5e-07"}, {-0.0, "-0.0"},        {0.1 + 0.2, "0.30000000000000004"},
-      {123.456, "123.456"}, {-2.5, "-2.5"},       {1e100, "1e+100"},
+      {2.0, "2.0"},
+      {0.5, "0.5"},
+      {0.0001, "0.0001"},
+      {1e-5, "1e-05"},
+      {1e16, "1e+16"},
+      {1.5e16, "1.5e+16"},
+      {1e15, "1000000000000000.0"},
+      {1.5e-7, "1.5e-07"},
+      {-0.0, "-0.0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123.456, "123.456"},
+      {-2.5, "-2.5"},
+      {1e100, "1e+100"},
       {std::numeric_limits<double>::infinity(), "inf"},
       {-std::numeric_limits<double>::infinity(), "-inf"},
-      {std::nan(""), "nan"},  {-std::nan(""), "nan"},
+      {std::nan(""), "nan"},
+      {-std::nan(""), "nan"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_double(c.d), c.text) << c.text;
 }
@@ -72,8 +82,7 @@ TEST(Table, KeysCompareByLanguageEquality) {
   t.set(Value::text("x"), Value(int64_t(2)));
   EXPECT_EQ(t.get(Value::text("x"))->as_int().small(), 2);
   EXPECT_EQ(t.getMethod("x")->as_int().small(), 1);
-  EXPECT_EQ(display(Value(std::make_shared<Table>(t))),
-            "{1.0 = 6, '1' = 7, x = 1, 'x' = 2}");
+  EXPECT_EQ(display(Value(std::make_shared<Table>(t))), "{1.0 = 6, '1' = 7, x = 1, 'x' = 2}");
 }
 
 TEST(Table, AddRemoveAndQuotedDisplay) {

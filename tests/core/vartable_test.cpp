@@ -1,4 +1,6 @@
 // A call's copy shares its caller's bindings; neither side sees what the other binds later.
+#include "core/vartable.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,7 +8,6 @@
 
 #include "core/display.h"
 #include "core/table.h"
-#include "core/vartable.h"
 
 namespace tarnel {
 namespace {
@@ -24,7 +25,7 @@ TEST(VarTableCopy, BindingsAfterTheCopyStayOnTheirOwnSide) {
   global.set("a", Value(int64_t(1)));
   global.set("b", Value(int64_t(2)));
   VarTable call = global.copy();
-  call.set("a", Value(int64_t(10)));      // shadows the caller's a
+  call.set("a", Value(int64_t(10)));  // shadows the caller's a
   call.set("local", Value(int64_t(3)));
   global.set("b", Value(int64_t(20)));    // the caller changes b while the copy lives
   global.set("late", Value(int64_t(4)));  // and binds a new name (as exec does)

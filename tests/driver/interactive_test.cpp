@@ -112,11 +112,13 @@ TEST(Interactive, PipedLinesAndALastLineWithoutLineEnd) {
       {"a = 3\n\nprint a\n", "~ Tarnel ~\n$: $: $: 3\n$: \n"},
       // input reads from the same standard input as the prompt.
       {"x = |input '? '|\nlate\nprint x\n", "~ Tarnel ~\n$: ? $: late\n$: \n"},
-      {"print |input|\n", "~ Tarnel ~\n$: 0\n<stdin>:1: error: unexpected error: "
-                          "\"end of standard input while reading a line\"\n$: \n"},
+      {"print |input|\n",
+       "~ Tarnel ~\n$: 0\n<stdin>:1: error: unexpected error: "
+       "\"end of standard input while reading a line\"\n$: \n"},
       // A line that is no UTF-8 is reported, and the next line runs.
-      {"print 1\n\xff\nprint 2\n", "~ Tarnel ~\n$: 1\n$: \n<stdin>:1: error: unexpected error: "
-                                      "\"standard input is not valid UTF-8 text\"\n$: 2\n$: \n"},
+      {"print 1\n\xff\nprint 2\n",
+       "~ Tarnel ~\n$: 1\n$: \n<stdin>:1: error: unexpected error: "
+       "\"standard input is not valid UTF-8 text\"\n$: 2\n$: \n"},
   };
   for (const Case& c : cases) {
     Finished f = run_piped({}, c.input);

@@ -1,14 +1,14 @@
 // Access chains: t[key], t.member and the characters of texts.
 #include <gtest/gtest.h>
 
-#include "core/display.h"
-#include "support/builtin_value.h"
-#include "core/builtin.h"
 #include "base/failures.h"
-#include "core/function.h"
 #include "base/limits.h"
+#include "core/builtin.h"
+#include "core/display.h"
+#include "core/function.h"
 #include "core/objects.h"
 #include "helpers.h"
+#include "support/builtin_value.h"
 
 namespace tarnel {
 namespace {

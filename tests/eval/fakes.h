@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/builtin.h"
 #include "base/failures.h"
 #include "base/limits.h"
+#include "core/builtin.h"
 #include "helpers.h"
 
 namespace tarnel::testing {

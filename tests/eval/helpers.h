@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "core/display.h"
 #include "core/table.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
-#include "base/log.h"
 #include "front/token.h"
 
 namespace tarnel::testing {

@@ -5,12 +5,12 @@
 #include <limits>
 #include <random>
 
-#include "core/display.h"
-#include "support/builtin_value.h"
 #include "core/builtin.h"
+#include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "helpers.h"
+#include "support/builtin_value.h"
 
 namespace tarnel {
 namespace {

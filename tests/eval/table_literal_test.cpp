@@ -1,8 +1,8 @@
 // Table literals inside expressions.
 #include <gtest/gtest.h>
 
-#include "core/display.h"
 #include "base/limits.h"
+#include "core/display.h"
 #include "helpers.h"
 
 namespace tarnel {

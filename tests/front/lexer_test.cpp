@@ -1,4 +1,3 @@
-#include "core/display.h"
 #include "front/lexer.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/display.h"
 #include "front/keywords.h"
 
 namespace tarnel {

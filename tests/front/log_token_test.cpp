@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/display.h"
 #include "base/log.h"
+#include "core/display.h"
 #include "front/token.h"
 
 namespace tarnel {

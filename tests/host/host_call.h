@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "support/builtin_value.h"
-#include "core/builtin.h"
 #include "base/context.h"
 #include "base/failures.h"
-#include "core/table.h"
 #include "base/log.h"
 #include "base/position.h"
+#include "core/builtin.h"
+#include "core/table.h"
 #include "front/token.h"
+#include "support/builtin_value.h"
 
 namespace tarnel::test {
 

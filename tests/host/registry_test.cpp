@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/modules.h"
-#include "core/display.h"
 #include "core/builtin.h"
+#include "core/display.h"
 #include "core/table.h"
+#include "driver/modules.h"
 
 namespace tarnel {
 namespace {

@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/builtin_value.h"
 #include "core/builtin.h"
-#include "host/modules.h"
 #include "core/bytes.h"
 #include "core/objects.h"
 #include "core/table.h"
+#include "host/modules.h"
 #include "host/socket.h"
+#include "support/builtin_value.h"
 
 namespace tarnel::sockettest {
 

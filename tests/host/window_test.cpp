@@ -1,6 +1,5 @@
 // The window module trngui: argument checks and widget descriptions without a display, and
 // windows, labels and the event loop on an X server of the test's own (Xvfb).
-#include "core/display.h"
 #include "host/window.h"
 
 #include <dlfcn.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "base/failures.h"
+#include "core/display.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "host/icon_data.h"
