@@ -8,7 +8,9 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 "$cmake" --install "$build" --prefix "$scratch/prefix" >/dev/null
 [ -x "$scratch/prefix/bin/tarnel" ] || { echo "no bin/tarnel installed"; exit 1; }
-[ -f "$scratch/prefix/share/doc/tarnel/README.md" ] || { echo "no documentation installed"; exit 1; }
+for doc in README.md language.md; do
+  [ -f "$scratch/prefix/share/doc/tarnel/$doc" ] || { echo "no $doc installed"; exit 1; }
+done
 cat >"$scratch/hello.trn" <<'SCRIPT'
 #!/usr/bin/env tarnel
 load math
