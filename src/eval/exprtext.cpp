@@ -4,10 +4,10 @@
 #include <limits>
 #include <new>
 
+#include "base/escapes.h"
 #include "base/limits.h"
 #include "eval/exprtext_sources.h"
 #include "eval/exprtext_values.h"
-#include "eval/internal.h"
 
 namespace tarnel::exprtext {
 
@@ -47,41 +47,6 @@ class TextGrammar {
 
  private:
   void next() { src_.next(cur_); }
-
-  static void decode_into(std::string& out, std::string_view raw) {
-    size_t i = 0;
-    while (i < raw.size()) {
-      size_t j = raw.find('\\', i);
-      if (j == std::string_view::npos) j = raw.size();
-      out.append(raw.data() + i, j - i);
-      if (j >= raw.size()) break;
-      const char e = raw[j + 1];  // the scanner saw to it that one follows
-      switch (e) {
-        case 'n':
-          out += '\n';
-          break;
-        case 'r':
-          out += '\r';
-          break;
-        case 'b':
-          out += '\b';
-          break;
-        case '\'':
-          out += '\'';
-          break;
-        case '"':
-          out += '"';
-          break;
-        case '\\':
-          out += '\\';
-          break;
-        default:  // not one of ours: both characters stand
-          out += '\\';
-          out += e;
-      }
-      i = j + 2;
-    }
-  }
 
   // ---- nesting and failures ----
 
@@ -250,17 +215,10 @@ class TextGrammar {
         std::string s;
         while (cur_.kind == PieceKind::Str) {
           if (on(live)) {
-            switch (cur_.form) {
-              case Form::Escaped:
-                decode_into(s, cur_.text);
-                break;
-              case Form::Literal:
-                s += eval::decode_literal(cur_.text);
-                break;
-              case Form::Plain:
-                s += cur_.text;
-                break;
-            }
+            if (cur_.form == Form::Written)
+              append_unescaped(s, cur_.text);
+            else
+              s += cur_.text;
           }
           next();
         }

@@ -144,7 +144,7 @@ void TokenSource::next(Piece& cur) {
     case TokType::Str:
       if (!t.value.is_str()) throw Unsupported{};
       cur =
-          Piece{PieceKind::Str, t.text(), nullptr, false, t.literal ? Form::Literal : Form::Plain};
+          Piece{PieceKind::Str, t.text(), nullptr, false, t.literal ? Form::Written : Form::Plain};
       return;
     case TokType::Id: {
       static const Value zero(int64_t(0));

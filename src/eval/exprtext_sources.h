@@ -46,8 +46,8 @@ enum class PieceKind : uint8_t {
   RParen,
 };
 
-// How the characters of a Str piece are written.
-enum class Form : uint8_t { Escaped, Literal, Plain };
+// How the characters of a Str piece are written: with their escapes, or as they are.
+enum class Form : uint8_t { Written, Plain };
 
 struct Piece {
   PieceKind kind = PieceKind::End;
@@ -55,7 +55,7 @@ struct Piece {
   // From a token run: the number itself (its magnitude when negate), and how a text is written.
   const Value* num = nullptr;
   bool negate = false;
-  Form form = Form::Escaped;
+  Form form = Form::Written;
 };
 
 // The pieces of an expression text.
