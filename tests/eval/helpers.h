@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/escapes.h"
 #include "base/log.h"
 #include "core/display.h"
 #include "core/table.h"
@@ -52,7 +53,7 @@ inline std::vector<Token> lex(std::string_view src) {
         if (src[i] == '\\' && i + 1 < src.size()) {
           char e = src[i + 1];
           written += '\\';
-          if (std::string_view("nrb'\"\\").find(e) == std::string_view::npos) written += '\\';
+          if (!unescaped(e)) written += '\\';
           written += e;
           i += 2;
           continue;
