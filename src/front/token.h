@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/position.h"
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
@@ -32,7 +33,12 @@ std::string_view type_name(TokType t);
 struct Token {
   Token() = default;
   Token(TokType type, Value value, PosRef pos, bool literal = false)
-      : type(type), literal(literal), value(std::move(value)), pos(std::move(pos)) {}
+      : type(type), literal(literal), value(std::move(value)), pos(std::move(pos)) {
+    if (type == TokType::Id) sym = symbol_of(this->value);
+  }
+  // An "id" token of the name.
+  Token(const Symbol* name, PosRef pos)
+      : type(TokType::Id), value(name->text), pos(std::move(pos)), sym(name) {}
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
@@ -61,6 +67,11 @@ struct Token {
   bool literal = false;
   Value value;
   PosRef pos;
+  // For "id": the name's symbol, whose text value holds.
+  const Symbol* sym = nullptr;
+
+ private:
+  static const Symbol* symbol_of(const Value& name);
 };
 
 using TokenList = std::vector<Token>;
