@@ -26,7 +26,7 @@ Token bindings_table(const VarTable& vars, const PosRef& at) {
   auto t = make_table();
   t->table.reserve(vars.vars().size());
   for (const VarTable::Entry& e : vars.vars())
-    t->table.push_back(Table::Entry{Value(std::make_shared<Method>(e.name)), e.value});
+    t->table.push_back(Table::Entry{Value(std::make_shared<Method>(e.name())), e.value});
   return Token(TokType::Table, Value(t), at);
 }
 

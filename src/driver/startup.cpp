@@ -29,8 +29,8 @@ void install_runtime() {
     // Both live until the process ends; never torn down.
     r.globals = new VarTable;
     for (const BuiltinDef& def : core_builtins()) {
-      Text name = make_text(def.name);
-      r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name, nullptr, &def)));
+      const Symbol* name = intern(def.name);
+      r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name->text, nullptr, &def)));
     }
     r.modules_added = new std::vector<Text>;
     r.run = run;

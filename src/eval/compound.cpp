@@ -30,7 +30,7 @@ Text op_text(char c) {
 bool joined_text(const Token& varname, char op, std::span<const Token> run, const VarTable& vars,
                  Value& out) {
   if (op != '+' || run.size() != 1) return false;
-  const Value* left = vars.get(varname.text());
+  const Value* left = vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
   const Token& t = run.front();
   std::string decoded;
@@ -43,7 +43,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
       right = &t.text();
     }
   } else if (t.type == TokType::Id) {
-    const Value* v = vars.get(t.text());
+    const Value* v = vars.get(t.sym);
     if (!v || !v->is_str()) return false;
     right = &v->as_str();
   } else {
@@ -71,7 +71,8 @@ Result<Token> compound_value(const Token& name, char op, std::span<const Token> 
   TokenList rewritten;
   rewritten.reserve(run.size() + 2);
   const PosRef& at = run.front().pos;
-  rewritten.emplace_back(name.type, name.value, at);
+  rewritten.push_back(name);
+  rewritten.back().pos = at;
   rewritten.emplace_back(TokType::Op, Value(op_text(op)), at);
   rewritten.insert(rewritten.end(), run.begin(), run.end());
   return evaluate_run(rewritten, &vars, log, fallback);

@@ -176,7 +176,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Object:
       return t;
     case TokType::Id: {
-      const Value* v = vartable ? vartable->get(t.text()) : nullptr;
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
       if (!v) return Token(TokType::Num, Value(int64_t(0)), t.pos);
       if (v->is_number() || v->is_str() || v->is_reference()) return Token::of_value(*v, t.pos);
       return std::nullopt;
@@ -268,7 +268,7 @@ Status Evaluate::render(std::string& out, Value& pending) {
         append_number(out, t->value);
         break;
       case TokType::Id: {
-        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v) {
           out += " 0";
         } else if (v->is_reference()) {
@@ -435,7 +435,7 @@ Result<Token> Evaluate::evaluate_pieces() {
         pieces.push_back(*t);
         continue;
       case TokType::Id: {
-        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v)
           pieces.emplace_back(TokType::Num, Value(int64_t(0)), t->pos);
         else if (v->is_number() || v->is_str())

@@ -16,7 +16,7 @@ int64_t num(const VarTable& v, const std::string& name) { return v.get(name)->as
 
 std::vector<std::string> names(const VarTable& v) {
   std::vector<std::string> out;
-  for (const VarTable::Entry& e : v.vars()) out.push_back(*e.name + "=" + display(e.value));
+  for (const VarTable::Entry& e : v.vars()) out.push_back(*e.name() + "=" + display(e.value));
   return out;
 }
 
