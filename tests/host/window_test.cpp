@@ -470,7 +470,7 @@ TEST(Startup, AScriptThatOpensNoWindowMapsNeitherTclNorTkNorX11) {
     at += 5;
     mapped.push_back(trace.substr(at, trace.find_first_of(" \t\n", at) - at));
   }
-  ASSERT_TRUE(test::holds(trace, "file=libgmp")) << "no trace of the loader";
+  ASSERT_TRUE(test::holds(trace, "file=libc.so")) << "no trace of the loader";
   for (const std::string& name : mapped) {
     EXPECT_FALSE(name.starts_with("libtcl")) << name;
     EXPECT_FALSE(name.starts_with("libtk")) << name;
