@@ -6,6 +6,7 @@
 
 #include "base/failures.h"
 #include "base/limits.h"
+#include "base/utf8.h"
 #include "builtins/deepcopy.h"
 #include "core/bytes.h"
 #include "core/display.h"
@@ -25,13 +26,6 @@ Token text_token(std::string s, const PosRef& pos) {
 
 Token num_token(Integer n, const PosRef& pos) {
   return Token(TokType::Num, Value(std::move(n)), pos);
-}
-
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
 }
 
 }  // namespace
@@ -94,7 +88,7 @@ Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*
                           const PosRef& pos) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
-  if (arg.is(TokType::Str)) return num_token(int64_t(code_points(arg.value.as_str())), at);
+  if (arg.is(TokType::Str)) return num_token(int64_t(count_code_points(arg.value.as_str())), at);
   if (arg.is(TokType::Table)) return num_token(int64_t(arg.value.as_table()->table.size()), at);
   return fail(log, "operand type for len must be a string or table", at);
 }

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "base/result.h"
+#include "base/utf8.h"
 #include "base/value.h"
 #include "front/token.h"
 
@@ -21,12 +22,7 @@ class Lexer {
   Result<TokenList> make_tokens();
 
  private:
-  struct Char {
-    char32_t c;        // U+FFFD for bytes that are no valid UTF-8
-    size_t len;        // bytes taken from the text
-    bool bad = false;  // c stands for invalid bytes
-  };
-  Char peek(size_t at) const;
+  CodePoint peek(size_t at) const;
   PosRef position(long ln) const;
   Failure error(std::string message, long ln) const;
 
