@@ -38,7 +38,7 @@ Value given_value(CallResult& r) {
 
 }  // namespace
 
-Result<Token> execute_exec(std::vector<Token>& args, const LogRef& log, VarTable*, const PosRef&) {
+TARNEL_BUILTIN(execute_exec) {
   const Token& code = args[0];
   CHECK(expect_type(code, TokType::Str, log, "exec", kMustBeString, code.pos));
   // Keep the text alive: the run may rebind whatever held it.
@@ -51,8 +51,7 @@ Result<Token> execute_exec(std::vector<Token>& args, const LogRef& log, VarTable
   return Token(TokType::Num, Value(int64_t(0)), code.pos);
 }
 
-Result<Token> execute_fcall(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                            const PosRef& pos) {
+TARNEL_BUILTIN(execute_fcall) {
   const Token& callee = args[0];
   const Token& list = args[1];
   if (!callee.istypes({TokType::Func, TokType::BuiltinFunc}))
@@ -96,8 +95,6 @@ Result<Token> execute_fcall(std::vector<Token>& args, const LogRef& log, VarTabl
   return Token(TokType::Table, Value(t), pos);
 }
 
-Result<Token> execute_exit(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) {
-  exit_process();
-}
+TARNEL_BUILTIN(execute_exit) { exit_process(); }
 
 }  // namespace tarnel

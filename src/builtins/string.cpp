@@ -12,10 +12,6 @@ namespace tarnel {
 
 namespace {
 
-#define STRING_OP(name)                                                                         \
-  Result<Token> execute__string__##name(std::vector<Token>& args, const LogRef& log, VarTable*, \
-                                        const PosRef&)
-
 Token text_token(std::string s, const PosRef& at) {
   return Token(TokType::Str, Value::text(std::move(s)), at);
 }
@@ -61,7 +57,7 @@ Status all_texts(const std::vector<Token>& args, const LogRef& log, std::string_
   return ok_status();
 }
 
-STRING_OP(count) {
+TARNEL_BUILTIN(execute__string__count) {
   CHECK(all_texts(args, log, "count"));
   std::string_view s = args[0].text(), v = args[1].text();
   int64_t n = 0;
@@ -74,7 +70,7 @@ STRING_OP(count) {
   return Token(TokType::Num, Value(n), args[0].pos);
 }
 
-STRING_OP(getchar) {
+TARNEL_BUILTIN(execute__string__getchar) {
   const Token& s = args[0];
   const Token& index = args[1];
   CHECK(expect_type(s, TokType::Str, log, "getchar", nth_argument(1, kMustBeString), s.pos));
@@ -93,7 +89,7 @@ STRING_OP(getchar) {
   return text_token(text.substr(from, utf8_length_at(text, from)), s.pos);
 }
 
-STRING_OP(replace) {
+TARNEL_BUILTIN(execute__string__replace) {
   CHECK(all_texts(args, log, "replace"));
   const std::string& s = args[0].text();
   std::string_view old = args[1].text(), with = args[2].text();
@@ -119,11 +115,11 @@ STRING_OP(replace) {
   return text_token(std::move(out), args[0].pos);
 }
 
-STRING_OP(lower) { return case_member(args, log, "lower", false); }
+TARNEL_BUILTIN(execute__string__lower) { return case_member(args, log, "lower", false); }
 
-STRING_OP(upper) { return case_member(args, log, "upper", true); }
+TARNEL_BUILTIN(execute__string__upper) { return case_member(args, log, "upper", true); }
 
-STRING_OP(reverse) {
+TARNEL_BUILTIN(execute__string__reverse) {
   const Token& s = args[0];
   CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
   const std::string& text = s.text();
@@ -138,7 +134,7 @@ STRING_OP(reverse) {
   return text_token(std::move(out), s.pos);
 }
 
-STRING_OP(split) {
+TARNEL_BUILTIN(execute__string__split) {
   CHECK(all_texts(args, log, "split"));
   const std::string& s = args[0].text();
   std::string_view v = args[1].text();
@@ -169,7 +165,7 @@ size_t clamp_bound(const Integer& b, size_t n) {
   return static_cast<size_t>(v > len ? len : v);
 }
 
-STRING_OP(sub) {
+TARNEL_BUILTIN(execute__string__sub) {
   const Token& s = args[0];
   const PosRef& at = s.pos;
   CHECK(expect_type(s, TokType::Str, log, "sub", nth_argument(1, kMustBeString), at));
@@ -188,8 +184,6 @@ STRING_OP(sub) {
   size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
   return text_token(text.substr(from, to - from), at);
 }
-
-#undef STRING_OP
 
 const BuiltinDef kMembers[] = {
     {"count", {"string", "value"}, execute__string__count},

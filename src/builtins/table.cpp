@@ -9,10 +9,6 @@ namespace tarnel {
 
 namespace {
 
-#define TABLE_OP(name)                                                                         \
-  Result<Token> execute__table__##name(std::vector<Token>& args, const LogRef& log, VarTable*, \
-                                       const PosRef&)
-
 Token zero(const PosRef& at) { return Token(TokType::Num, Value(int64_t(0)), at); }
 
 Status expect_table(const Token& t, const LogRef& log, std::string_view member,
@@ -27,7 +23,7 @@ TableEntries::iterator find_member(Table& t, std::string_view name) {
   return t.table.end();
 }
 
-TABLE_OP(set) {
+TARNEL_BUILTIN(execute__table__set) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "set", nth_argument(1, kMustBeTable), at));
   if (!args[1].istypes({TokType::Str, TokType::Num}))
@@ -36,14 +32,14 @@ TABLE_OP(set) {
   return zero(at);
 }
 
-TABLE_OP(append) {
+TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "append", lone_argument(kMustBeTable), at));
   args[0].value.as_table()->add(args[1].value);
   return zero(at);
 }
 
-TABLE_OP(remove) {
+TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "remove", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Num, log, "remove", nth_argument(2, kMustBeNumber), at));
@@ -55,7 +51,7 @@ TABLE_OP(remove) {
   return Token::of_value(std::move(*taken), at);
 }
 
-TABLE_OP(delattr) {
+TARNEL_BUILTIN(execute__table__delattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "delattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "delattr", nth_argument(2, kMustBeString), at));
@@ -66,7 +62,7 @@ TABLE_OP(delattr) {
   return Token(TokType::Num, Value(int64_t(1)), at);
 }
 
-TABLE_OP(setattr) {
+TARNEL_BUILTIN(execute__table__setattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "setattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "setattr", nth_argument(2, kMustBeString), at));
@@ -74,7 +70,7 @@ TABLE_OP(setattr) {
   return zero(at);
 }
 
-TABLE_OP(getattr) {
+TARNEL_BUILTIN(execute__table__getattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "getattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "getattr", nth_argument(2, kMustBeString), at));
@@ -83,20 +79,20 @@ TABLE_OP(getattr) {
   return Token::of_value(*v, at);
 }
 
-TABLE_OP(clear) {
+TARNEL_BUILTIN(execute__table__clear) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "clear", lone_argument(kMustBeTable), at));
   args[0].value.as_table()->table.clear();
   return zero(at);
 }
 
-TABLE_OP(clone) {
+TARNEL_BUILTIN(execute__table__clone) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "clone", lone_argument(kMustBeTable), at));
   return Token(TokType::Table, deep_copy(args[0].value), at);
 }
 
-TABLE_OP(foreach) {
+TARNEL_BUILTIN(execute__table__foreach) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "foreach", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Func, log, "foreach", nth_argument(2, kMustBeFunction), at));
@@ -118,15 +114,13 @@ TABLE_OP(foreach) {
   return zero(at);
 }
 
-TABLE_OP(isvaluein) {
+TARNEL_BUILTIN(execute__table__isvaluein) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[1], log, "isvaluein", nth_argument(2, kMustBeTable), at));
   for (const Table::Entry& e : args[1].value.as_table()->table)
     if (values_equal(e.value, args[0].value)) return Token(TokType::Num, Value(int64_t(1)), at);
   return zero(at);
 }
-
-#undef TABLE_OP
 
 const BuiltinDef kMembers[] = {
     {"set", {"table", "key", "value"}, execute__table__set},

@@ -30,7 +30,7 @@ Token num_token(Integer n, const PosRef& pos) {
 
 }  // namespace
 
-Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_print) {
   const Value& v = args[0].value;
   if (v.is_str()) {
     runtime().write_out(v.as_str());
@@ -41,7 +41,7 @@ Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, 
   return Token(TokType::Num, Value(int64_t(0)), args[0].pos ? args[0].pos : pos);
 }
 
-Result<Token> execute_input(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_input) {
   runtime().write_out(display(args[0].value));
   runtime().flush_out();
   std::string line;
@@ -49,7 +49,7 @@ Result<Token> execute_input(std::vector<Token>& args, const LogRef&, VarTable*, 
   return text_token(std::move(line), args[0].pos ? args[0].pos : pos);
 }
 
-Result<Token> execute_type(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_type) {
   static const std::vector<Text> names = [] {
     std::vector<Text> all;
     for (int t = 0; t <= static_cast<int>(TokType::Object); ++t)
@@ -60,19 +60,17 @@ Result<Token> execute_type(std::vector<Token>& args, const LogRef&, VarTable*, c
   return Token(TokType::Str, Value(names[static_cast<size_t>(arg.type)]), arg.pos ? arg.pos : pos);
 }
 
-Result<Token> execute_error(std::vector<Token>& args, const LogRef& log, VarTable*,
-                            const PosRef& pos) {
+TARNEL_BUILTIN(execute_error) {
   return fail(log, display(args[0].value), args[0].pos ? args[0].pos : pos);
 }
 
-Result<Token> execute_tostr(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_tostr) {
   const Token& arg = args[0];
   if (arg.value.is_str()) return Token(TokType::Str, arg.value, arg.pos ? arg.pos : pos);
   return text_token(display(arg.value), arg.pos ? arg.pos : pos);
 }
 
-Result<Token> execute_tonum(std::vector<Token>& args, const LogRef& log, VarTable*,
-                            const PosRef& pos) {
+TARNEL_BUILTIN(execute_tonum) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   if (arg.is(TokType::Num)) return arg;
@@ -84,8 +82,7 @@ Result<Token> execute_tonum(std::vector<Token>& args, const LogRef& log, VarTabl
   return std::move(tokens.front());
 }
 
-Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*,
-                          const PosRef& pos) {
+TARNEL_BUILTIN(execute_len) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   if (arg.is(TokType::Str)) return num_token(int64_t(count_code_points(arg.value.as_str())), at);
@@ -93,8 +90,7 @@ Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*
   return fail(log, "operand type for len must be a string or table", at);
 }
 
-Result<Token> execute_encode(std::vector<Token>& args, const LogRef& log, VarTable*,
-                             const PosRef& pos) {
+TARNEL_BUILTIN(execute_encode) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   if (!arg.is(TokType::Str)) return fail(log, "operand type for encode must be a string", at);
@@ -103,7 +99,7 @@ Result<Token> execute_encode(std::vector<Token>& args, const LogRef& log, VarTab
   return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), at);
 }
 
-Result<Token> execute_id(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_id) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   const Value& v = arg.value;
@@ -119,7 +115,7 @@ Result<Token> execute_id(std::vector<Token>& args, const LogRef&, VarTable*, con
   return num_token(id < 0 ? -(id + 1) : id, at);
 }
 
-Result<Token> execute_copy(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_copy) {
   const Token& arg = args[0];
   return Token(arg.type, deep_copy(arg.value), arg.pos ? arg.pos : pos);
 }

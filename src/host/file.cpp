@@ -8,10 +8,6 @@ namespace tarnel {
 
 namespace {
 
-#define FILE_OP(name)                                                        \
-  Result<Token> name(std::vector<Token>& args, const LogRef& log, VarTable*, \
-                     [[maybe_unused]] const PosRef& pos)
-
 Token number_token(int n, const PosRef& pos) { return Token(TokType::Num, Value(n), pos); }
 
 // Every check is reported at the first argument's position, also the check of the second.
@@ -25,12 +21,12 @@ const std::string kLone = lone_argument(kMustBeString);
 const std::string kFirst = nth_argument(1, kMustBeString);
 const std::string kSecond = nth_argument(2, kMustBeString);
 
-FILE_OP(execute__file__isexist) {
+TARNEL_BUILTIN(execute__file__isexist) {
   CHECK(expect_text(args, 0, "isexist", kLone, log));
   return number_token(is_regular_file(args[0].text()) ? 1 : 0, pos);
 }
 
-FILE_OP(execute__file__read) {
+TARNEL_BUILTIN(execute__file__read) {
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kLone, log));
   std::optional<std::string> text = read_text_file(path.text());
@@ -38,7 +34,7 @@ FILE_OP(execute__file__read) {
   return Token(TokType::Str, Value::text(std::move(*text)), path.pos);
 }
 
-FILE_OP(execute__file__readlines) {
+TARNEL_BUILTIN(execute__file__readlines) {
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kLone, log));
   std::optional<std::string> text = read_text_file(path.text());
@@ -54,7 +50,7 @@ FILE_OP(execute__file__readlines) {
   return Token(TokType::Table, Value(lines), path.pos);
 }
 
-FILE_OP(execute__file__new) {
+TARNEL_BUILTIN(execute__file__new) {
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kLone, log));
   create_text_file(path.text());
@@ -69,11 +65,9 @@ Result<Token> write_op(std::vector<Token>& args, const LogRef& log, WriteMode mo
   return number_token(written ? 1 : 0, path.pos);
 }
 
-FILE_OP(execute__file__write) { return write_op(args, log, WriteMode::Replace); }
+TARNEL_BUILTIN(execute__file__write) { return write_op(args, log, WriteMode::Replace); }
 
-FILE_OP(execute__file__append) { return write_op(args, log, WriteMode::Append); }
-
-#undef FILE_OP
+TARNEL_BUILTIN(execute__file__append) { return write_op(args, log, WriteMode::Append); }
 
 const BuiltinDef kMembers[] = {
     {"isexist", {"file_name"}, execute__file__isexist},

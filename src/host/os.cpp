@@ -24,10 +24,6 @@ namespace tarnel {
 
 namespace {
 
-#define OS_OP(name)                                             \
-  Result<Token> name([[maybe_unused]] std::vector<Token>& args, \
-                     [[maybe_unused]] const LogRef& log, VarTable*, const PosRef& pos)
-
 struct utsname host_uname() {
   struct utsname u;
   if (::uname(&u) != 0)
@@ -83,7 +79,7 @@ bool usable_directory(const std::string& path) {
          ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-OS_OP(execute__os__arch) {
+TARNEL_BUILTIN(execute__os__arch) {
   auto t = make_table();
   t->add(Value::text(std::to_string(sizeof(void*) * CHAR_BIT) + "bit"));
 #if defined(__ELF__)
@@ -94,20 +90,20 @@ OS_OP(execute__os__arch) {
   return Token(TokType::Table, Value(t), pos);
 }
 
-OS_OP(execute__os__platform) {
+TARNEL_BUILTIN(execute__os__platform) {
   struct utsname u = host_uname();
   return text_token(std::string(u.sysname) + " " + u.release + " " + u.version, pos);
 }
 
-OS_OP(execute__os__freemem) { return number_token(read_meminfo().available, pos); }
+TARNEL_BUILTIN(execute__os__freemem) { return number_token(read_meminfo().available, pos); }
 
-OS_OP(execute__os__endianness) { return text_token("little", pos); }
+TARNEL_BUILTIN(execute__os__endianness) { return text_token("little", pos); }
 
-OS_OP(execute__os__hostname) { return text_token(host_uname().nodename, pos); }
+TARNEL_BUILTIN(execute__os__hostname) { return text_token(host_uname().nodename, pos); }
 
-OS_OP(execute__os__release) { return text_token(host_uname().release, pos); }
+TARNEL_BUILTIN(execute__os__release) { return text_token(host_uname().release, pos); }
 
-OS_OP(execute__os__tmpdir) {
+TARNEL_BUILTIN(execute__os__tmpdir) {
   std::string found;
   for (const char* var : {"TMPDIR", "TEMP", "TMP"}) {
     const char* v = std::getenv(var);
@@ -133,9 +129,9 @@ OS_OP(execute__os__tmpdir) {
   return text_token(std::move(found), pos);
 }
 
-OS_OP(execute__os__totalmem) { return number_token(read_meminfo().total, pos); }
+TARNEL_BUILTIN(execute__os__totalmem) { return number_token(read_meminfo().total, pos); }
 
-OS_OP(execute__os__uptime) {
+TARNEL_BUILTIN(execute__os__uptime) {
   struct timespec now;
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
     throw HostFailure(std::string("cannot read the clock: ") + std::strerror(errno));
@@ -143,7 +139,7 @@ OS_OP(execute__os__uptime) {
   return number_token(static_cast<long long>(std::trunc(seconds - boot_time())), pos);
 }
 
-OS_OP(execute__os__system) {
+TARNEL_BUILTIN(execute__os__system) {
   const Token& command = args[0];
   // The message says "delay", not "system": scripts may match on its text.
   CHECK(
@@ -166,8 +162,6 @@ OS_OP(execute__os__system) {
   }
   return number_token(code, pos);
 }
-
-#undef OS_OP
 
 const BuiltinDef kMembers[] = {
     {"arch", {}, execute__os__arch},         {"platform", {}, execute__os__platform},

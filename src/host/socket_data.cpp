@@ -22,8 +22,7 @@ ssize_t send_some(int fd, std::string_view data) {
 
 }  // namespace
 
-Result<Token> execute__socket__send(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                    const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__send) {
   TRY(auto s, socket_arg(args, "send", SocketArgForm::Numbered, log));
   TRY(auto data, bytes_arg(args, 1, "send", log));
   const ssize_t sent = send_some(s->fd(), data);
@@ -32,8 +31,7 @@ Result<Token> execute__socket__send(std::vector<Token>& args, const LogRef& log,
   return Token(TokType::Num, Value(int64_t(sent)), args[0].pos);
 }
 
-Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                       const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__sendall) {
   TRY(auto s, socket_arg(args, "sendall", SocketArgForm::Numbered, log));
   TRY(auto data, bytes_arg(args, 1, "sendall", log));
   // One send even for no bytes, so that a closed socket still fails.
@@ -45,8 +43,7 @@ Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& l
   return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
 }
 
-Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                    const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__recv) {
   TRY(auto s, socket_arg(args, "recv", SocketArgForm::Plain, log));
   if (!args[1].is(TokType::Num)) return arg_error(log, "recv", lone_argument(kMustBeNumber), args);
   if (args[1].value.is_dec()) return arg_error(log, "recv", lone_argument(" must be a int"), args);
