@@ -45,8 +45,6 @@ Integer whole_to_integer(double d, std::string_view member) {
   return Integer::from_double(d);
 }
 
-Token number(Value v, const PosRef& at) { return Token(TokType::Num, std::move(v), at); }
-
 // A logarithm of a positive integer of any size: beyond the double range through n = m * 2^e.
 double log_of_integer(const Integer& n, double (*log_fn)(double), double log_of_two) {
   if (std::optional<double> d = n.to_double()) return log_fn(*d);
@@ -69,7 +67,7 @@ Result<Token> decimal_member(std::vector<Token>& args, const LogRef& log, std::s
   CHECK(expect_type(x, TokType::Num, log, member, kMustBeNumber, x.pos));
   Computed c = fn(as_double(x.value, member), member);
   if (c.domain) return domain_error(log, x.pos);
-  return number(Value(c.value), x.pos);
+  return Token::number(Value(c.value), x.pos);
 }
 
 // The same for the two-number members; a wrong second argument is reported at the first.
@@ -81,7 +79,7 @@ Result<Token> decimal_member2(std::vector<Token>& args, const LogRef& log, std::
   CHECK(expect_type(args[1], TokType::Num, log, member, kMustBeNumber, a.pos));
   Computed c = fn(as_double(a.value, member), as_double(args[1].value, member), member);
   if (c.domain) return domain_error(log, a.pos);
-  return number(Value(c.value), a.pos);
+  return Token::number(Value(c.value), a.pos);
 }
 
 // A finite argument whose result leaves the double range.
@@ -95,7 +93,7 @@ Token pair_table(Value first, Value second, const PosRef& at) {
   auto t = make_table();
   t->add(std::move(first));
   t->add(std::move(second));
-  return Token(TokType::Table, Value(t), at);
+  return Token::table(t, at);
 }
 
 // One generator for the process, seeded once when the program starts.
@@ -145,9 +143,9 @@ std::optional<Integer> bound_of(const Value& v) {
 TARNEL_BUILTIN(execute__math__abs) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, "abs", kMustBeNumber, x.pos));
-  if (x.value.is_dec()) return number(Value(std::fabs(x.value.as_dec())), x.pos);
+  if (x.value.is_dec()) return Token::number(Value(std::fabs(x.value.as_dec())), x.pos);
   const Integer& i = x.value.as_int();
-  return number(Value(i.sign() < 0 ? -i : i), x.pos);
+  return Token::number(Value(i.sign() < 0 ? -i : i), x.pos);
 }
 
 TARNEL_BUILTIN(execute__math__acos) {
@@ -180,10 +178,10 @@ Result<Token> rounding_member(std::vector<Token>& args, const LogRef& log, std::
                               double (*round_fn)(double)) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, member, kMustBeNumber, x.pos));
-  if (x.value.is_int()) return number(x.value, x.pos);
+  if (x.value.is_int()) return Token::number(x.value, x.pos);
   double d = x.value.as_dec();
   if (std::isnan(d)) return domain_error(log, x.pos);
-  return number(Value(whole_to_integer(round_fn(d), member)), x.pos);
+  return Token::number(Value(whole_to_integer(round_fn(d), member)), x.pos);
 }
 
 TARNEL_BUILTIN(execute__math__ceil) {
@@ -242,7 +240,7 @@ TARNEL_BUILTIN(execute__math__ldexp) {
   CHECK(expect_type(e, TokType::Num, log, "ldexp", kMustBeNumber, m.pos));
   double mant = as_double(m.value, "ldexp");
   if (!e.value.is_int()) host_failure("ldexp", "the exponent must be an integer");
-  if (mant == 0 || !std::isfinite(mant)) return number(Value(mant), m.pos);
+  if (mant == 0 || !std::isfinite(mant)) return Token::number(Value(mant), m.pos);
   // Past these exponents every finite mantissa overflows or vanishes; the clamp keeps int range.
   const Integer& exp = e.value.as_int();
   int shift = compare(exp, Integer(4000)) > 0    ? 4000
@@ -250,7 +248,7 @@ TARNEL_BUILTIN(execute__math__ldexp) {
                                                  : static_cast<int>(exp.small());
   double r = std::ldexp(mant, shift);
   if (std::isinf(r)) host_failure("ldexp", "math range error");
-  return number(Value(r), m.pos);
+  return Token::number(Value(r), m.pos);
 }
 
 // log and log10 take integers of any size without a detour through a double.
@@ -268,7 +266,7 @@ Result<Token> log_member(std::vector<Token>& args, const LogRef& log, std::strin
     if (d <= 0) return domain_error(log, x.pos);
     r = log_fn(d);
   }
-  return number(Value(r), x.pos);
+  return Token::number(Value(r), x.pos);
 }
 
 TARNEL_BUILTIN(execute__math__log) {
@@ -310,15 +308,15 @@ TARNEL_BUILTIN(execute__math__random) {
   if (!high) return fail(log, "value error", m.pos);
   Integer width = *high - *low;
   if (width.sign() <= 0) return fail(log, "value error", m.pos);
-  return number(Value(*low + draw_below(width)), m.pos);
+  return Token::number(Value(*low + draw_below(width)), m.pos);
 }
 
 TARNEL_BUILTIN(execute__math__round) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, "round", kMustBeNumber, x.pos));
-  if (x.value.is_int()) return number(x.value, x.pos);
+  if (x.value.is_int()) return Token::number(x.value, x.pos);
   // nearbyint rounds halfway cases to even under the default rounding mode.
-  return number(Value(whole_to_integer(std::nearbyint(x.value.as_dec()), "round")), x.pos);
+  return Token::number(Value(whole_to_integer(std::nearbyint(x.value.as_dec()), "round")), x.pos);
 }
 
 TARNEL_BUILTIN(execute__math__sin) {

@@ -23,7 +23,7 @@ Token bindings_table(const VarTable& vars, const PosRef& at) {
   t->table.reserve(vars.vars().size());
   for (const VarTable::Entry& e : vars.vars())
     t->table.push_back(Table::Entry{Value(std::make_shared<Method>(e.name)), e.value});
-  return Token(TokType::Table, Value(t), at);
+  return Token::table(t, at);
 }
 
 // A console interrupt must end a sleep, and the signal may land on another thread: sleep in
@@ -48,7 +48,7 @@ TARNEL_BUILTIN(execute__program__clock) {
   if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0)
     throw HostFailure(std::string("program.clock: ") + std::strerror(errno));
   double seconds = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-  return Token(TokType::Num, Value(seconds), pos);
+  return Token::number(seconds, pos);
 }
 
 TARNEL_BUILTIN(execute__program__exit) { exit_process(); }
@@ -68,7 +68,7 @@ TARNEL_BUILTIN(execute__program__delay) {
   // The clock counts nanoseconds in 64 bits: about 292 years.
   if (seconds >= 9.2e9) throw HostFailure("program.delay: the amount is too large");
   sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
-  return Token(TokType::Num, Value(int64_t(0)), amount.pos);
+  return Token::number(0, amount.pos);
 }
 
 TARNEL_BUILTIN(execute__program__globals) { return bindings_table(global_vartable(), pos); }
@@ -81,7 +81,7 @@ TARNEL_BUILTIN(execute__program__modules) {
   auto t = make_table();
   t->table.reserve(modules_added().size());
   for (const Text& name : modules_added()) t->add(Value(name));
-  return Token(TokType::Table, Value(t), pos);
+  return Token::table(t, pos);
 }
 
 const BuiltinDef kMembers[] = {

@@ -23,7 +23,7 @@ std::vector<Token> argument_list(const Table& t, const PosRef& at) {
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const Value* v = t.get(Value(static_cast<int64_t>(i)));
-    out.push_back(v ? Token::of_value(*v, at) : Token(TokType::Num, Value(int64_t(0)), at));
+    out.push_back(v ? Token::of_value(*v, at) : Token::number(0, at));
   }
   return out;
 }
@@ -48,7 +48,7 @@ TARNEL_BUILTIN(execute_exec) {
     // The run's own log travels up, so the error line names "string".
     CHECK(runtime().run(exec_file_name(), text.as_str()));
   }
-  return Token(TokType::Num, Value(int64_t(0)), code.pos);
+  return Token::number(0, code.pos);
 }
 
 TARNEL_BUILTIN(execute_fcall) {
@@ -92,7 +92,7 @@ TARNEL_BUILTIN(execute_fcall) {
     t->add(Value(int64_t(0)));
     t->add(Value::text(std::move(message)));
   }
-  return Token(TokType::Table, Value(t), pos);
+  return Token::table(t, pos);
 }
 
 TARNEL_BUILTIN(execute_exit) { exit_process(); }

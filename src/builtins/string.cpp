@@ -12,10 +12,6 @@ namespace tarnel {
 
 namespace {
 
-Token text_token(std::string s, const PosRef& at) {
-  return Token(TokType::Str, Value::text(std::move(s)), at);
-}
-
 bool is_ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -47,7 +43,7 @@ Result<Token> case_member(std::vector<Token>& args, const LogRef& log, std::stri
                           bool upper) {
   const Token& s = args[0];
   CHECK(expect_type(s, TokType::Str, log, member, kMustBeString, s.pos));
-  return text_token(change_case(s.text(), upper), s.pos);
+  return Token::str(change_case(s.text(), upper), s.pos);
 }
 
 // The text arguments of count, replace and split, all refused with one message.
@@ -67,7 +63,7 @@ TARNEL_BUILTIN(execute__string__count) {
     // UTF-8 is self-synchronising: a byte match of a whole text falls on character bounds.
     for (size_t at = s.find(v); at != std::string_view::npos; at = s.find(v, at + v.size())) ++n;
   }
-  return Token(TokType::Num, Value(n), args[0].pos);
+  return Token::number(n, args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__string__getchar) {
@@ -86,7 +82,7 @@ TARNEL_BUILTIN(execute__string__getchar) {
   if (k < 0) k += n;
   if (k < 0 || k >= n) return fail(log, "index out of range", index.pos);
   size_t from = code_point_offset(text, static_cast<size_t>(k));
-  return text_token(text.substr(from, utf8_length_at(text, from)), s.pos);
+  return Token::str(text.substr(from, utf8_length_at(text, from)), s.pos);
 }
 
 TARNEL_BUILTIN(execute__string__replace) {
@@ -112,7 +108,7 @@ TARNEL_BUILTIN(execute__string__replace) {
     }
     out.append(s, from, std::string::npos);
   }
-  return text_token(std::move(out), args[0].pos);
+  return Token::str(std::move(out), args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__string__lower) { return case_member(args, log, "lower", false); }
@@ -131,7 +127,7 @@ TARNEL_BUILTIN(execute__string__reverse) {
     text.copy(out.data() + end, len, i);
     i += len;
   }
-  return text_token(std::move(out), s.pos);
+  return Token::str(std::move(out), s.pos);
 }
 
 TARNEL_BUILTIN(execute__string__split) {
@@ -153,7 +149,7 @@ TARNEL_BUILTIN(execute__string__split) {
     }
     t->add(Value::text(s.substr(from)));
   }
-  return Token(TokType::Table, Value(t), args[0].pos);
+  return Token::table(t, args[0].pos);
 }
 
 // A bound of sub: negative counts from the end, then clamped to 0..n.
@@ -179,10 +175,10 @@ TARNEL_BUILTIN(execute__string__sub) {
   const size_t n = count_code_points(text);
   size_t start = clamp_bound(args[1].value.as_int(), n);
   size_t end = clamp_bound(args[2].value.as_int(), n);
-  if (start >= end) return text_token(std::string(), at);
+  if (start >= end) return Token::str(std::string(), at);
   size_t from = code_point_offset(text, start);
   size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
-  return text_token(text.substr(from, to - from), at);
+  return Token::str(text.substr(from, to - from), at);
 }
 
 const BuiltinDef kMembers[] = {

@@ -9,8 +9,6 @@ namespace tarnel {
 
 namespace {
 
-Token zero(const PosRef& at) { return Token(TokType::Num, Value(int64_t(0)), at); }
-
 Status expect_table(const Token& t, const LogRef& log, std::string_view member,
                     std::string_view tail, const PosRef& at) {
   return expect_type(t, TokType::Table, log, member, tail, at);
@@ -29,14 +27,14 @@ TARNEL_BUILTIN(execute__table__set) {
   if (!args[1].istypes({TokType::Str, TokType::Num}))
     return operand_error(log, "set", nth_argument(2, kMustBeStringOrNumber), at);
   args[0].value.as_table()->set(args[1].value, args[2].value);
-  return zero(at);
+  return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "append", lone_argument(kMustBeTable), at));
   args[0].value.as_table()->add(args[1].value);
-  return zero(at);
+  return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__remove) {
@@ -47,7 +45,7 @@ TARNEL_BUILTIN(execute__table__remove) {
     return operand_error(log, "remove", nth_argument(2, kMustBeInteger), at);
   std::optional<Value> taken = args[0].value.as_table()->remove(args[1].value);
   // Nothing under that key: the table stays as it is and the result reads 0, as for getattr.
-  if (!taken) return zero(at);
+  if (!taken) return Token::number(0, at);
   return Token::of_value(std::move(*taken), at);
 }
 
@@ -57,9 +55,9 @@ TARNEL_BUILTIN(execute__table__delattr) {
   CHECK(expect_type(args[1], TokType::Str, log, "delattr", nth_argument(2, kMustBeString), at));
   Table& t = *args[0].value.as_table();
   auto it = find_member(t, args[1].text());
-  if (it == t.table.end()) return zero(at);
+  if (it == t.table.end()) return Token::number(0, at);
   t.table.erase(it);
-  return Token(TokType::Num, Value(int64_t(1)), at);
+  return Token::number(1, at);
 }
 
 TARNEL_BUILTIN(execute__table__setattr) {
@@ -67,7 +65,7 @@ TARNEL_BUILTIN(execute__table__setattr) {
   CHECK(expect_table(args[0], log, "setattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "setattr", nth_argument(2, kMustBeString), at));
   args[0].value.as_table()->setMethod(args[1].value.as_text_ref(), args[2].value);
-  return zero(at);
+  return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__getattr) {
@@ -75,7 +73,7 @@ TARNEL_BUILTIN(execute__table__getattr) {
   CHECK(expect_table(args[0], log, "getattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "getattr", nth_argument(2, kMustBeString), at));
   const Value* v = args[0].value.as_table()->getMethod(args[1].text());
-  if (!v) return zero(at);
+  if (!v) return Token::number(0, at);
   return Token::of_value(*v, at);
 }
 
@@ -83,13 +81,13 @@ TARNEL_BUILTIN(execute__table__clear) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "clear", lone_argument(kMustBeTable), at));
   args[0].value.as_table()->table.clear();
-  return zero(at);
+  return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__clone) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "clone", lone_argument(kMustBeTable), at));
-  return Token(TokType::Table, deep_copy(args[0].value), at);
+  return Token::table(deep_copy(args[0].value).as_table(), at);
 }
 
 TARNEL_BUILTIN(execute__table__foreach) {
@@ -105,21 +103,21 @@ TARNEL_BUILTIN(execute__table__foreach) {
   for (size_t i = 0; i < t->table.size(); ++i) {
     const Table::Entry& e = t->table[i];
     pair.resize(2);
-    pair[0] = e.key.is_method() ? Token(TokType::Str, Value(e.key.as_method()->name), at)
-                                : Token::of_value(e.key, at);
+    pair[0] =
+        e.key.is_method() ? Token::str(e.key.as_method()->name, at) : Token::of_value(e.key, at);
     pair[1] = Token::of_value(e.value, at);
     TRY(CallResult ignored, fn->execute(pair, log, global_vartable(), fn_pos));
     (void)ignored;
   }
-  return zero(at);
+  return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__isvaluein) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[1], log, "isvaluein", nth_argument(2, kMustBeTable), at));
   for (const Table::Entry& e : args[1].value.as_table()->table)
-    if (values_equal(e.value, args[0].value)) return Token(TokType::Num, Value(int64_t(1)), at);
-  return zero(at);
+    if (values_equal(e.value, args[0].value)) return Token::number(1, at);
+  return Token::number(0, at);
 }
 
 const BuiltinDef kMembers[] = {

@@ -18,17 +18,7 @@
 
 namespace tarnel {
 
-namespace {
-
-Token text_token(std::string s, const PosRef& pos) {
-  return Token(TokType::Str, Value(make_text(std::move(s))), pos);
-}
-
-Token num_token(Integer n, const PosRef& pos) {
-  return Token(TokType::Num, Value(std::move(n)), pos);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TARNEL_BUILTIN(execute_print) {
   const Value& v = args[0].value;
@@ -38,7 +28,7 @@ TARNEL_BUILTIN(execute_print) {
     runtime().write_out(display(v));
   }
   runtime().write_out("\n");
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos ? args[0].pos : pos);
+  return Token::number(0, args[0].pos ? args[0].pos : pos);
 }
 
 TARNEL_BUILTIN(execute_input) {
@@ -46,7 +36,7 @@ TARNEL_BUILTIN(execute_input) {
   runtime().flush_out();
   std::string line;
   if (!runtime().read_line(line)) throw HostFailure("end of standard input while reading a line");
-  return text_token(std::move(line), args[0].pos ? args[0].pos : pos);
+  return Token::str(std::move(line), args[0].pos ? args[0].pos : pos);
 }
 
 TARNEL_BUILTIN(execute_type) {
@@ -57,7 +47,7 @@ TARNEL_BUILTIN(execute_type) {
     return all;
   }();
   const Token& arg = args[0];
-  return Token(TokType::Str, Value(names[static_cast<size_t>(arg.type)]), arg.pos ? arg.pos : pos);
+  return Token::str(names[static_cast<size_t>(arg.type)], arg.pos ? arg.pos : pos);
 }
 
 TARNEL_BUILTIN(execute_error) {
@@ -66,8 +56,8 @@ TARNEL_BUILTIN(execute_error) {
 
 TARNEL_BUILTIN(execute_tostr) {
   const Token& arg = args[0];
-  if (arg.value.is_str()) return Token(TokType::Str, arg.value, arg.pos ? arg.pos : pos);
-  return text_token(display(arg.value), arg.pos ? arg.pos : pos);
+  if (arg.value.is_str()) return Token::str(arg.value.as_text_ref(), arg.pos ? arg.pos : pos);
+  return Token::str(display(arg.value), arg.pos ? arg.pos : pos);
 }
 
 TARNEL_BUILTIN(execute_tonum) {
@@ -85,8 +75,9 @@ TARNEL_BUILTIN(execute_tonum) {
 TARNEL_BUILTIN(execute_len) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
-  if (arg.is(TokType::Str)) return num_token(int64_t(count_code_points(arg.value.as_str())), at);
-  if (arg.is(TokType::Table)) return num_token(int64_t(arg.value.as_table()->table.size()), at);
+  if (arg.is(TokType::Str))
+    return Token::number(int64_t(count_code_points(arg.value.as_str())), at);
+  if (arg.is(TokType::Table)) return Token::number(int64_t(arg.value.as_table()->table.size()), at);
   return fail(log, "operand type for len must be a string or table", at);
 }
 
@@ -96,7 +87,7 @@ TARNEL_BUILTIN(execute_encode) {
   if (!arg.is(TokType::Str)) return fail(log, "operand type for encode must be a string", at);
   auto bytes = std::make_shared<Bytes>();
   bytes->data = arg.value.as_str();  // texts are held as UTF-8 already
-  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), at);
+  return bytes_token(std::move(bytes), at);
 }
 
 TARNEL_BUILTIN(execute_id) {
@@ -112,7 +103,7 @@ TARNEL_BUILTIN(execute_id) {
   } else {
     id = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.identity()));
   }
-  return num_token(id < 0 ? -(id + 1) : id, at);
+  return Token::number(id < 0 ? -(id + 1) : id, at);
 }
 
 TARNEL_BUILTIN(execute_copy) {

@@ -32,7 +32,7 @@ Token character_at(const Token& text, const Token& index) {
     throw HostFailure("string index out of range");
   const int64_t want = i.small() < 0 ? i.small() + n : i.small();
   const size_t at = code_point_offset(s, static_cast<size_t>(want));
-  return Token(TokType::Str, Value::text(s.substr(at, utf8_length_at(s, at))), text.pos);
+  return Token::str(s.substr(at, utf8_length_at(s, at)), text.pos);
 }
 
 }  // namespace
@@ -116,13 +116,13 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
         return fail(log_, current.as_object()->name + " is not subscriptable", opener);
       default:
         if (text.type != TokType::Str) return fail(log_, "num is not subscriptable", opener);
-        text =
-            character_at(text, a.name ? Token(TokType::Str, a.name->value, a.name->pos) : a.index);
+        text = character_at(
+            text, a.name ? Token::str(a.name->value.as_text_ref(), a.name->pos) : a.index);
         continue;
     }
     if (!found) {
       current = Value();
-      text = Token(TokType::Num, Value(int64_t(0)), at);
+      text = Token::number(0, at);
     } else if (found->is_reference()) {
       Value next = *found;  // found lives inside current
       current = std::move(next);

@@ -134,6 +134,13 @@ double to_double(const std::string& ascii) {
 
 }  // namespace
 
+const Text& operator_text(std::string_view op) {
+  const OpTexts& texts = op_texts();
+  if (op.size() == 1 && texts.punct[static_cast<unsigned char>(op[0])])
+    return texts.punct[static_cast<unsigned char>(op[0])];
+  return *texts.find_op(op);
+}
+
 Lexer::Lexer(Text fn, std::string_view text, LogRef log, long ln)
     : fn_(std::move(fn)),
       ftxt_(make_text(text)),

@@ -12,6 +12,10 @@
 
 namespace tarnel {
 
+// The one shared text of an operator or punctuation mark the lexer makes ("+", "[", "$(", ...),
+// for tokens made at run time; op must be one of them.
+const Text& operator_text(std::string_view op);
+
 class Lexer {
  public:
   // ln is the line of the text's first character (tonum lexes from its argument's line).

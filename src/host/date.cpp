@@ -49,7 +49,7 @@ int64_t read_field(Zone zone, Field field) {
 // Every member reads one field of the date, in one zone.
 template <Zone zone, Field field>
 TARNEL_BUILTIN(execute__date__field) {
-  return Token(TokType::Num, Value(read_field(zone, field)), pos);
+  return Token::number(read_field(zone, field), pos);
 }
 
 const BuiltinDef kMembers[] = {

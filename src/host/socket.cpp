@@ -142,7 +142,7 @@ TARNEL_BUILTIN(execute__socket__close) {
   TRY(auto s, socket_arg(args, "close", SocketArgForm::Plain, log));
   // Closing twice is the host's close of a stale descriptor, whose answer is ignored.
   s->close();
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 namespace {

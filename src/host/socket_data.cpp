@@ -28,7 +28,7 @@ TARNEL_BUILTIN(execute__socket__send) {
   const ssize_t sent = send_some(s->fd(), data);
   if (sent < 0) return host_error(log, errno, pos);
   // The count the host took, so that a script can send the rest.
-  return Token(TokType::Num, Value(int64_t(sent)), args[0].pos);
+  return Token::number(int64_t(sent), args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__socket__sendall) {
@@ -40,7 +40,7 @@ TARNEL_BUILTIN(execute__socket__sendall) {
     if (sent < 0) return host_error(log, errno, pos);
     data.remove_prefix(static_cast<size_t>(sent));
   } while (!data.empty());
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__socket__recv) {
@@ -56,7 +56,7 @@ TARNEL_BUILTIN(execute__socket__recv) {
   // Some hosts wait for data even when asked for none; the answer is known at once.
   if (want == 0) {
     if (s->fd() < 0) return host_error(log, EBADF, pos);
-    return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), pos);
+    return bytes_token(std::move(bytes), pos);
   }
   bytes->data.resize(want);
   const ssize_t got =
@@ -64,7 +64,7 @@ TARNEL_BUILTIN(execute__socket__recv) {
   if (got < 0) return host_error(log, errno, pos);
   bytes->data.resize(static_cast<size_t>(got));
   bytes->data.shrink_to_fit();
-  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), pos);
+  return bytes_token(std::move(bytes), pos);
 }
 
 }  // namespace tarnel

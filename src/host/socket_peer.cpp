@@ -72,14 +72,14 @@ std::pair<std::string, uint16_t> split_address(const std::string& text) {
 TARNEL_BUILTIN(execute__socket__connect) {
   TRY(auto t, connect_target(args, "connect", log, pos));
   if (const int err = connect_to(t.socket->fd(), t.address)) return host_error(log, err, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__socket__connect_ex) {
   TRY(auto t, connect_target(args, "connect_ex", log, pos));
   // A failed attempt is the host's error number, not a script error.
   const int err = connect_to(t.socket->fd(), t.address);
-  return Token(TokType::Num, Value(int64_t(err)), args[0].pos);
+  return Token::number(int64_t(err), args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__socket__sendto) {
@@ -94,7 +94,7 @@ TARNEL_BUILTIN(execute__socket__sendto) {
                     reinterpret_cast<const sockaddr*>(&a.addr), a.len);
   });
   if (sent < 0) return host_error(log, errno, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 }  // namespace tarnel

@@ -16,13 +16,13 @@ TARNEL_BUILTIN(execute__socket__bind) {
   if (!a.failure.empty()) return host_error(log, a.failure, pos);
   if (::bind(s->fd(), reinterpret_cast<const sockaddr*>(&a.addr), a.len) < 0)
     return host_error(log, errno, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__socket__listen) {
   TRY(auto s, socket_arg(args, "listen", SocketArgForm::Plain, log));
   if (::listen(s->fd(), SOMAXCONN) < 0) return host_error(log, errno, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 TARNEL_BUILTIN(execute__socket__accept) {
@@ -40,7 +40,7 @@ TARNEL_BUILTIN(execute__socket__accept) {
   auto result = make_table();
   result->add(Value(std::make_shared<Object>("socket", std::move(connection))));
   result->add(Value(address));
-  return Token(TokType::Table, Value(result), args[0].pos);
+  return Token::table(result, args[0].pos);
 }
 
 }  // namespace tarnel

@@ -132,7 +132,7 @@ TARNEL_BUILTIN(execute__trngui__start) {
     Tcl_DeleteTimerHandler(wake);
     check_interrupt();
   }
-  return Token(TokType::Num, Value(0), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 // Label options in the order Tk is given them; the font (no field) is the (family, size) pair.
@@ -173,7 +173,7 @@ TARNEL_BUILTIN(execute__trngui__setWidgetParent) {
     }
     invoke(window->interp, std::move(words));
   }
-  return Token(TokType::Num, Value(0), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 enum class Need { Text, Integer, Number };
