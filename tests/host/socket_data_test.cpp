@@ -128,11 +128,25 @@ TEST(SocketData, PeerThatResetsIsARecordedError) {
   EXPECT_EQ(r.log->pos, r.pos);
 }
 
+// SIGPIPE at its default for a while, as a shell starts the interpreter. The test process
+// may ignore it by then: Tcl does so for the whole process once a window test made a window.
+class DefaultBrokenPipeSignal {
+ public:
+  DefaultBrokenPipeSignal() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGPIPE, &dfl, &old_);
+  }
+  ~DefaultBrokenPipeSignal() { sigaction(SIGPIPE, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ {};
+};
+
 TEST(SocketData, WritingToAPeerThatWentAwayIsAnErrorNotASignal) {
-  // SIGPIPE at its default would end this process, failing the test.
-  struct sigaction before {};
-  sigaction(SIGPIPE, nullptr, &before);
-  ASSERT_EQ(before.sa_handler, SIG_DFL);
+  // A SIGPIPE would end this process, failing the test.
+  DefaultBrokenPipeSignal at_default;
   Connection c = connect_pair();
   std::string first_bytes;
   Peer peer([&] {
