@@ -26,6 +26,7 @@
 #include "core/table.h"
 #include "host/icon_data.h"
 #include "support/call.h"
+#include "support/scratch.h"
 
 // Last: Xlib defines macros such as Status and None.
 #include <X11/Xatom.h>
