@@ -105,18 +105,6 @@ void VarTable::set(const Symbol* name, Value value) {
   changed_names();
 }
 
-void VarTable::remove(std::string_view name) {
-  const Symbol* s = find_symbol(name);
-  if (!s) return;
-  flatten();
-  int i = base_->find(s);
-  if (i < 0) return;
-  Base& base = private_base();
-  base.entries.erase(base.entries.begin() + i);
-  base.rebuild_index();
-  changed_names();
-}
-
 VarTable VarTable::copy() const {
   // The base is shared, not made afresh: a call copies its caller's table every time.
   VarTable t(base_);

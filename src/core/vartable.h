@@ -33,7 +33,7 @@ class VarTable {
   ~VarTable();
 
   // Null when the name is not bound here; no other table is consulted. The pointer may not
-  // outlast the next set or remove on this table.
+  // outlast the next set on this table.
   const Value* get(const Symbol* name) const {
     // A call's own layer is short: a scan by address beats hashing.
     for (const Entry& e : own_)
@@ -45,19 +45,18 @@ class VarTable {
   const Value* get(std::string_view name) const;
   void set(const Text& name, Value value) { set(intern(*name), std::move(value)); }
   void set(std::string_view name, Value value) { set(intern(name), std::move(value)); }
-  void remove(std::string_view name);
   // A shallow copy: the same names in the same order, bound to the same values.
   VarTable copy() const;
 
   // The bindings in first-binding order (program.globals and program.locals walk them).
   const std::vector<Entry>& vars() const;
 
-  // Changes whenever a name becomes bound here (a set of a name not bound) or stops being
-  // bound (a remove of a bound name); stays when a set replaces the value of a bound name,
-  // including a call's copy rebinding a name it shares with its caller, and when bindings are
-  // only regrouped inside. Numbers come from one process-wide counter and copy() hands its
-  // number to the copy, so equal numbers, from one table or two, mean the same names in the
-  // same order. Nothing is promised about where values are stored.
+  // Changes whenever a name becomes bound here (a set of a name not bound; nothing unbinds
+  // one); stays when a set replaces the value of a bound name, including a call's copy
+  // rebinding a name it shares with its caller, and when bindings are only regrouped inside.
+  // Numbers come from one process-wide counter and copy() hands its number to the copy, so
+  // equal numbers, from one table or two, mean the same names in the same order. Nothing is
+  // promised about where values are stored.
   uint64_t version() const { return version_; }
 
  private:

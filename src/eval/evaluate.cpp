@@ -168,7 +168,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Str:
       if (!t.value.is_str()) return std::nullopt;
       if (!t.literal) return t;
-      return Token(TokType::Str, Value::text(eval::decode_literal(t.text())), t.pos);
+      return Token::str(eval::decode_literal(t.text()), t.pos);
     case TokType::Table:
     case TokType::Func:
     case TokType::BuiltinFunc:
@@ -177,7 +177,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
       return t;
     case TokType::Id: {
       const Value* v = vartable ? vartable->get(t.sym) : nullptr;
-      if (!v) return Token(TokType::Num, Value(int64_t(0)), t.pos);
+      if (!v) return Token::number(0, t.pos);
       if (v->is_number() || v->is_str() || v->is_reference()) return Token::of_value(*v, t.pos);
       return std::nullopt;
     }
@@ -351,13 +351,13 @@ Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
     XValue& v = r.value;
     switch (v.kind()) {
       case XValue::Kind::Str:
-        return Token(TokType::Str, Value::text(std::move(v.as_str())), pos);
+        return Token::str(std::move(v.as_str()), pos);
       case XValue::Kind::Bool:
-        return Token(TokType::Num, Value(int64_t(v.as_bool())), pos);
+        return Token::number(int64_t(v.as_bool()), pos);
       case XValue::Kind::Int:
-        return Token(TokType::Num, Value(v.as_int()), pos);
+        return Token::number(v.as_int(), pos);
       case XValue::Kind::Float:
-        return Token(TokType::Num, Value(v.as_float()), pos);
+        return Token::number(v.as_float(), pos);
       case XValue::Kind::Tuple:
         break;  // a sequence has no value token
     }
@@ -369,7 +369,7 @@ Result<Token> Evaluate::evaluate_whole() {
   Value number;
   if (eval::numeric_value(tokens_.subspan(idx_), vartable_, number)) {
     idx_ = tokens_.size();
-    return Token(TokType::Num, std::move(number), first_pos());
+    return Token::number(std::move(number), first_pos());
   }
   // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
   if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
@@ -437,7 +437,7 @@ Result<Token> Evaluate::evaluate_pieces() {
       case TokType::Id: {
         const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v)
-          pieces.emplace_back(TokType::Num, Value(int64_t(0)), t->pos);
+          pieces.push_back(Token::number(0, t->pos));
         else if (v->is_number() || v->is_str())
           pieces.push_back(Token::of_value(*v, t->pos));
         else
@@ -476,7 +476,7 @@ Result<Token> Evaluate::evaluate_pieces() {
   }
   Value number;
   if (eval::numeric_value(pieces, nullptr, number))
-    return Token(TokType::Num, std::move(number), first_pos());
+    return Token::number(std::move(number), first_pos());
   if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
   return render_rest(pieces);
 }

@@ -128,32 +128,26 @@ TEST(VarTableSymbols, LookupsAcrossLayers) {
   EXPECT_EQ(inner.get(static_cast<const Symbol*>(nullptr)), nullptr);
 }
 
-// The version moves exactly when a name becomes bound or stops being bound, on the table
-// changed only, and a copy starts with its original's version.
-TEST(VarTableSymbols, VersionChangesOnAddAndRemoveOnly) {
+// The version moves exactly when a name becomes bound, on the table changed only, and a copy
+// starts with its original's version.
+TEST(VarTableSymbols, VersionChangesWhenANameIsAddedOnly) {
   VarTable global;
   std::optional<VarTable> call;
-  enum Op { Set, Remove, Copy };
   struct Step {
-    char table;  // 'g' or 'c'
-    Op op;
+    char table;  // 'g' sets in the global table, 'c' in the call; 'C' copies the call (or global)
     const char* name;
     bool changes;
   } steps[] = {
-      {'g', Set, "a", true},        {'g', Set, "a", false},
-      {'g', Set, "b", true},        {'c', Copy, "", false},
-      {'c', Set, "a", false},  // shadows the caller's a
-      {'c', Set, "a", false},       {'c', Set, "n", true},
-      {'c', Set, "n", false},       {'g', Set, "late", true},
-      {'g', Set, "b", false},       {'c', Set, "late", true},
-      {'g', Remove, "nope", false}, {'g', Remove, "never_seen_name", false},
-      {'g', Remove, "b", true},     {'g', Remove, "b", false},
-      {'c', Remove, "a", true},     {'c', Remove, "a", false},
-      {'c', Set, "a", true},        {'c', Copy, "", false},
+      {'g', "a", true},    {'g', "a", false},   {'g', "b", true},
+      {'C', "", false},    {'c', "a", false},  // shadows the caller's a
+      {'c', "a", false},   {'c', "n", true},    {'c', "n", false},
+      {'g', "late", true}, {'g', "b", false},   {'c', "late", true},  // bound after the copy
+      {'C', "", false},    {'c', "n", false},   {'c', "b", false},
+      {'c', "deep", true}, {'g', "deep", true}, {'g', "n", true},
   };
   for (const Step& s : steps) {
-    SCOPED_TRACE(std::string(1, s.table) + " " + std::to_string(int(s.op)) + " " + s.name);
-    if (s.op == Copy) {
+    SCOPED_TRACE(std::string(1, s.table) + " " + s.name);
+    if (s.table == 'C') {
       const VarTable& from = call ? *call : global;
       const uint64_t before = from.version();
       call = from.copy();
@@ -166,10 +160,7 @@ TEST(VarTableSymbols, VersionChangesOnAddAndRemoveOnly) {
       return call ? call->version() : 0;
     };
     const uint64_t before = t.version(), other = other_version();
-    if (s.op == Set)
-      t.set(intern(s.name), Value(int64_t(1)));
-    else
-      t.remove(s.name);
+    t.set(intern(s.name), Value(int64_t(1)));
     EXPECT_EQ(t.version() != before, s.changes);
     EXPECT_EQ(other_version(), other);
   }
@@ -190,7 +181,7 @@ TEST(VarTableSymbols, VersionChangesOnAddAndRemoveOnly) {
   EXPECT_NE(global.version(), call->version());
 }
 
-// Random sets, gets, removes, copies and drops over a pool of tables against a plain model:
+// Random sets, gets, copies and drops over a pool of tables against a plain model:
 // each table an ordered list of name/value pairs, a copy a copy of the list.
 TEST(VarTableSymbols, AgreesWithAPlainModel) {
   using Model = std::vector<std::pair<std::string, int64_t>>;
@@ -237,12 +228,6 @@ TEST(VarTableSymbols, AgreesWithAPlainModel) {
           ASSERT_EQ(got->as_int().small(), it->second) << "get " << name << " in " << k;
         }
         what = "get " + name;
-      } else if (roll < 82) {
-        auto it = model_find(m, name);
-        names_changed = it != m.end();
-        if (names_changed) m.erase(it);
-        t.remove(name);
-        what = "remove " + name;
       } else if (roll < 95 && tables.size() < 12) {
         tables.push_back(t.copy());  // t may dangle from here on
         models.push_back(models[k]);
