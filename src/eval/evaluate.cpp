@@ -13,26 +13,13 @@
 #include "eval/exprtext.h"
 #include "eval/internal.h"
 #include "eval/numeric.h"
+#include "eval/pieces.h"
 
 namespace tarnel {
 
 namespace eval {
 
 namespace {
-
-// The logical operators are words in the expression text; comparisons stand as written.
-void append_comp_op(std::string& out, const std::string& op) {
-  if (op == "||")
-    out += " or";
-  else if (op == "&&")
-    out += " and";
-  else if (op == "!")
-    out += " not";
-  else {
-    out += ' ';
-    out += op;
-  }
-}
 
 // Inside a quoted piece of the expression text only these characters need their escape.
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
@@ -285,7 +272,7 @@ Status Evaluate::render(std::string& out, Value& pending) {
         break;
       }
       case TokType::CompOp:
-        eval::append_comp_op(out, t->text());
+        eval::append_comparison(out, t->text());
         break;
       case TokType::Key:
         return fail(log_, unsupported("reserved_keyword"), t->pos);
@@ -397,7 +384,7 @@ void append_piece(std::string& out, const Token& t) {
       append_number(out, t.value);
       return;
     case TokType::CompOp:
-      eval::append_comp_op(out, t.text());
+      eval::append_comparison(out, t.text());
       return;
     default:
       out += ' ';

@@ -116,14 +116,12 @@ class TextGrammar {
     return XValue(!truthy(v));
   }
 
-  static bool comparison_op(PieceKind k) { return k >= PieceKind::Eq && k <= PieceKind::Ge; }
-
   XValue comparison(bool live) {
     XValue left = sum(live);
-    if (!comparison_op(cur_.kind)) return left;
+    if (!eval::is_comparison(cur_.kind)) return left;
     bool result = true;
     bool going = on(live);
-    while (comparison_op(cur_.kind)) {
+    while (eval::is_comparison(cur_.kind)) {
       const PieceKind op = cur_.kind;
       const std::string_view op_text = cur_.text;
       next();
