@@ -324,17 +324,17 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
 }
 
 Result<Token> Evaluate::finish(std::string_view text) {
-  exprtext::Outcome r = exprtext::evaluate(text);
+  exprtext::TextOutcome r = exprtext::evaluate(text);
   return to_token(r);
 }
 
-Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
-  using exprtext::Outcome;
+Result<Token> Evaluate::to_token(exprtext::TextOutcome& r) {
+  using exprtext::TextOutcome;
   using exprtext::XValue;
   const PosRef& pos = first_pos();
-  if (r.kind == Outcome::Kind::Failure)
+  if (r.kind == TextOutcome::Kind::Failure)
     return fail(log_, "unexpected error occurred - " + r.description, pos);
-  if (r.kind == Outcome::Kind::Value) {
+  if (r.kind == TextOutcome::Kind::Value) {
     XValue& v = r.value;
     switch (v.kind()) {
       case XValue::Kind::Str:

@@ -21,25 +21,25 @@ class TextGrammar {
  public:
   explicit TextGrammar(Source& source) : src_(source) {}
 
-  Outcome run() {
-    Outcome out;
+  TextOutcome run() {
+    TextOutcome out;
     try {
       next();
       XValue v = top();
       if (failures_.failed()) {
-        out.kind = Outcome::Kind::Failure;
+        out.kind = TextOutcome::Kind::Failure;
         out.description = failures_.take();
       } else {
-        out.kind = Outcome::Kind::Value;
+        out.kind = TextOutcome::Kind::Value;
         out.value = std::move(v);
       }
     } catch (const SyntaxAbort&) {
-      out.kind = Outcome::Kind::Syntax;
+      out.kind = TextOutcome::Kind::Syntax;
     } catch (const NestingAbort&) {
-      out.kind = Outcome::Kind::Failure;
+      out.kind = TextOutcome::Kind::Failure;
       out.description = "expression nested too deeply";
     } catch (const std::bad_alloc&) {
-      out.kind = Outcome::Kind::Failure;
+      out.kind = TextOutcome::Kind::Failure;
       out.description = kOutOfMemory;
     }
     return out;
@@ -275,12 +275,12 @@ class TextGrammar {
 
 }  // namespace
 
-Outcome evaluate(std::string_view text) {
+TextOutcome evaluate(std::string_view text) {
   TextSource source(text);
   return TextGrammar<TextSource>(source).run();
 }
 
-std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
+std::optional<TextOutcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
   // Calls, accesses and literals are common: turn them away before anything is thrown.
   for (const Token& t : run) {
     switch (t.type) {
@@ -299,7 +299,7 @@ std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTabl
   }
   TokenSource source(run, vars);
   try {
-    Outcome out = TextGrammar<TokenSource>(source).run();
+    TextOutcome out = TextGrammar<TokenSource>(source).run();
     // Stopped early (syntax, nesting): what the rendering would say of the rest comes first.
     if (!source.rest_supported()) return std::nullopt;
     return out;

@@ -91,30 +91,30 @@ class Items {
 };
 
 // A value of the short way: what the expression text calls bool, int and float.
-struct N {
+struct ShortValue {
   enum class Kind : uint8_t { Bool, Int, Float };
   Kind kind = Kind::Int;
   int64_t i = 0;  // Bool and Int
   double d = 0;   // Float
-  static N boolean(bool b) { return N{Kind::Bool, b, 0}; }
-  static N integer(int64_t i) { return N{Kind::Int, i, 0}; }
-  static N decimal(double d) { return N{Kind::Float, 0, d}; }
+  static ShortValue boolean(bool b) { return ShortValue{Kind::Bool, b, 0}; }
+  static ShortValue integer(int64_t i) { return ShortValue{Kind::Int, i, 0}; }
+  static ShortValue decimal(double d) { return ShortValue{Kind::Float, 0, d}; }
   bool is_float() const { return kind == Kind::Float; }
   double as_double() const { return is_float() ? d : static_cast<double>(i); }
 };
 
-bool truthy(const N& v) { return v.is_float() ? v.d != 0 : v.i != 0; }
+bool truthy(const ShortValue& v) { return v.is_float() ? v.d != 0 : v.i != 0; }
 
-class Parser {
+class NumericParser {
  public:
-  explicit Parser(const Item* items) : it_(items) {}
+  explicit NumericParser(const Item* items) : it_(items) {}
 
   bool run(Value& out) {
     if (cur() == PieceKind::End) return false;
-    N v = binary_only() ? binary() : expr();
+    ShortValue v = binary_only() ? binary() : expr();
     if (bad_ || cur() != PieceKind::End) return false;
     switch (v.kind) {
-      case N::Kind::Float:
+      case ShortValue::Kind::Float:
         out = Value(v.d);
         break;
       default:
@@ -135,162 +135,164 @@ class Parser {
            it_[3].k == PieceKind::End;
   }
   // What expr() gives for that run, without descending through every level of it.
-  N binary() {
-    N a = primary();
+  ShortValue binary() {
+    ShortValue a = primary();
     const PieceKind op = cur();
     next();
-    N b = primary();
+    ShortValue b = primary();
     if (op == PieceKind::Plus || op == PieceKind::Minus || op == PieceKind::Star)
       return arith(op, a, b);
     if (op == PieceKind::Slash) return divide(a, b);
     const bool r = compare(op, a, b);
-    if (bad_) return N{};
-    return N::boolean(r);
+    if (bad_) return ShortValue{};
+    return ShortValue::boolean(r);
   }
 
   PieceKind cur() const { return it_->k; }
   void next() { ++it_; }
-  N decline() {
+  ShortValue decline() {
     bad_ = true;
-    return N{};
+    return ShortValue{};
   }
   bool enter() {
     if (++depth_ > kMaxExpressionNesting) bad_ = true;
     return !bad_;
   }
 
-  N expr() {
-    N v = conj();
+  ShortValue expr() {
+    ShortValue v = conj();
     while (!bad_ && cur() == PieceKind::Or) {
       next();
-      N r = conj();
+      ShortValue r = conj();
       if (!truthy(v)) v = r;
     }
     return v;
   }
 
-  N conj() {
-    N v = negation();
+  ShortValue conj() {
+    ShortValue v = negation();
     while (!bad_ && cur() == PieceKind::And) {
       next();
-      N r = negation();
+      ShortValue r = negation();
       if (truthy(v)) v = r;
     }
     return v;
   }
 
-  N negation() {
+  ShortValue negation() {
     if (cur() != PieceKind::Not) return comparison();
-    if (!enter()) return N{};
+    if (!enter()) return ShortValue{};
     next();
-    N v = negation();
+    ShortValue v = negation();
     --depth_;
-    return N::boolean(!truthy(v));
+    return ShortValue::boolean(!truthy(v));
   }
 
-  N comparison() {
-    N left = sum();
+  ShortValue comparison() {
+    ShortValue left = sum();
     if (bad_ || !is_comparison(cur())) return left;
     bool result = true;
     while (!bad_ && is_comparison(cur())) {
       const PieceKind op = cur();
       next();
-      N right = sum();
-      if (bad_) return N{};
+      ShortValue right = sum();
+      if (bad_) return ShortValue{};
       if (!compare(op, left, right)) result = false;
       left = right;
     }
-    return N::boolean(result);
+    return ShortValue::boolean(result);
   }
 
-  N sum() {
-    N v = term();
+  ShortValue sum() {
+    ShortValue v = term();
     while (!bad_ && (cur() == PieceKind::Plus || cur() == PieceKind::Minus)) {
       const PieceKind op = cur();
       next();
-      N r = term();
-      if (bad_) return N{};
+      ShortValue r = term();
+      if (bad_) return ShortValue{};
       v = arith(op, v, r);
     }
     return v;
   }
 
-  N term() {
-    N v = factor();
+  ShortValue term() {
+    ShortValue v = factor();
     while (!bad_ && (cur() == PieceKind::Star || cur() == PieceKind::Slash)) {
       const PieceKind op = cur();
       next();
-      N r = factor();
-      if (bad_) return N{};
+      ShortValue r = factor();
+      if (bad_) return ShortValue{};
       v = op == PieceKind::Star ? arith(op, v, r) : divide(v, r);
     }
     return v;
   }
 
-  N factor() {
+  ShortValue factor() {
     if (cur() != PieceKind::Plus && cur() != PieceKind::Minus) return postfix();
     const PieceKind op = cur();
-    if (!enter()) return N{};
+    if (!enter()) return ShortValue{};
     next();
-    N v = factor();
+    ShortValue v = factor();
     --depth_;
-    if (bad_) return N{};
-    if (v.is_float()) return N::decimal(op == PieceKind::Minus ? -v.d : v.d);
-    if (op == PieceKind::Plus) return N::integer(v.i);
+    if (bad_) return ShortValue{};
+    if (v.is_float()) return ShortValue::decimal(op == PieceKind::Minus ? -v.d : v.d);
+    if (op == PieceKind::Plus) return ShortValue::integer(v.i);
     if (v.i == INT64_MIN) return decline();
-    return N::integer(-v.i);
+    return ShortValue::integer(-v.i);
   }
 
-  N postfix() {
-    N v = primary();
+  ShortValue postfix() {
+    ShortValue v = primary();
     if (cur() == PieceKind::LParen) return decline();  // a call group: the general way fails it
     return v;
   }
 
-  N primary() {
+  ShortValue primary() {
     if (number(cur())) {
       const Item& t = *it_;
       next();
-      if (t.v->is_dec()) return N::decimal(t.negate ? -t.v->as_dec() : t.v->as_dec());
+      if (t.v->is_dec()) return ShortValue::decimal(t.negate ? -t.v->as_dec() : t.v->as_dec());
       const int64_t i = t.v->as_int().small();
-      return N::integer(t.negate ? -i : i);
+      return ShortValue::integer(t.negate ? -i : i);
     }
     if (cur() != PieceKind::LParen) return decline();
-    if (!enter()) return N{};
+    if (!enter()) return ShortValue{};
     next();
     if (cur() == PieceKind::RParen) return decline();  // the empty tuple
-    N v = expr();
+    ShortValue v = expr();
     if (bad_ || cur() != PieceKind::RParen) return decline();
     next();
     --depth_;
     return v;
   }
 
-  N arith(PieceKind op, const N& a, const N& b) {
+  ShortValue arith(PieceKind op, const ShortValue& a, const ShortValue& b) {
     if (a.is_float() || b.is_float()) {
       const double x = a.as_double(), y = b.as_double();
-      return N::decimal(op == PieceKind::Plus ? x + y : op == PieceKind::Minus ? x - y : x * y);
+      return ShortValue::decimal(op == PieceKind::Plus    ? x + y
+                                 : op == PieceKind::Minus ? x - y
+                                                          : x * y);
     }
     int64_t r;
     const bool over = op == PieceKind::Plus    ? __builtin_add_overflow(a.i, b.i, &r)
                       : op == PieceKind::Minus ? __builtin_sub_overflow(a.i, b.i, &r)
                                                : __builtin_mul_overflow(a.i, b.i, &r);
     if (over) return decline();
-    return N::integer(r);
+    return ShortValue::integer(r);
   }
 
-  N divide(const N& a, const N& b) {
+  ShortValue divide(const ShortValue& a, const ShortValue& b) {
     if (a.is_float() || b.is_float()) {
       const double y = b.as_double();
       if (y == 0) return decline();
-      return N::decimal(a.as_double() / y);
+      return ShortValue::decimal(a.as_double() / y);
     }
     if (b.i == 0 || !exact(a.i) || !exact(b.i)) return decline();
-    return N::decimal(static_cast<double>(a.i) / static_cast<double>(b.i));
+    return ShortValue::decimal(static_cast<double>(a.i) / static_cast<double>(b.i));
   }
 
   // -1, 0, 1, or 2 when unordered (nan); declines an integer too large to compare as a double.
-  int order(const N& a, const N& b) {
+  int order(const ShortValue& a, const ShortValue& b) {
     if (!a.is_float() && !b.is_float()) return (a.i > b.i) - (a.i < b.i);
     if ((!a.is_float() && !exact(a.i)) || (!b.is_float() && !exact(b.i))) {
       decline();
@@ -301,7 +303,7 @@ class Parser {
     return (x > y) - (x < y);
   }
 
-  bool compare(PieceKind op, const N& a, const N& b) {
+  bool compare(PieceKind op, const ShortValue& a, const ShortValue& b) {
     const int c = order(a, b);
     switch (op) {
       case PieceKind::Eq:
@@ -330,7 +332,7 @@ bool numeric_value(std::span<const Token> run, const VarTable* vars, Value& out)
   Items items;
   for (const Token& t : run)
     if (!items.token(t, vars)) return false;
-  return Parser(items.finish()).run(out);
+  return NumericParser(items.finish()).run(out);
 }
 
 bool numeric_value(const Token& name, char op, std::span<const Token> run, const VarTable* vars,
@@ -339,7 +341,7 @@ bool numeric_value(const Token& name, char op, std::span<const Token> run, const
   if (!items.token(name, vars) || !items.op_char(op)) return false;
   for (const Token& t : run)
     if (!items.token(t, vars)) return false;
-  return Parser(items.finish()).run(out);
+  return NumericParser(items.finish()).run(out);
 }
 
 }  // namespace tarnel::eval

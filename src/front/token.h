@@ -39,9 +39,9 @@ struct Token {
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
   // A "num" token; n is an integer or a decimal, or a Value holding one.
-  template <class N, class P>
-  static Token number(N&& n, P&& pos) {
-    return Token(TokType::Num, std::forward<N>(n), std::forward<P>(pos));
+  template <class V, class P>
+  static Token number(V&& n, P&& pos) {
+    return Token(TokType::Num, std::forward<V>(n), std::forward<P>(pos));
   }
   // A "str" token holding a text value (no literal).
   template <class P>
