@@ -68,9 +68,9 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
                           true);
   // The definition set its context on every body token; nothing sets another since.
   interpreter.contexted = true;
-  TRY(Outcome outcome, interpreter.execute());
+  TRY(StatementOutcome outcome, interpreter.execute());
   CallResult result;
-  if (outcome.kind == Outcome::Kind::Give) {
+  if (outcome.kind == StatementOutcome::Kind::Give) {
     result.gave = true;
     result.given = std::move(outcome.given);
   } else {

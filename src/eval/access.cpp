@@ -7,6 +7,7 @@
 #include "core/table.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "front/brackets.h"
 
 namespace tarnel {
 
@@ -16,8 +17,6 @@ struct Access {
   const Token* name = nullptr;  // a .name access
   Token index;                  // a [expression] access: its value token
 };
-
-char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
 // The character of a text at a code point index, counted from the end when negative.
 Token character_at(const Token& text, const Token& index) {
@@ -54,36 +53,7 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
       accesses.push_back(Access{name, Token()});
     } else {
       const size_t begin = idx_;
-      std::string open;  // the brackets open inside the index, innermost last
-      std::vector<const Token*> open_at;
-      for (;;) {
-        const Token* c = tok();
-        if (!c) {
-          if (open.empty()) return fail(log_, "'[' never closed", opener);
-          return fail(log_, "'" + std::string(1, open.back()) + "' never closed",
-                      open_at.back()->pos);
-        }
-        if (c->type == TokType::Op && c->text().size() == 1) {
-          const char ch = c->text()[0];
-          if (ch == '(' || ch == '[' || ch == '{') {
-            open += ch;
-            open_at.push_back(c);
-          } else if (ch == ')' || ch == ']' || ch == '}') {
-            if (open.empty()) {
-              if (ch == ']') break;
-              return fail(log_, std::string("unmatched '") + ch + "'", c->pos);
-            }
-            if (closer_of(open.back()) != ch)
-              return fail(log_,
-                          std::string("closing parenthesis '") + ch +
-                              "' does not match opening parenthesis '" + open.back() + "'",
-                          c->pos);
-            open.pop_back();
-            open_at.pop_back();
-          }
-        }
-        advance();
-      }
+      TRY(idx_, scan_brackets(tokens_, idx_, kIndex, log_, opener));
       TRY(Token index, evaluate_nested(tokens_.subspan(begin, idx_ - begin), opener));
       accesses.push_back(Access{nullptr, std::move(index)});
     }

@@ -13,26 +13,13 @@
 #include "eval/exprtext.h"
 #include "eval/internal.h"
 #include "eval/numeric.h"
+#include "eval/pieces.h"
 
 namespace tarnel {
 
 namespace eval {
 
 namespace {
-
-// The logical operators are words in the expression text; comparisons stand as written.
-void append_comp_op(std::string& out, const std::string& op) {
-  if (op == "||")
-    out += " or";
-  else if (op == "&&")
-    out += " and";
-  else if (op == "!")
-    out += " not";
-  else {
-    out += ' ';
-    out += op;
-  }
-}
 
 // Inside a quoted piece of the expression text only these characters need their escape.
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
@@ -285,7 +272,7 @@ Status Evaluate::render(std::string& out, Value& pending) {
         break;
       }
       case TokType::CompOp:
-        eval::append_comp_op(out, t->text());
+        eval::append_comparison(out, t->text());
         break;
       case TokType::Key:
         return fail(log_, unsupported("reserved_keyword"), t->pos);
@@ -337,17 +324,17 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
 }
 
 Result<Token> Evaluate::finish(std::string_view text) {
-  exprtext::Outcome r = exprtext::evaluate(text);
+  exprtext::TextOutcome r = exprtext::evaluate(text);
   return to_token(r);
 }
 
-Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
-  using exprtext::Outcome;
+Result<Token> Evaluate::to_token(exprtext::TextOutcome& r) {
+  using exprtext::TextOutcome;
   using exprtext::XValue;
   const PosRef& pos = first_pos();
-  if (r.kind == Outcome::Kind::Failure)
+  if (r.kind == TextOutcome::Kind::Failure)
     return fail(log_, "unexpected error occurred - " + r.description, pos);
-  if (r.kind == Outcome::Kind::Value) {
+  if (r.kind == TextOutcome::Kind::Value) {
     XValue& v = r.value;
     switch (v.kind()) {
       case XValue::Kind::Str:
@@ -397,7 +384,7 @@ void append_piece(std::string& out, const Token& t) {
       append_number(out, t.value);
       return;
     case TokType::CompOp:
-      eval::append_comp_op(out, t.text());
+      eval::append_comparison(out, t.text());
       return;
     default:
       out += ' ';

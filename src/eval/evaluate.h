@@ -13,7 +13,7 @@
 #include "front/token.h"
 
 namespace tarnel::exprtext {
-struct Outcome;
+struct TextOutcome;
 }
 
 namespace tarnel {
@@ -56,7 +56,7 @@ class Evaluate {
   Status render(std::string& out, Value& pending);
   // Evaluates a rendered text into a value token at the run's first position.
   Result<Token> finish(std::string_view text);
-  Result<Token> to_token(exprtext::Outcome& outcome);
+  Result<Token> to_token(exprtext::TextOutcome& outcome);
   // The value token of a whole run, by the shortest way that gives the same result.
   Result<Token> evaluate_whole();
   // The walk of a run that holds calls: as render's, but the pieces stay tokens, so that the

@@ -21,25 +21,25 @@ class TextGrammar {
  public:
   explicit TextGrammar(Source& source) : src_(source) {}
 
-  Outcome run() {
-    Outcome out;
+  TextOutcome run() {
+    TextOutcome out;
     try {
       next();
       XValue v = top();
       if (failures_.failed()) {
-        out.kind = Outcome::Kind::Failure;
+        out.kind = TextOutcome::Kind::Failure;
         out.description = failures_.take();
       } else {
-        out.kind = Outcome::Kind::Value;
+        out.kind = TextOutcome::Kind::Value;
         out.value = std::move(v);
       }
     } catch (const SyntaxAbort&) {
-      out.kind = Outcome::Kind::Syntax;
+      out.kind = TextOutcome::Kind::Syntax;
     } catch (const NestingAbort&) {
-      out.kind = Outcome::Kind::Failure;
+      out.kind = TextOutcome::Kind::Failure;
       out.description = "expression nested too deeply";
     } catch (const std::bad_alloc&) {
-      out.kind = Outcome::Kind::Failure;
+      out.kind = TextOutcome::Kind::Failure;
       out.description = kOutOfMemory;
     }
     return out;
@@ -116,14 +116,12 @@ class TextGrammar {
     return XValue(!truthy(v));
   }
 
-  static bool comparison_op(PieceKind k) { return k >= PieceKind::Eq && k <= PieceKind::Ge; }
-
   XValue comparison(bool live) {
     XValue left = sum(live);
-    if (!comparison_op(cur_.kind)) return left;
+    if (!eval::is_comparison(cur_.kind)) return left;
     bool result = true;
     bool going = on(live);
-    while (comparison_op(cur_.kind)) {
+    while (eval::is_comparison(cur_.kind)) {
       const PieceKind op = cur_.kind;
       const std::string_view op_text = cur_.text;
       next();
@@ -277,12 +275,12 @@ class TextGrammar {
 
 }  // namespace
 
-Outcome evaluate(std::string_view text) {
+TextOutcome evaluate(std::string_view text) {
   TextSource source(text);
   return TextGrammar<TextSource>(source).run();
 }
 
-std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
+std::optional<TextOutcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
   // Calls, accesses and literals are common: turn them away before anything is thrown.
   for (const Token& t : run) {
     switch (t.type) {
@@ -301,7 +299,7 @@ std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTabl
   }
   TokenSource source(run, vars);
   try {
-    Outcome out = TextGrammar<TokenSource>(source).run();
+    TextOutcome out = TextGrammar<TokenSource>(source).run();
     // Stopped early (syntax, nesting): what the rendering would say of the rest comes first.
     if (!source.rest_supported()) return std::nullopt;
     return out;

@@ -2,6 +2,7 @@
 #include "core/table.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "front/brackets.h"
 
 namespace tarnel {
 
@@ -42,22 +43,14 @@ Result<TableRef> Evaluate::make_table() {
     return ok_status();
   };
 
-  int braces = 0;
   size_t begin = idx_;
-  for (const Token* t = tok(); t; advance(), t = tok()) {
-    if (t->type != TokType::Op) continue;
-    const std::string& op = t->text();
-    if (op == "}") {
-      if (braces == 0) break;
-      --braces;
-    } else if (op == "{") {
-      ++braces;
-    } else if (op == "," && braces == 0) {
-      CHECK(add_entry(tokens_.subspan(begin, idx_ - begin)));
-      begin = idx_ + 1;
-    }
-  }
-  const size_t end = tok() ? idx_ : tokens_.size();
+  TRY(const size_t end,
+      scan_brackets(tokens_, idx_, kTableEntries, log_, nullptr, [&](size_t comma) -> Status {
+        CHECK(add_entry(tokens_.subspan(begin, comma - begin)));
+        begin = comma + 1;
+        return ok_status();
+      }));
+  idx_ = end;  // on the "}", or past the run
   std::span<const Token> last = tokens_.subspan(begin, end - begin);
   // A comma before the closing brace adds no entry.
   bool any = false;
