@@ -6,17 +6,9 @@
 #include "core/function.h"
 #include "core/table.h"
 #include "core/vartable.h"
+#include "front/lexer.h"
 
 namespace tarnel {
-
-namespace {
-
-const Text& punct(std::string_view which) {
-  static const Text dot = make_text("."), open = make_text("["), close = make_text("]");
-  return which == "." ? dot : which == "[" ? open : close;
-}
-
-}  // namespace
 
 Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
                             Interpreter& in) {
@@ -26,16 +18,16 @@ Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t co
   for (size_t i = 0; i < count; ++i) {
     const AttrEntry& entry = chain[i];
     if (entry.is_attr) {
-      attrs.emplace_back(TokType::Op, Value(punct(".")), entry.name.pos);
+      attrs.emplace_back(TokType::Op, Value(operator_text(".")), entry.name.pos);
       attrs.push_back(entry.name);
       continue;
     }
     if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
     TRY(Token index, evaluator().value(entry.index, in.vartable, in.log, name.pos));
     const PosRef& at = entry.index.front().pos;
-    attrs.emplace_back(TokType::Op, Value(punct("[")), at);
+    attrs.emplace_back(TokType::Op, Value(operator_text("[")), at);
     attrs.push_back(std::move(index));
-    attrs.emplace_back(TokType::Op, Value(punct("]")), at);
+    attrs.emplace_back(TokType::Op, Value(operator_text("]")), at);
   }
   return attrs;
 }

@@ -52,7 +52,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
 
   if (tokens.empty()) {
     CallResult none;
-    none.value = Token(TokType::Num, Value(int64_t(0)), pos);
+    none.value = Token::number(0, pos);
     return none;
   }
   TRY(const std::vector<AST>* statements, parse_body(*codes, log));
@@ -75,7 +75,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
     result.gave = true;
     result.given = std::move(outcome.given);
   } else {
-    result.value = Token(TokType::Num, Value(int64_t(0)), pos);
+    result.value = Token::number(0, pos);
   }
   return result;
 }

@@ -134,15 +134,6 @@ void VarTable::set(const Text& name, Value value) {
   private_base().add(Entry{name, std::move(value), h});
 }
 
-void VarTable::remove(std::string_view name) {
-  flatten();
-  Base& base = private_base();
-  int i = base.find(name, hash_name(name));
-  if (i < 0) return;
-  base.entries.erase(base.entries.begin() + i);
-  base.rebuild_index();
-}
-
 VarTable VarTable::copy() const {
   // The base is shared, not made afresh: a call copies its caller's table every time.
   VarTable t(base_);

@@ -34,7 +34,6 @@ class VarTable {
   const Value* get(std::string_view name) const;
   void set(const Text& name, Value value);
   void set(std::string_view name, Value value) { set(make_text(name), std::move(value)); }
-  void remove(std::string_view name);
   // A shallow copy: the same names in the same order, bound to the same values.
   VarTable copy() const;
 

@@ -6,24 +6,11 @@
 #include "eval/evaluate.h"
 #include "eval/internal.h"
 #include "eval/numeric.h"
+#include "front/lexer.h"
 
 namespace tarnel {
 
 namespace {
-
-Text op_text(char c) {
-  static const Text ops[] = {make_text("+"), make_text("-"), make_text("*"), make_text("/")};
-  switch (c) {
-    case '+':
-      return ops[0];
-    case '-':
-      return ops[1];
-    case '*':
-      return ops[2];
-    default:
-      return ops[3];
-  }
-}
 
 // name += text, when name holds a text and the run is one text or name of one: the two joined,
 // as the expression would join them, without writing the expression out. False for any other.
@@ -72,7 +59,7 @@ Result<Token> compound_value(const Token& name, char op, std::span<const Token> 
   rewritten.reserve(run.size() + 2);
   const PosRef& at = run.front().pos;
   rewritten.emplace_back(name.type, name.value, at);
-  rewritten.emplace_back(TokType::Op, Value(op_text(op)), at);
+  rewritten.emplace_back(TokType::Op, Value(operator_text(std::string_view(&op, 1))), at);
   rewritten.insert(rewritten.end(), run.begin(), run.end());
   return evaluate_run(rewritten, &vars, log, fallback);
 }

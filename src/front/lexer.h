@@ -6,10 +6,15 @@
 
 #include "base/log.h"
 #include "base/result.h"
+#include "base/utf8.h"
 #include "base/value.h"
 #include "front/token.h"
 
 namespace tarnel {
+
+// The one shared text of an operator or punctuation mark the lexer makes ("+", "[", "$(", ...),
+// for tokens made at run time; op must be one of them.
+const Text& operator_text(std::string_view op);
 
 class Lexer {
  public:
@@ -21,12 +26,7 @@ class Lexer {
   Result<TokenList> make_tokens();
 
  private:
-  struct Char {
-    char32_t c;        // U+FFFD for bytes that are no valid UTF-8
-    size_t len;        // bytes taken from the text
-    bool bad = false;  // c stands for invalid bytes
-  };
-  Char peek(size_t at) const;
+  CodePoint peek(size_t at) const;
   PosRef position(long ln) const;
   Failure error(std::string message, long ln) const;
 

@@ -36,6 +36,20 @@ struct Token {
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
+  // A "num" token; n is an integer or a decimal.
+  static Token number(Value n, PosRef pos) {
+    return Token(TokType::Num, std::move(n), std::move(pos));
+  }
+  // A "str" token holding a text value (no literal).
+  static Token str(Text s, PosRef pos) {
+    return Token(TokType::Str, Value(std::move(s)), std::move(pos));
+  }
+  static Token table(TableRef t, PosRef pos) {
+    return Token(TokType::Table, Value(std::move(t)), std::move(pos));
+  }
+  static Token str(std::string s, PosRef pos) {
+    return str(make_text(std::move(s)), std::move(pos));
+  }
 
   bool istypes(std::initializer_list<TokType> types) const {
     for (TokType t : types)
