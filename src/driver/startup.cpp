@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include "base/limits.h"
@@ -39,8 +38,7 @@ void install_runtime() {
     r.flush_out = flush_out;
     r.read_line = read_line;
     r.exit_process = [] {
-      std::cout.flush();
-      std::fflush(nullptr);
+      flush_out();
       _exit(0);
     };
     return true;
@@ -96,8 +94,7 @@ int tarnel_main(int argc, char** argv) {
   }
   pthread_join(thread, nullptr);
   // Values still alive (cycles of tables included) are left to the end of the process.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_out();
   _exit(launch.status);
 }
 
