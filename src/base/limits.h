@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "base/sanitizer.h"
+
 namespace tarnel {
 
 // Nested runs (calls, exec, loads of script modules, block bodies) before the depth failure.
@@ -10,13 +12,8 @@ namespace tarnel {
 // a nested run takes at most about 3.5 KiB of it (13 KiB under the address sanitizer), so
 // the limit leaves a margin of more than ten. The sanitizer stops cleaning up after
 // exceptions thrown more than 64 MiB deep, which would report false errors: its builds stop
-// earlier (g++ and clang tell that they instrument in different ways).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNEL_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(TARNEL_ADDRESS_SANITIZER)
+// earlier.
+#ifdef TARNEL_ADDRESS_SANITIZER
 constexpr int kMaxDepth = 3000;
 #else
 constexpr int kMaxDepth = 20000;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/limits.h"
+#include "base/sanitizer.h"
 #include "builtins/modules.h"
 #include "core/builtin.h"
 #include "core/runtime.h"
@@ -39,6 +40,7 @@ void install_runtime() {
     r.read_line = read_line;
     r.exit_process = [] {
       flush_out();
+      check_leaks();
       _exit(0);
     };
     return true;
@@ -95,6 +97,7 @@ int tarnel_main(int argc, char** argv) {
   pthread_join(thread, nullptr);
   // Values still alive (cycles of tables included) are left to the end of the process.
   flush_out();
+  check_leaks();
   _exit(launch.status);
 }
 
