@@ -7,6 +7,12 @@ namespace tarnel {
 
 std::atomic<bool> interrupt_requested{false};
 thread_local int run_depth = 0;
+thread_local constinit int64_t checks_left = INT64_MAX;
+
+void checks_spent() {
+  checks_left = 0;  // every later check fails too, until the host sets a new budget
+  throw KeyboardInterrupt{};
+}
 
 }  // namespace tarnel
 

@@ -18,6 +18,7 @@
 #include "driver/console.h"
 #include "driver/driver.h"
 #include "driver/modules.h"
+#include "driver/sandbox.h"
 #include "eval/evaluate.h"
 
 namespace tarnel {
@@ -28,11 +29,8 @@ void install_runtime() {
     Runtime& r = runtime();
     // Both live until the process ends; never torn down.
     r.globals = new VarTable;
-    for (const BuiltinDef& def : core_builtins()) {
-      Text name = make_text(def.name);
-      r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name, nullptr, &def)));
-    }
     r.modules_added = new std::vector<Text>;
+    reset_globals();
     r.run = run;
     r.find_module = find_module;
     r.write_out = write_out;
@@ -46,6 +44,16 @@ void install_runtime() {
     return true;
   }();
   (void)installed;
+}
+
+void reset_globals() {
+  Runtime& r = runtime();
+  *r.globals = VarTable();
+  for (const BuiltinDef& def : core_builtins()) {
+    Text name = make_text(def.name);
+    r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name, nullptr, &def)));
+  }
+  r.modules_added->clear();
 }
 
 namespace {
