@@ -1,23 +1,21 @@
--- Table fill and lookup.
+-- Tables filled by append and by key, then read by index.
+n = 2100000
 t = {}
 i = 0
-for _ = 1, 10000 do
-  t[i] = i * 2
+for _ = 1, n do
+  t[#t + 1] = i
+  i = i + 1
+end
+u = {}
+i = 0
+for _ = 1, n do
+  u[i] = i * 3 + 1
   i = i + 1
 end
 s = 0
 i = 0
-for _ = 1, 10000 do
-  s = s + t[i]
+for _ = 1, n do
+  s = s + t[i + 1] + u[i]
   i = i + 1
 end
-names = {}
-n = 0
-j = 0
-for _ = 1, 200 do
-  if names["k" .. tostring(j)] == nil then n = n + 1 end
-  names["k" .. tostring(j)] = j
-  j = j + 1
-end
 print(s)
-print(n)

@@ -1,13 +1,12 @@
--- Text building: appending, and text that re-enters expressions.
-s = ""
-i = 0
-for _ = 1, 20000 do
-  s = s .. "ab"
-  i = i + 1
+-- Text appends: lines built piece by piece.
+word = "xyz"
+total = 0
+for _ = 1, 180000 do
+  local line = ""
+  for _ = 1, 50 do
+    line = line .. "ab"
+    line = line .. word
+  end
+  total = total + #line
 end
-line = ""
-for _ = 1, 2000 do
-  line = line .. tostring(i) .. ","
-end
-print(utf8.len(s))
-print(utf8.len(line))
+print(total)

@@ -121,22 +121,51 @@ void index_entry(Table::Index& ix, const TableEntries& t, size_t pos) {
     return;
   }
   uint64_t h;
-  if (!plain_hash(key, h) || find_plain(ix, t, key, h) >= 0) return;
+  if (!ix.has_plain || !plain_hash(key, h) || find_plain(ix, t, key, h) >= 0) return;
   place(ix.plain, h, pos);
   ++ix.used_plain;
 }
 
+// A dense list needs only its members indexed.
 void rebuild(Table::Index& ix, const TableEntries& t) {
-  size_t members = 0;
-  for (const auto& e : t) members += e.key.is_method();
-  ix.plain.assign(capacity_for(t.size() - members), Slot{});
-  ix.members.assign(capacity_for(members), Slot{});
+  ix.has_plain = !t.dense();
+  if (ix.has_plain)
+    ix.plain.assign(capacity_for(t.size() - t.members()), Slot{});
+  else
+    ix.plain.clear();
+  ix.members.assign(capacity_for(t.members()), Slot{});
   ix.used_plain = ix.used_members = 0;
   for (size_t i = 0; i < t.size(); ++i) index_entry(ix, t, i);
   ix.version = t.version();
 }
 
+// The position of the entry a dense list holds under key, if any: a number equal to an
+// integer below n. Anything else equals no plain key of a dense list.
+long position_of(const Value& key, size_t n) {
+  if (key.is_int()) {
+    const Integer& i = key.as_int();
+    return i.is_small() && i.small() >= 0 && uint64_t(i.small()) < n ? long(i.small()) : -1;
+  }
+  if (key.is_dec()) {
+    const double d = key.as_dec();
+    return d >= 0 && d < double(n) && d == std::trunc(d) ? long(d) : -1;
+  }
+  return -1;
+}
+
 }  // namespace
+
+// Entries behind the removed one move down a place, so a plain one among them no longer stands
+// at its key.
+TableEntries::iterator TableEntries::erase(const_iterator it) {
+  ++version_;
+  members_ -= it->key.is_method();
+  const size_t from = size_t(it - v_.cbegin());
+  iterator next = v_.erase(it);
+  for (size_t i = from; dense_ && i < v_.size(); ++i)
+    dense_ = v_[i].key.is_method() || keys_position(v_[i].key, i);
+  return next;
+}
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
 // A table is emptied here only when the list holds its last reference.
@@ -158,7 +187,15 @@ Table::Index* Table::index() const {
 
 // After an append to a table whose index was current before it.
 void Table::index_append(Index& ix) const {
-  if ((ix.used_plain + 1) * 2 > ix.plain.size() || (ix.used_members + 1) * 2 > ix.members.size()) {
+  const Value& key = table.back().key;
+  if (!key.is_method() && !ix.has_plain) {
+    // A dense list indexes no plain entry; one that broke density waits for a rebuild.
+    ix.version = table.dense() ? table.version() : UINT64_MAX;
+    return;
+  }
+  const bool full = key.is_method() ? (ix.used_members + 1) * 2 > ix.members.size()
+                                    : (ix.used_plain + 1) * 2 > ix.plain.size();
+  if (full) {
     rebuild(ix, table);
     return;
   }
@@ -166,91 +203,73 @@ void Table::index_append(Index& ix) const {
   ix.version = table.version();
 }
 
-void Table::set(const Value& key, Value value) {
-  if (Index* ix = index()) {
+void Table::append(Entry e) {
+  const bool current = index_.version == table.version();
+  table.push_back(std::move(e));
+  if (current) index_append(index_);
+}
+
+long Table::find(const Value& key) const {
+  if (table.dense()) {
+    const long p = position_of(key, table.size());
+    return p >= 0 && !table[size_t(p)].key.is_method() ? p : -1;
+  }
+  if (const Index* ix = index()) {
     uint64_t h;
-    const long p = plain_hash(key, h) ? find_plain(*ix, table, key, h) : -1;
-    if (p >= 0) {
-      table[size_t(p)].value = std::move(value);
-      return;
-    }
-    table.push_back(Entry{key, std::move(value)});
-    index_append(*ix);
-    return;
+    return plain_hash(key, h) ? find_plain(*ix, table, key, h) : -1;
   }
-  for (auto& e : table) {
-    if (!e.key.is_method() && values_equal(e.key, key)) {
-      e.value = std::move(value);
-      return;
-    }
-  }
-  table.push_back(Entry{key, std::move(value)});
+  for (size_t i = 0; i < table.size(); ++i)
+    if (!table[i].key.is_method() && values_equal(table[i].key, key)) return long(i);
+  return -1;
+}
+
+long Table::find_method(std::string_view name) const {
+  if (table.members() == 0) return -1;
+  if (const Index* ix = index()) return find_member(*ix, table, name, name_hash(name));
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i].key.is_method() && *table[i].key.as_method()->name == name) return long(i);
+  return -1;
+}
+
+void Table::set(const Value& key, Value value) {
+  const long p = find(key);
+  if (p >= 0)
+    table[size_t(p)].value = std::move(value);
+  else
+    append(Entry{key, std::move(value)});
 }
 
 void Table::add(Value value) {
-  Index* ix = index();
-  table.push_back(Entry{Value(static_cast<int64_t>(table.size())), std::move(value)});
-  if (ix) index_append(*ix);
+  append(Entry{Value(static_cast<int64_t>(table.size())), std::move(value)});
 }
 
 void Table::setMethod(const Text& name, Value value) {
-  if (Index* ix = index()) {
-    const long p = find_member(*ix, table, *name, name_hash(*name));
-    if (p >= 0) {
-      table[size_t(p)].value = std::move(value);
-      return;
-    }
-    table.push_back(Entry{Value(std::make_shared<Method>(name)), std::move(value)});
-    index_append(*ix);
-    return;
-  }
-  for (auto& e : table) {
-    if (e.key.is_method() && *e.key.as_method()->name == *name) {
-      e.value = std::move(value);
-      return;
-    }
-  }
-  table.push_back(Entry{Value(std::make_shared<Method>(name)), std::move(value)});
+  const long p = find_method(*name);
+  if (p >= 0)
+    table[size_t(p)].value = std::move(value);
+  else
+    append(Entry{Value(std::make_shared<Method>(name)), std::move(value)});
 }
 
 const Value* Table::get(const Value& key) const {
-  if (const Index* ix = index()) {
-    uint64_t h;
-    if (!plain_hash(key, h)) return nullptr;
-    const long p = find_plain(*ix, table, key, h);
-    return p < 0 ? nullptr : &table[size_t(p)].value;
-  }
-  for (const auto& e : table)
-    if (!e.key.is_method() && values_equal(e.key, key)) return &e.value;
-  return nullptr;
+  const long p = find(key);
+  return p < 0 ? nullptr : &table[size_t(p)].value;
 }
 
 const Value* Table::getMethod(std::string_view name) const {
-  if (const Index* ix = index()) {
-    const long p = find_member(*ix, table, name, name_hash(name));
-    return p < 0 ? nullptr : &table[size_t(p)].value;
-  }
-  for (const auto& e : table)
-    if (e.key.is_method() && *e.key.as_method()->name == name) return &e.value;
-  return nullptr;
+  const long p = find_method(name);
+  return p < 0 ? nullptr : &table[size_t(p)].value;
 }
 
 std::optional<Value> Table::remove(const Value& key) {
-  long p = -1;
-  if (const Index* ix = index()) {
-    uint64_t h;
-    if (plain_hash(key, h)) p = find_plain(*ix, table, key, h);
-  } else {
-    for (size_t i = 0; i < table.size(); ++i) {
-      if (!table[i].key.is_method() && values_equal(table[i].key, key)) {
-        p = long(i);
-        break;
-      }
-    }
-  }
+  const long p = find(key);
   if (p < 0) return std::nullopt;
   Value v = std::move(table[size_t(p)].value);
+  // The last plain entry of a dense list was never indexed; the members stay where they were.
+  const bool keep =
+      index_.version == table.version() && !index_.has_plain && size_t(p) + 1 == table.size();
   table.erase(table.begin() + p);
+  if (keep) index_.version = table.version();
   return v;
 }
 

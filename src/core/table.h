@@ -44,23 +44,42 @@ class TableEntries {
   void reserve(size_t n) { v_.reserve(n); }
 
   void push_back(TableEntry e) {
+    if (e.key.is_method())
+      ++members_;
+    else
+      dense_ = dense_ && keys_position(e.key, v_.size());
     v_.push_back(std::move(e));
     ++version_;
   }
-  iterator erase(const_iterator it) {
-    ++version_;
-    return v_.erase(it);
-  }
+  iterator erase(const_iterator it);
   void clear() {
     v_.clear();
     ++version_;
+    dense_ = true;
+    members_ = 0;
   }
 
   uint64_t version() const { return version_; }
+  // Every plain entry's key is a number equal to its position; members may stand anywhere.
+  // Such a list is its own index for plain keys. Once broken it reads false until cleared,
+  // even when a later removal happens to restore it.
+  bool dense() const { return dense_; }
+  size_t members() const { return members_; }
 
  private:
+  // Whether key is a number equal to pos.
+  static bool keys_position(const Value& key, size_t pos) {
+    if (key.is_int()) {
+      const Integer& i = key.as_int();
+      return i.is_small() && i.small() >= 0 && uint64_t(i.small()) == pos;
+    }
+    return key.is_dec() && key.as_dec() == double(pos);
+  }
+
   Vec v_;
   uint64_t version_ = 0;
+  size_t members_ = 0;
+  bool dense_ = true;
 };
 
 struct Table {
@@ -91,15 +110,17 @@ struct Table {
   std::optional<std::string> r;  // fixed display text
 
   // Open addressing from a key's hash to the position of the first entry with an equal key;
-  // plain keys and member names apart. Built on the first lookup of a table with many
-  // entries, rebuilt when the entry list changed behind its back.
+  // plain keys and member names apart, plain keys only once the list is no longer dense.
+  // Built on the first lookup of a table with many entries, rebuilt when the entry list
+  // changed behind its back.
   struct Index {
     struct Slot {
       uint32_t pos1 = 0;  // position + 1; 0 for a free slot
       uint32_t hash = 0;
     };
-    std::vector<Slot> plain;
+    std::vector<Slot> plain;  // left empty while the entry list is dense
     std::vector<Slot> members;
+    bool has_plain = false;
     size_t used_plain = 0;
     size_t used_members = 0;
     uint64_t version = UINT64_MAX;  // the entry list version it describes
@@ -108,6 +129,12 @@ struct Table {
  private:
   // The index, current; null while the table is small enough to scan.
   Index* index() const;
+  // Positions of the first plain entry whose key equals key, of the member called name; -1
+  // for none.
+  long find(const Value& key) const;
+  long find_method(std::string_view name) const;
+  // Appends, keeping a current index current.
+  void append(Entry e);
   void index_append(Index& ix) const;
 
   mutable Index index_;

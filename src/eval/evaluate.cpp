@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/depth.h"
+#include "base/escapes.h"
 #include "base/limits.h"
 #include "core/builtin.h"
 #include "core/function.h"
@@ -33,60 +34,23 @@ void append_comp_op(std::string& out, const std::string& op) {
   }
 }
 
-char decoded_escape(char e) {
-  switch (e) {
-    case 'n':
-      return '\n';
-    case 'r':
-      return '\r';
-    case 'b':
-      return '\b';
-    case '\'':
-      return '\'';
-    case '"':
-      return '"';
-    case '\\':
-      return '\\';
-    default:
-      return 0;
-  }
-}
-
-void append_escaped(std::string& out, char c) {
-  switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '\'':
-      out += "\\'";
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    case '\r':
-      out += "\\r";
-      break;
-    default:
-      out += c;
-  }
-}
-
-// Walks a written literal, handing on each character with the six escapes decoded once.
-template <class F>
-void for_each_decoded(std::string_view written, F&& emit) {
-  for (size_t i = 0; i < written.size(); ++i) {
-    char c = written[i];
-    if (c == '\\' && i + 1 < written.size()) {
-      if (char d = decoded_escape(written[i + 1])) {
-        c = d;
-        ++i;
-      }
-    }
-    emit(c);
-  }
-}
-
+// Inside a quoted piece of the expression text only these characters need their escape.
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
+
+// The characters of run as a quoted piece holds them.
+void append_quoted(std::string& out, std::string_view run) {
+  size_t i = 0;
+  while (i < run.size()) {
+    size_t j = i;
+    while (j < run.size() && plain_char(run[j])) ++j;
+    out.append(run.data() + i, j - i);
+    if (j < run.size()) {
+      out += '\\';
+      out += escape_letter(run[j++]);
+    }
+    i = j;
+  }
+}
 
 thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
 thread_local std::vector<std::unique_ptr<std::vector<Token>>> tokens_pool;
@@ -95,27 +59,22 @@ thread_local std::vector<std::unique_ptr<std::vector<Token>>> tokens_pool;
 
 void append_text_value(std::string& out, std::string_view text) {
   out += " '";
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t j = i;
-    while (j < text.size() && plain_char(text[j])) ++j;
-    out.append(text.data() + i, j - i);
-    if (j < text.size()) append_escaped(out, text[j++]);
-    i = j;
-  }
+  append_quoted(out, text);
   out += '\'';
 }
 
 void append_text_literal(std::string& out, std::string_view written) {
   out += " '";
-  for_each_decoded(written, [&](char c) { append_escaped(out, c); });
+  walk_escapes(
+      written, [&](std::string_view run) { append_quoted(out, run); },
+      [&](char c) { append_quoted(out, std::string_view(&c, 1)); });
   out += '\'';
 }
 
 std::string decode_literal(std::string_view written) {
   std::string out;
   out.reserve(written.size());
-  for_each_decoded(written, [&](char c) { out += c; });
+  append_unescaped(out, written);
   return out;
 }
 

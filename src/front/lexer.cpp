@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/escapes.h"
 #include "front/keywords.h"
 
 namespace tarnel {
@@ -59,9 +60,7 @@ bool is_name_continue(char32_t c) {
 }
 
 // Escapes the literal keeps as written; any other one gets its backslash doubled.
-bool is_known_escape(char32_t c) {
-  return c == 'n' || c == '\'' || c == '"' || c == 'r' || c == 'b' || c == '\\';
-}
+bool is_known_escape(char32_t c) { return c < 128 && unescaped(static_cast<char>(c)) != 0; }
 
 void append_utf8(std::string& out, char32_t c) {
   char buf[U8_MAX_LENGTH];

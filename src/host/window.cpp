@@ -18,15 +18,18 @@
 #include "host/modules.h"
 
 // Last: Xlib, under Tk, defines macros such as Status and None.
-#include <tk.h>
+#include "host/tk_library.h"
 
 namespace tarnel {
 
 namespace {
 
+// Tcl and Tk as loaded at the first window operation; a failed load is its host failure.
+const TkLibrary& tk() { return tk_library(); }
+
 // Tcl keeps text in its own UTF-8 form (NUL as two bytes); these convert at the border.
 Tcl_Encoding utf8() {
-  static const Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
+  static const Tcl_Encoding encoding = tk().Tcl_GetEncoding(nullptr, "utf-8");
   return encoding;
 }
 
@@ -34,25 +37,25 @@ Tcl_Obj* tcl_text(std::string_view s) {
   // Tcl counts lengths in an int.
   if (s.size() > size_t(INT_MAX)) throw HostFailure("text too long for Tk");
   Tcl_DString ds;
-  Tcl_ExternalToUtfDString(utf8(), s.data(), int(s.size()), &ds);
-  Tcl_Obj* obj = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
-  Tcl_DStringFree(&ds);
+  tk().Tcl_ExternalToUtfDString(utf8(), s.data(), int(s.size()), &ds);
+  Tcl_Obj* obj = tk().Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+  tk().Tcl_DStringFree(&ds);
   return obj;
 }
 
 std::string from_tcl(const char* s) {
   Tcl_DString ds;
-  Tcl_UtfToExternalDString(utf8(), s, -1, &ds);
+  tk().Tcl_UtfToExternalDString(utf8(), s, -1, &ds);
   std::string out(Tcl_DStringValue(&ds), size_t(Tcl_DStringLength(&ds)));
-  Tcl_DStringFree(&ds);
+  tk().Tcl_DStringFree(&ds);
   return out;
 }
 
 Tcl_Obj* tcl_value(const Value& v) {
   if (v.is_str()) return tcl_text(v.as_str());
-  if (v.is_dec()) return Tcl_NewDoubleObj(v.as_dec());
+  if (v.is_dec()) return tk().Tcl_NewDoubleObj(v.as_dec());
   const Integer& i = v.as_int();
-  if (i.is_small()) return Tcl_NewWideIntObj(i.small());
+  if (i.is_small()) return tk().Tcl_NewWideIntObj(i.small());
   // Tcl reads longer digits as its own big integer.
   return tcl_text(i.to_string());
 }
@@ -61,26 +64,27 @@ Tcl_Obj* tcl_value(const Value& v) {
 // message.
 std::string invoke(Tcl_Interp* interp, std::vector<Tcl_Obj*> words) {
   for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
-  const int code = Tcl_EvalObjv(interp, int(words.size()), words.data(), TCL_EVAL_GLOBAL);
-  for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
-  std::string result = from_tcl(Tcl_GetStringResult(interp));
-  Tcl_ResetResult(interp);
+  const int code = tk().Tcl_EvalObjv(interp, int(words.size()), words.data(), TCL_EVAL_GLOBAL);
+  for (Tcl_Obj* w : words) tk().release(w);
+  std::string result = from_tcl(tk().Tcl_GetStringResult(interp));
+  tk().Tcl_ResetResult(interp);
   if (code != TCL_OK) throw HostFailure(result);
   return result;
 }
 
-// One Tcl interpreter with Tk per window; Tcl itself is set up at the first one, so a run
-// that opens no window never touches Tk or the display.
+// One Tcl interpreter with Tk per window; Tcl itself is loaded and set up at the first one,
+// so a run that opens no window never touches Tk or the display.
 Tcl_Interp* new_tk_instance() {
-  static const bool tcl_ready = [] {
-    Tcl_FindExecutable(nullptr);
+  const TkLibrary& tcl = tk();
+  static const bool tcl_ready = [&] {
+    tcl.Tcl_FindExecutable(nullptr);
     return true;
   }();
   (void)tcl_ready;
-  Tcl_Interp* interp = Tcl_CreateInterp();
-  if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
-    const std::string message = from_tcl(Tcl_GetStringResult(interp));
-    Tcl_DeleteInterp(interp);
+  Tcl_Interp* interp = tcl.Tcl_CreateInterp();
+  if (tcl.Tcl_Init(interp) != TCL_OK || tcl.Tk_Init(interp) != TCL_OK) {
+    const std::string message = from_tcl(tcl.Tcl_GetStringResult(interp));
+    tcl.Tcl_DeleteInterp(interp);
     throw HostFailure(message);
   }
   // Interpreters live as long as the process (see Window); the list keeps them reachable.
@@ -111,7 +115,7 @@ Result<Token> execute__trngui__newWindow(std::vector<Token>&, const LogRef&, Var
   Tcl_Interp* interp = new_tk_instance();
   const std::string photo =
       invoke(interp, {tcl_text("image"), tcl_text("create"), tcl_text("photo"), tcl_text("-data"),
-                      Tcl_NewStringObj(ICON_DATA.data(), int(ICON_DATA.size()))});
+                      tk().Tcl_NewStringObj(ICON_DATA.data(), int(ICON_DATA.size()))});
   // Without -default: the icon is this window's, not one for windows made later.
   invoke(interp, {tcl_text("wm"), tcl_text("iconphoto"), tcl_text("."), tcl_text(photo)});
   invoke(interp, {tcl_text("wm"), tcl_text("title"), tcl_text("."), tcl_text("trngui")});
@@ -126,12 +130,13 @@ Result<Token> execute__trngui__start(std::vector<Token>& args, const LogRef& log
                                      const PosRef&) {
   TRY(Window * window, object_arg<Window>(args, 0, "start", "gui", log));
   (void)window;
+  const TkLibrary& tcl = tk();
   // Tk's main loop: it serves every open window and ends when none is left.
-  while (Tk_GetNumMainWindows() > 0) {
-    Tcl_TimerToken wake = Tcl_CreateTimerHandler(
+  while (tcl.Tk_GetNumMainWindows() > 0) {
+    Tcl_TimerToken wake = tcl.Tcl_CreateTimerHandler(
         kInterruptPollMs, [](ClientData) {}, nullptr);
-    Tcl_DoOneEvent(TCL_ALL_EVENTS);
-    Tcl_DeleteTimerHandler(wake);
+    tcl.Tcl_DoOneEvent(TCL_ALL_EVENTS);
+    tcl.Tcl_DeleteTimerHandler(wake);
     check_interrupt();
   }
   return Token(TokType::Num, Value(0), args[0].pos);
@@ -163,9 +168,10 @@ Result<Token> execute__trngui__setWidgetParent(std::vector<Token>& args, const L
       Tcl_Obj* value;
       if (!field) {
         // A family of none is the empty family, which Tk reads as its default.
-        Tcl_Obj* pair[2] = {d->font_family.is_none() ? Tcl_NewObj() : tcl_value(d->font_family),
-                            tcl_value(d->font_size)};
-        value = Tcl_NewListObj(2, pair);
+        Tcl_Obj* pair[2] = {
+            d->font_family.is_none() ? tk().Tcl_NewObj() : tcl_value(d->font_family),
+            tcl_value(d->font_size)};
+        value = tk().Tcl_NewListObj(2, pair);
       } else if ((d->*field).is_none()) {
         continue;
       } else {

@@ -209,7 +209,7 @@ TEST_F(Calls, RunsWithCallsAgreeWithTheirText) {
       "s + |echo s|",       "|echo 'a\\'b'| + s", "|echo s| * 2",
       "1 + |none| 2",       "|none| + 1",         "|none|",
       "|big| + 1",          "|big| * |big|",      "|dbl 1| / 0",
-      "|dbl 1|, 2",         "(|dbl 1|, 2)",       "|dbl 1| + t",
+      "|dbl 1|, 2",         "( |dbl 1|, 2)",      "|dbl 1| + t",
       "t + |dbl 1|",        "|two| + 1",          "1 + |two|",
       "|tab|[0] + |dbl 1|", "|dbl 1| + |tab|[0]", "|echo t|[0] * 2",
       "|dbl 1| + n[0]",     "|dbl 1| (2)",        "|dbl 1| +",

@@ -1,5 +1,4 @@
-// Token runs for evaluator tests, written as script text. Every token gets its own position
-// record, so a test can tell exactly which token an error was reported at.
+// Token runs for evaluator tests, written as script text and lexed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,85 +12,21 @@
 #include "core/table.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
+#include "front/lexer.h"
 #include "front/token.h"
 
 namespace tarnel::testing {
 
-inline bool is_keyword(std::string_view w) {
-  for (std::string_view k : {"if", "else", "loop", "stop", "skip", "func", "give", "load"})
-    if (w == k) return true;
-  return false;
-}
-
-// Splits script text into tokens the way the lexer does for the forms tests use.
+// The tokens of script text, as the lexer makes them: every token has a position record of
+// its own, so a test can tell exactly which token an error was reported at.
 inline std::vector<Token> lex(std::string_view src) {
-  std::vector<Token> out;
-  auto fn = make_text("test.trn");
-  auto ftxt = make_text(src);
-  long line = 1;
-  size_t i = 0;
-  auto pos = [&] { return std::make_shared<Position>(line, fn, ftxt); };
-  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  auto is_word = [&](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || is_digit(c);
-  };
-  while (i < src.size()) {
-    char c = src[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-    } else if (c == '\n') {
-      out.emplace_back(TokType::Newline, Value::text("\\n"), pos());
-      ++line;
-      ++i;
-    } else if (c == '"' || c == '\'') {
-      // The written form: escapes stay, an unknown escape gets its backslash doubled.
-      std::string written;
-      auto p = pos();
-      ++i;
-      while (i < src.size() && src[i] != c) {
-        if (src[i] == '\\' && i + 1 < src.size()) {
-          char e = src[i + 1];
-          written += '\\';
-          if (std::string_view("nrb'\"\\").find(e) == std::string_view::npos) written += '\\';
-          written += e;
-          i += 2;
-          continue;
-        }
-        if (src[i] == '\n') ++line;
-        written += src[i++];
-      }
-      ++i;
-      out.emplace_back(TokType::Str, Value::text(written), p, true);
-    } else if (is_digit(c)) {
-      size_t b = i;
-      while (i < src.size() && (is_digit(src[i]) || src[i] == '.')) ++i;
-      std::string_view n = src.substr(b, i - b);
-      if (n.find('.') == std::string_view::npos)
-        out.emplace_back(TokType::Num, Value(*Integer::parse(n)), pos());
-      else
-        out.emplace_back(TokType::Num, Value(std::stod(std::string(n))), pos());
-    } else if (is_word(c)) {
-      size_t b = i;
-      while (i < src.size() && is_word(src[i])) ++i;
-      std::string w(src.substr(b, i - b));
-      out.emplace_back(is_keyword(w) ? TokType::Key : TokType::Id, Value::text(w), pos());
-    } else {
-      std::string_view two = src.substr(i, 2);
-      std::string op;
-      TokType type = TokType::Op;
-      for (std::string_view t : {"==", "!=", ">=", "<=", "||", "&&"})
-        if (two == t) op = t, type = TokType::CompOp;
-      for (std::string_view t : {"$(", "+=", "-=", "*=", "/="})
-        if (two == t) op = t;
-      if (op.empty()) {
-        op = std::string(1, c);
-        if (c == '<' || c == '>' || c == '!') type = TokType::CompOp;
-      }
-      out.emplace_back(type, Value::text(op), pos());
-      i += op.size();
-    }
+  auto log = std::make_shared<Log>();
+  Result<TokenList> r = Lexer(make_text("test.trn"), src, log).make_tokens();
+  if (!r.ok()) {
+    ADD_FAILURE() << "cannot lex [" << src << "]: " << log->details;
+    return {};
   }
-  return out;
+  return std::move(r.value());
 }
 
 inline Token value_token(Value v) {

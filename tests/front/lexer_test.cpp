@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/display.h"
-#include "front/keywords.h"
 
 namespace tarnel {
 namespace {
@@ -238,17 +237,18 @@ TEST(Lexer, GivesEveryTokenAPositionOfItsOwn) {
   }
 }
 
-TEST(Lexer, UsesTheWordListsToTellKeysAndComparisons) {
-  for (const Text& k : RESERVED_KEYWORDS) {
-    auto r = lex(*k);
-    ASSERT_TRUE(r.ok());
-    EXPECT_TRUE(r.value()[0].is(TokType::Key, *k));
+TEST(Lexer, TellsKeysAndComparisonsByTheirWholeWord) {
+  for (std::string word : {"if", "else", "loop", "stop", "skip", "func", "give", "load"}) {
+    EXPECT_EQ(lexed(word), "key: " + word + " @1");
+    // A longer name or another case is a name, whatever it begins with.
+    EXPECT_EQ(lexed(word + "s"), "id: " + word + "s @1");
+    EXPECT_EQ(lexed(word + "_"), "id: " + word + "_ @1");
+    std::string upper = word;
+    upper[0] = char(upper[0] - 'a' + 'A');
+    EXPECT_EQ(lexed(upper), "id: " + upper + " @1");
   }
-  for (const Text& op : COMPARISON_OPERATORS) {
-    auto r = lex("a " + *op + " b");
-    ASSERT_TRUE(r.ok()) << *op;
-    EXPECT_TRUE(r.value()[1].is(TokType::CompOp, *op));
-  }
+  for (std::string op : {"==", "!=", ">", "<", ">=", "<=", "||", "&&", "!"})
+    EXPECT_EQ(lexed("a" + op + "b"), "id: a @1 | comp_op: " + op + " @1 | id: b @1");
 }
 
 }  // namespace

@@ -31,6 +31,8 @@
 #include <X11/Xatom.h>
 #include <tk.h>
 
+#include "host/tk_library.h"
+
 extern char** environ;
 
 namespace tarnel {
@@ -402,6 +404,72 @@ TEST(NewWindow, WithoutADisplayIsAHostFailure) {
     setenv("DISPLAY", restore.c_str(), 1);
   } else {
     unsetenv("DISPLAY");
+  }
+}
+
+// What a command prints on its standard output, whole.
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "(popen failed)";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(pipe), 0) << command;
+  return out;
+}
+
+std::string quoted(const std::string& word) { return "'" + word + "'"; }
+
+TEST(TkLibrary, LoadFailuresNameTheLibraryAndTheLoadersReason) {
+  const std::string absent = "libtarnel-absent.so";
+  const std::string cannot_open = ": cannot open shared object file: No such file or directory";
+  struct Case {
+    std::string tcl, tk;
+    std::string starts;  // the message starts with this
+    std::string holds;   // and holds this, from dlerror()
+  } cases[] = {
+      {absent, TARNEL_TK_SONAME, "cannot load " + absent + ": ", absent + cannot_open},
+      {TARNEL_TCL_SONAME, absent, "cannot load " + absent + ": ", absent + cannot_open},
+      // Each function is looked for in its own library only.
+      {"libm.so.6", TARNEL_TK_SONAME,
+       "cannot find Tcl_FindExecutable in libm.so.6: ", "undefined symbol: Tcl_FindExecutable"},
+      {TARNEL_TCL_SONAME, TARNEL_TCL_SONAME, "cannot find Tk_Init in " TARNEL_TCL_SONAME ": ",
+       "undefined symbol: Tk_Init"},
+  };
+  for (const Case& c : cases) {
+    const std::string message =
+        test::host_failure_of([&] { (void)load_tk_library(c.tcl.c_str(), c.tk.c_str()); });
+    EXPECT_EQ(message.substr(0, c.starts.size()), c.starts) << c.tcl << ", " << c.tk;
+    EXPECT_TRUE(test::holds(message, c.holds)) << c.tcl << ", " << c.tk;
+  }
+}
+
+TEST(TkLibrary, TheTableIsTheTclAndTkAlreadyInTheProcess) {
+  // The tests link Tk themselves; a second copy would hold windows they cannot see.
+  const TkLibrary& tk = tk_library();
+  EXPECT_EQ(tk.Tcl_CreateInterp, &::Tcl_CreateInterp);
+  EXPECT_EQ(tk.TclFreeObj, &::TclFreeObj);
+  EXPECT_EQ(tk.Tk_Init, &::Tk_Init);
+  EXPECT_EQ(tk.Tk_GetNumMainWindows, &::Tk_GetNumMainWindows);
+}
+
+TEST(Startup, AScriptThatOpensNoWindowMapsNeitherTclNorTkNorX11) {
+  test::ScratchDir dir;
+  std::ofstream(dir / "empty.trn").close();
+  // The loader names every object it maps as "file=NAME".
+  const std::string trace = output_of("LD_DEBUG=files " + quoted(TARNEL_BINARY) + " " +
+                                      quoted(dir / "empty.trn") + " 2>&1 >/dev/null");
+  std::vector<std::string> mapped;
+  for (size_t at = trace.find("file="); at != std::string::npos; at = trace.find("file=", at)) {
+    at += 5;
+    mapped.push_back(trace.substr(at, trace.find_first_of(" \t\n", at) - at));
+  }
+  ASSERT_TRUE(test::holds(trace, "file=libgmp")) << "no trace of the loader";
+  for (const std::string& name : mapped) {
+    EXPECT_FALSE(name.starts_with("libtcl")) << name;
+    EXPECT_FALSE(name.starts_with("libtk")) << name;
+    EXPECT_FALSE(name.starts_with("libX11")) << name;
   }
 }
 
@@ -837,6 +905,28 @@ TEST_F(WindowTest, ConsoleInterruptEndsTheEventLoopAndLeavesTheWindowOpen) {
   EXPECT_THROW((void)start(gui), KeyboardInterrupt);
   EXPECT_FALSE(interrupt_requested.load());
   EXPECT_TRUE(is_open(interp_of(gui)));
+}
+
+// The probe is a process without Tk linked in: Tcl, Tk and X11 come with its first window.
+TEST_F(WindowTest, AProcessWithoutTkLoadsItAtTheFirstWindow) {
+  struct Case {
+    const char* env;
+    const char* output;
+  } cases[] = {
+      {"",
+       "before: none\n"
+       "newWindow: <object gui>\n"
+       "setWidgetParent: 0\n"
+       "title: trngui\n"
+       "label text: probe\n"
+       "after: tcl tk X11\n"},
+      {"env -u DISPLAY ",
+       "before: none\n"
+       "host failure: no display name and no $DISPLAY environment variable\n"
+       "after: tcl tk X11\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(output_of(c.env + quoted(TARNEL_WINDOW_PROBE)), c.output) << c.env;
 }
 
 }  // namespace

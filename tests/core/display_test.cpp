@@ -1,4 +1,6 @@
-// Display texts of tables, modules and objects, and freeing deep tables.
+// Display texts of tables, modules and objects.
+#include "core/display.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "base/failures.h"
-#include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"
@@ -38,6 +39,10 @@ TEST(TableDisplay, EntriesKeysAndNestedValues) {
 }
 
 TEST(TableDisplay, TablesThatHoldThemselvesFailInOrder) {
+  auto self = make_table();
+  self->add(Value(self));
+  EXPECT_THROW(display(Value(self)), HostFailure);
+  self->table.clear();  // break the cycle for the leak checker
   auto a = make_table();
   auto b = make_table();
   a->add(Value(b));
@@ -62,26 +67,6 @@ TEST(TableDisplay, ModulesAndObjects) {
   EXPECT_EQ(display(Value(std::make_shared<Module>(make_text("m")))), "<module m from '//m.trn'");
   ASSERT_EQ(chdir(old), 0);
   EXPECT_EQ(display(Value(std::make_shared<Object>("socket", nullptr))), "<object socket>");
-}
-
-TEST(TableFree, LongChainsAreFreedWithoutRecursion) {
-  // Each table holds the next twice, and every thousandth also holds a table kept outside.
-  auto kept = make_table();
-  kept->add(Value(int64_t(7)));
-  auto chain = make_table();
-  TableRef cur = chain;
-  for (int i = 0; i < 200000; ++i) {
-    auto next = make_table();
-    cur->add(Value(next));
-    cur->setMethod("next", Value(next));
-    if (i % 1000 == 0) cur->add(Value(kept));
-    cur = next;
-  }
-  cur.reset();
-  chain.reset();
-  ASSERT_EQ(kept.use_count(), 1);
-  ASSERT_EQ(kept->table.size(), 1u);
-  EXPECT_EQ(display(Value(kept)), "{0 = 7}");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Lookups in large tables go through an index; it must agree with a plain first-match scan
-// under every way a table changes, built-ins editing the entry list directly included.
+// Tables: keys by the language's equality, entries in their order, freeing deep nesting. Lookups
+// in large tables go through an index; it must agree with a plain first-match scan under every
+// way a table changes, built-ins editing the entry list directly included.
+#include "core/table.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,7 +12,6 @@
 #include <vector>
 
 #include "core/display.h"
-#include "core/table.h"
 
 namespace tarnel {
 namespace {
@@ -30,6 +32,57 @@ TableRef filled(int n) {
   TableRef t = make_table();
   for (int i = 0; i < n; ++i) t->add(Value(int64_t(i * 10)));
   return t;
+}
+
+TEST(Table, KeysCompareByLanguageEquality) {
+  Table t;
+  t.set(Value(1.0), Value(int64_t(5)));
+  t.set(Value(int64_t(1)), Value(int64_t(6)));
+  ASSERT_EQ(t.table.size(), 1u);
+  EXPECT_TRUE(t.table[0].key.is_dec());
+  t.set(Value::text("1"), Value(int64_t(7)));
+  EXPECT_EQ(t.table.size(), 2u);
+  t.setMethod("x", Value(int64_t(1)));
+  t.set(Value::text("x"), Value(int64_t(2)));
+  EXPECT_EQ(t.get(Value::text("x"))->as_int().small(), 2);
+  EXPECT_EQ(t.getMethod("x")->as_int().small(), 1);
+  EXPECT_EQ(display(Value(std::make_shared<Table>(t))), "{1.0 = 6, '1' = 7, x = 1, 'x' = 2}");
+}
+
+TEST(Table, AddRemoveAndQuotedDisplay) {
+  auto t = make_table();
+  t->add(Value::text("it's"));
+  t->add(Value::text("a\\b\n"));
+  t->add(Value(int64_t(3)));
+  EXPECT_EQ(t->remove(Value(1.0))->as_str(), "a\\b\n");
+  t->add(Value(int64_t(4)));
+  EXPECT_EQ(display(Value(t)), "{0 = 'it\\'s', 2 = 3, 2 = 4}");
+  EXPECT_EQ(t->get(Value(int64_t(2)))->as_int().small(), 3);
+  EXPECT_FALSE(t->remove(Value(int64_t(9))).has_value());
+}
+
+TEST(TableFree, DeepNestingIsFreedWithoutRecursion) {
+  // A chain of single links a million deep, and one where each table holds the next twice and
+  // every thousandth also holds a table kept outside.
+  for (const bool doubled : {false, true}) {
+    SCOPED_TRACE(doubled ? "doubled" : "single");
+    auto kept = make_table();
+    kept->add(Value(int64_t(7)));
+    auto chain = make_table();
+    TableRef cur = chain;
+    for (int i = 0; i < (doubled ? 200000 : 1000000); ++i) {
+      auto next = make_table();
+      cur->add(Value(next));
+      if (doubled) cur->setMethod("next", Value(next));
+      if (i % 1000 == 0) cur->add(Value(kept));
+      cur = next;
+    }
+    cur.reset();
+    chain.reset();  // must not overflow the stack
+    ASSERT_EQ(kept.use_count(), 1);
+    ASSERT_EQ(kept->table.size(), 1u);
+    EXPECT_EQ(display(Value(kept)), "{0 = 7}");
+  }
 }
 
 TEST(TableIndex, EqualNumbersOfEitherKindFindTheSameEntry) {
