@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -75,6 +76,8 @@ class InterpreterThread {
 };
 
 // Raises the console interrupt when a run outlives its time; a thread kept as the one above.
+// It looks at the deadline a few times a second, so that arming and disarming, once per run,
+// cost no system call.
 class Watchdog {
  public:
   static Watchdog& get() {
@@ -84,33 +87,29 @@ class Watchdog {
 
   void arm(std::chrono::milliseconds limit) {
     if (limit == std::chrono::milliseconds::max()) return;
-    std::lock_guard lock(mutex_);
-    deadline_ = std::chrono::steady_clock::now() + limit;
-    wake_.notify_all();
+    deadline_.store(now() + limit.count());
   }
-  void disarm() {
-    std::lock_guard lock(mutex_);
-    deadline_.reset();
-    wake_.notify_all();
-  }
+  void disarm() { deadline_.store(kNone); }
 
  private:
+  static constexpr int64_t kNone = INT64_MAX;
+  static int64_t now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+
   Watchdog() {
     std::thread([this] {
-      std::unique_lock lock(mutex_);
       for (;;) {
-        wake_.wait(lock, [&] { return deadline_.has_value(); });
-        const auto deadline = *deadline_;
-        if (wake_.wait_until(lock, deadline, [&] { return deadline_ != deadline; })) continue;
-        interrupt_requested.store(true);
-        deadline_.reset();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int64_t deadline = deadline_.load();
+        if (now() >= deadline && deadline_.compare_exchange_strong(deadline, kNone))
+          interrupt_requested.store(true);
       }
     }).detach();
   }
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::atomic<int64_t> deadline_{kNone};
 };
 
 // What the runtime's hooks serve while a sandboxed run is under way (on its thread only).
@@ -127,15 +126,17 @@ const ModuleDef* chosen_module(std::string_view name) {
 
 void on_interpreter_thread(const std::function<void()>& job) { InterpreterThread::get().run(job); }
 
-SandboxRun run_sandboxed(std::string_view fn, std::string bytes, const SandboxLimits& limits) {
-  install_runtime();
-  SandboxRun result;
-  on_interpreter_thread([&] {
+namespace {
+
+// The runtime as the sandbox sets it for one run, and as it was before, put back however the
+// run ends.
+class SandboxScope {
+ public:
+  SandboxScope(const SandboxLimits& limits, std::string& output) : saved_(runtime()) {
     Runtime& r = runtime();
-    const Runtime saved = r;
     reset_globals();
     current_limits = &limits;
-    current_output = &result.output;
+    current_output = &output;
     r.find_module = chosen_module;
     r.write_out = [](std::string_view text) { current_output->append(text); };
     r.flush_out = [] {};
@@ -143,20 +144,41 @@ SandboxRun run_sandboxed(std::string_view fn, std::string bytes, const SandboxLi
     r.exit_process = [] { throw ProgramEnd{}; };
     checks_left = limits.max_checks;
     Watchdog::get().arm(limits.max_time);
-    try {
-      run_script(make_text(fn), std::move(bytes));
-    } catch (const ProgramEnd&) {
-      result.ended = true;
-    }
+  }
+  ~SandboxScope() {
     Watchdog::get().disarm();
     interrupt_requested.store(false);
     checks_left = INT64_MAX;
-    r = saved;
+    runtime() = saved_;
     current_limits = nullptr;
     current_output = nullptr;
-    reset_globals();  // what the script made is freed now, not at the next run
+    reset_globals();  // what the run made is freed now, not at the next one
+  }
+  SandboxScope(const SandboxScope&) = delete;
+  SandboxScope& operator=(const SandboxScope&) = delete;
+
+ private:
+  const Runtime saved_;
+};
+
+}  // namespace
+
+SandboxRun sandboxed(const SandboxLimits& limits, const std::function<void()>& job) {
+  install_runtime();
+  SandboxRun result;
+  on_interpreter_thread([&] {
+    SandboxScope scope(limits, result.output);
+    try {
+      job();
+    } catch (const ProgramEnd&) {
+      result.ended = true;
+    }
   });
   return result;
+}
+
+SandboxRun run_sandboxed(std::string_view fn, std::string bytes, const SandboxLimits& limits) {
+  return sandboxed(limits, [&] { run_script(make_text(fn), std::move(bytes)); });
 }
 
 }  // namespace tarnel

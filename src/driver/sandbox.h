@@ -27,10 +27,14 @@ struct SandboxRun {
   bool ended = false;  // the script ended the program (exit, program.exit)
 };
 
-// Runs the bytes of a script as script mode runs a file named fn, with the console's output
-// collected and an empty standard input, from the global state that start-up makes (the
-// global table with the core built-ins only, no module loaded); an end of the program ends
-// the run only. On the interpreter's own thread.
+// Runs job on the interpreter's thread with the runtime set for a sandbox: the global state
+// as start-up makes it (the global table with the core built-ins only, no module loaded) and
+// put back so afterwards, loads finding only the chosen modules, the console's output
+// collected, an empty standard input, the limits on the run's work, and an end of the program
+// that ends the job only. What else leaves the job is passed on to the caller.
+SandboxRun sandboxed(const SandboxLimits& limits, const std::function<void()>& job);
+
+// In a sandbox: the bytes of a script run as script mode runs a file named fn.
 SandboxRun run_sandboxed(std::string_view fn, std::string bytes, const SandboxLimits& limits);
 
 // Runs job on a thread whose stack holds kMaxDepth nested runs, as the interpreter's does, and
