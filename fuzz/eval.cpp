@@ -52,6 +52,7 @@ void evaluate(const AST& node, VarTable& vars) {
   auto value = [&](const TokenList& run) { contained([&] { (void)e.value(run, vars, log, at); }); };
   switch (node.type) {
     case NodeKind::VarAssignment:
+      if (node.tokens.empty()) break;  // refused before evaluation, as the statement does
       value(node.tokens);
       if (node.op.value.is_str() && node.op.text().size() == 2)
         contained(
