@@ -62,8 +62,9 @@ class Evaluate {
   // The walk of a run that holds calls: as render's, but the pieces stay tokens, so that the
   // short ways can compute them; the rest goes to render from the first token that needs it.
   Result<Token> evaluate_pieces();
-  // render from the current token on, after the pieces met so far.
-  Result<Token> render_rest(std::span<const Token> pieces);
+  class Pieces;
+  // render from the current token on, after the pieces met so far (if any).
+  Result<Token> render_rest(const Pieces* pieces);
   // The value token of a run nested in this one (table entry, index, argument).
   Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
 
