@@ -62,36 +62,12 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
       accesses.push_back(Access{name, Token()});
     } else {
       const size_t begin = idx_;
-      std::string open;  // the brackets open inside the index, innermost last
-      std::vector<const Token*> open_at;
-      for (;;) {
-        const Token* c = tok();
-        if (!c) {
-          if (open.empty()) return fail(log_, "'[' never closed", opener);
-          return fail(log_, "'" + std::string(1, open.back()) + "' never closed",
-                      open_at.back()->pos);
-        }
-        if (c->type == TokType::Op && c->text().size() == 1) {
-          const char ch = c->text()[0];
-          if (ch == '(' || ch == '[' || ch == '{') {
-            open += ch;
-            open_at.push_back(c);
-          } else if (ch == ')' || ch == ']' || ch == '}') {
-            if (open.empty()) {
-              if (ch == ']') break;
-              return fail(log_, std::string("unmatched '") + ch + "'", c->pos);
-            }
-            if (closer_of(open.back()) != ch)
-              return fail(log_,
-                          std::string("closing parenthesis '") + ch +
-                              "' does not match opening parenthesis '" + open.back() + "'",
-                          c->pos);
-            open.pop_back();
-            open_at.pop_back();
-          }
-        }
-        advance();
-      }
+      const eval::Brackets* b = brackets();
+      const uint32_t close = b ? b->close_of(at(*b, begin - 1)) : eval::Brackets::kNone;
+      if (close != eval::Brackets::kNone && close < at(*b, tokens_.size()))
+        idx_ = begin + (close - at(*b, begin));  // well nested up to it: the scan's own end
+      else
+        CHECK(scan_index(opener));
       TRY(Token index, evaluate_nested(tokens_.subspan(begin, idx_ - begin), opener));
       accesses.push_back(Access{nullptr, std::move(index)});
     }
@@ -141,6 +117,38 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
   }
   if (current.is_none()) return text;
   return Token::of_value(std::move(current), opener);
+}
+
+Status Evaluate::scan_index(const PosRef& opener) {
+  std::string open;  // the brackets open inside the index, innermost last
+  std::vector<const Token*> open_at;
+  for (;;) {
+    const Token* c = tok();
+    if (!c) {
+      if (open.empty()) return fail(log_, "'[' never closed", opener);
+      return fail(log_, "'" + std::string(1, open.back()) + "' never closed", open_at.back()->pos);
+    }
+    if (c->type == TokType::Op && c->text().size() == 1) {
+      const char ch = c->text()[0];
+      if (ch == '(' || ch == '[' || ch == '{') {
+        open += ch;
+        open_at.push_back(c);
+      } else if (ch == ')' || ch == ']' || ch == '}') {
+        if (open.empty()) {
+          if (ch == ']') return ok_status();
+          return fail(log_, std::string("unmatched '") + ch + "'", c->pos);
+        }
+        if (closer_of(open.back()) != ch)
+          return fail(log_,
+                      std::string("closing parenthesis '") + ch +
+                          "' does not match opening parenthesis '" + open.back() + "'",
+                      c->pos);
+        open.pop_back();
+        open_at.pop_back();
+      }
+    }
+    advance();
+  }
 }
 
 }  // namespace tarnel

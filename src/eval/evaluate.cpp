@@ -207,6 +207,36 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
 Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log, PosRef fallback)
     : tokens_(tokens), vartable_(vartable), log_(std::move(log)), fallback_(std::move(fallback)) {}
 
+Evaluate::~Evaluate() = default;
+
+const eval::Brackets* Evaluate::brackets() {
+  if (tokens_.size() < eval::Brackets::worth_it) return nullptr;
+  Evaluate* owner = this;
+  for (Evaluate* e = this; e; e = e->parent_) {
+    if (e->own_brackets_ && e->own_brackets_->covers(tokens_)) return e->own_brackets_.get();
+    const Token* begin = e->tokens_.data();
+    if (begin <= tokens_.data() && tokens_.data() + tokens_.size() <= begin + e->tokens_.size())
+      owner = e;
+  }
+  if (owner->tokens_.size() >= eval::Brackets::kNone) return nullptr;
+  owner->own_brackets_ = std::make_unique<eval::Brackets>(owner->tokens_);
+  return owner->own_brackets_.get();
+}
+
+void Evaluate::drop_brackets() {
+  for (Evaluate* e = this; e; e = e->parent_) e->own_brackets_.reset();
+}
+
+size_t Evaluate::at(const eval::Brackets& b, size_t i) const {
+  return b.index_of(tokens_.data() + i);
+}
+
+const Token* Evaluate::solid(std::span<const Token> raw, int nth) {
+  for (const Token& t : raw)
+    if (!t.is(TokType::Newline) && nth-- == 0) return &t;
+  return nullptr;
+}
+
 Result<Rendered> Evaluate::as_string() {
   std::string out;
   Value pending;
@@ -392,6 +422,12 @@ Result<Token> Evaluate::evaluate_whole() {
     idx_ = tokens_.size();
     return to_token(*direct);
   }
+  // Nested runs view the outer one's tokens: looking through each of them again would take
+  // time growing with the square of the nesting.
+  if (const eval::Brackets* b = depth_ > 0 ? brackets() : nullptr) {
+    if (b->bar_in(at(*b, idx_), at(*b, tokens_.size()))) return evaluate_pieces();
+    return render_rest(nullptr);
+  }
   for (const Token& t : tokens_.subspan(idx_))
     if (eval::op_char(t) == '|') return evaluate_pieces();
   return render_rest(nullptr);
@@ -560,6 +596,7 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   DepthGuard guard;
   Evaluate nested(run, vartable_, log_, fallback);
   nested.depth_ = depth_ + 1;
+  nested.parent_ = this;
   return nested.evaluate_whole();
 }
 

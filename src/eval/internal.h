@@ -75,7 +75,8 @@ class Brackets {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
   // Runs shorter than this are scanned as they are: the pass would cost more than it saves.
-  static constexpr size_t kWorthIt = 64;
+  // Tests move it to compare both ways.
+  static inline thread_local size_t worth_it = 64;
 
   explicit Brackets(std::span<const Token> tokens);
 
