@@ -138,5 +138,21 @@ TEST_F(Console, AVeryLongLineOfStandardInputIsReadWhole) {
   EXPECT_EQ(i.status, 0);
 }
 
+// Ctrl-C during one long built-in step (a repetition, a split, a replacement, a case mapping)
+// ends it, not only the statement after it.
+TEST_F(Console, AnInterruptEndsALongBuiltInStep) {
+  const std::string text = "x = 'ab,' * 300000000\n";
+  for (std::string step :
+       {"y = 'ab,' * 350000000", "y = |string.split x, ','|", "y = |string.replace x, ',', ';;'|",
+        "y = |string.upper x|", "y = |string.split x, ''|"}) {
+    write("long.trn", "load string\n" + text + "print 'go'\n" + step + "\nprint 'never'\n");
+    Pty tty({"long.trn"}, dir_);
+    ASSERT_TRUE(tty.expect("go\r\n")) << step;
+    kill(tty.pid(), SIGINT);
+    EXPECT_TRUE(tty.expect("\r\nlong.trn:-1: error: keyboard interrupt\r\n")) << step;
+    EXPECT_EQ(tty.wait(), 0) << step;
+  }
+}
+
 }  // namespace
 }  // namespace tarnel::testing
