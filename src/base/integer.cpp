@@ -1,7 +1,6 @@
 #include "base/integer.h"
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
 namespace tarnel {
@@ -72,11 +71,6 @@ std::optional<double> Integer::to_double() const {
 std::string Integer::to_string() const {
   if (!big_) return std::to_string(small_);
   return big_->get_str(10);
-}
-
-size_t Integer::hash() const {
-  if (!big_) return std::hash<int64_t>()(small_);
-  return std::hash<std::string>()(big_->get_str(16));
 }
 
 Integer operator+(const Integer& a, const Integer& b) {

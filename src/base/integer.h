@@ -34,7 +34,6 @@ class Integer {
   // The value as a double, or nullopt when it is too large for one (overflow).
   std::optional<double> to_double() const;
   std::string to_string() const;
-  size_t hash() const;
 
   friend Integer operator+(const Integer& a, const Integer& b);
   friend Integer operator-(const Integer& a, const Integer& b);

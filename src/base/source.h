@@ -6,8 +6,8 @@
 
 namespace tarnel {
 
-// Offset of the first byte that does not belong to valid UTF-8, or npos.
-size_t invalid_utf8_at(std::string_view bytes);
+// "\r\n" and lone "\r" turned into "\n"; every other byte as it was.
+std::string to_line_feeds(std::string text);
 
 // The text of a script file: "\r\n" and lone "\r" become "\n". Throws HostFailure when the
 // bytes are no valid UTF-8.

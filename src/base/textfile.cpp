@@ -12,6 +12,7 @@
 
 #include "base/failures.h"
 #include "base/source.h"
+#include "base/utf8.h"
 
 namespace tarnel {
 
@@ -57,22 +58,6 @@ class Fd {
  private:
   int fd_;
 };
-
-// Line ends of any host read as one line feed.
-std::string to_line_feeds(const std::string& raw) {
-  std::string out;
-  out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    char c = raw[i];
-    if (c == '\r') {
-      out.push_back('\n');
-      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
 
 // While alive, a write to a FIFO whose reader went away fails with EPIPE instead of raising
 // SIGPIPE, which would end the interpreter without a report. The signal is raised in the
@@ -150,13 +135,11 @@ std::optional<std::string> read_text_file(std::string_view path) {
   }
   fd.close();
 
-  if (size_t at = invalid_utf8_at(raw); at != std::string::npos) {
-    char detail[64];
-    std::snprintf(detail, sizeof detail, "not valid UTF-8 (byte 0x%02x at offset %zu)",
-                  unsigned(static_cast<unsigned char>(raw[at])), at);
-    throw HostFailure("cannot read '" + p + "': " + detail);
-  }
-  return to_line_feeds(raw);
+  if (size_t at = invalid_utf8_at(raw); at != std::string::npos)
+    throw HostFailure("cannot read '" + p + "': not valid UTF-8 (" +
+                      describe_invalid_byte(raw, at) + ")");
+  // Line ends of any host read as one line feed.
+  return to_line_feeds(std::move(raw));
 }
 
 void create_text_file(std::string_view path) {

@@ -79,8 +79,6 @@ class Value {
   // Identity of a shared value (tables, functions, ...); null for numbers and texts.
   const void* identity() const;
 
-  const auto& storage() const { return v_; }
-
  private:
   std::variant<std::monostate, Integer, double, Text, TableRef, FunctionRef, BuiltinRef, ModuleRef,
                ObjectRef, MethodRef>

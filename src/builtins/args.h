@@ -35,9 +35,4 @@ Status expect_type(const Token& token, TokType type, const LogRef& log, std::str
 
 inline bool is_integer(const Token& t) { return t.type == TokType::Num && t.value.is_int(); }
 
-// The position of a built-in's result and of its errors: the first argument's, or the call's.
-inline const PosRef& first_position(const std::vector<Token>& args, const PosRef& call) {
-  return args.empty() ? call : args.front().pos;
-}
-
 }  // namespace tarnel

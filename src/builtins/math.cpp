@@ -13,10 +13,6 @@ namespace tarnel {
 
 namespace {
 
-#define MATH_OP(name)                                                                         \
-  Result<Token> execute__math__##name(std::vector<Token>& args, const LogRef& log, VarTable*, \
-                                      const PosRef&)
-
 constexpr double kPi = std::numbers::pi;
 // Computed once from the double pi, as the conversions are defined.
 constexpr double kDegPerRad = 180.0 / kPi;
@@ -49,8 +45,6 @@ Integer whole_to_integer(double d, std::string_view member) {
   return Integer::from_double(d);
 }
 
-Token number(Value v, const PosRef& at) { return Token(TokType::Num, std::move(v), at); }
-
 // A logarithm of a positive integer of any size: beyond the double range through n = m * 2^e.
 double log_of_integer(const Integer& n, double (*log_fn)(double), double log_of_two) {
   if (std::optional<double> d = n.to_double()) return log_fn(*d);
@@ -73,7 +67,7 @@ Result<Token> decimal_member(std::vector<Token>& args, const LogRef& log, std::s
   CHECK(expect_type(x, TokType::Num, log, member, kMustBeNumber, x.pos));
   Computed c = fn(as_double(x.value, member), member);
   if (c.domain) return domain_error(log, x.pos);
-  return number(Value(c.value), x.pos);
+  return Token::number(Value(c.value), x.pos);
 }
 
 // The same for the two-number members; a wrong second argument is reported at the first.
@@ -85,7 +79,7 @@ Result<Token> decimal_member2(std::vector<Token>& args, const LogRef& log, std::
   CHECK(expect_type(args[1], TokType::Num, log, member, kMustBeNumber, a.pos));
   Computed c = fn(as_double(a.value, member), as_double(args[1].value, member), member);
   if (c.domain) return domain_error(log, a.pos);
-  return number(Value(c.value), a.pos);
+  return Token::number(Value(c.value), a.pos);
 }
 
 // A finite argument whose result leaves the double range.
@@ -99,7 +93,7 @@ Token pair_table(Value first, Value second, const PosRef& at) {
   auto t = make_table();
   t->add(std::move(first));
   t->add(std::move(second));
-  return Token(TokType::Table, Value(t), at);
+  return Token::table(t, at);
 }
 
 // One generator for the process, seeded once when the program starts.
@@ -146,34 +140,34 @@ std::optional<Integer> bound_of(const Value& v) {
   return Integer::from_double(d);
 }
 
-MATH_OP(abs) {
+TARNEL_BUILTIN(execute__math__abs) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, "abs", kMustBeNumber, x.pos));
-  if (x.value.is_dec()) return number(Value(std::fabs(x.value.as_dec())), x.pos);
+  if (x.value.is_dec()) return Token::number(Value(std::fabs(x.value.as_dec())), x.pos);
   const Integer& i = x.value.as_int();
-  return number(Value(i.sign() < 0 ? -i : i), x.pos);
+  return Token::number(Value(i.sign() < 0 ? -i : i), x.pos);
 }
 
-MATH_OP(acos) {
+TARNEL_BUILTIN(execute__math__acos) {
   return decimal_member(args, log, "acos", [](double x, std::string_view) -> Computed {
     if (std::fabs(x) > 1) return {0, true};
     return {std::acos(x)};
   });
 }
 
-MATH_OP(asin) {
+TARNEL_BUILTIN(execute__math__asin) {
   return decimal_member(args, log, "asin", [](double x, std::string_view) -> Computed {
     if (std::fabs(x) > 1) return {0, true};
     return {std::asin(x)};
   });
 }
 
-MATH_OP(atan) {
+TARNEL_BUILTIN(execute__math__atan) {
   return decimal_member(args, log, "atan",
                         [](double x, std::string_view) -> Computed { return {std::atan(x)}; });
 }
 
-MATH_OP(atan2) {
+TARNEL_BUILTIN(execute__math__atan2) {
   return decimal_member2(args, log, "atan2", [](double y, double x, std::string_view) -> Computed {
     return {std::atan2(y, x)};
   });
@@ -184,52 +178,52 @@ Result<Token> rounding_member(std::vector<Token>& args, const LogRef& log, std::
                               double (*round_fn)(double)) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, member, kMustBeNumber, x.pos));
-  if (x.value.is_int()) return number(x.value, x.pos);
+  if (x.value.is_int()) return Token::number(x.value, x.pos);
   double d = x.value.as_dec();
   if (std::isnan(d)) return domain_error(log, x.pos);
-  return number(Value(whole_to_integer(round_fn(d), member)), x.pos);
+  return Token::number(Value(whole_to_integer(round_fn(d), member)), x.pos);
 }
 
-MATH_OP(ceil) {
+TARNEL_BUILTIN(execute__math__ceil) {
   return rounding_member(args, log, "ceil", [](double d) { return std::ceil(d); });
 }
 
-MATH_OP(cos) {
+TARNEL_BUILTIN(execute__math__cos) {
   return decimal_member(args, log, "cos", [](double x, std::string_view) -> Computed {
     if (std::isinf(x)) return {0, true};
     return {std::cos(x)};
   });
 }
 
-MATH_OP(cosh) {
+TARNEL_BUILTIN(execute__math__cosh) {
   return decimal_member(args, log, "cosh", [](double x, std::string_view m) -> Computed {
     return checked_range(x, std::cosh(x), m);
   });
 }
 
-MATH_OP(deg) {
+TARNEL_BUILTIN(execute__math__deg) {
   return decimal_member(args, log, "deg",
                         [](double x, std::string_view) -> Computed { return {x * kDegPerRad}; });
 }
 
-MATH_OP(exp) {
+TARNEL_BUILTIN(execute__math__exp) {
   return decimal_member(args, log, "exp", [](double x, std::string_view m) -> Computed {
     return checked_range(x, std::exp(x), m);
   });
 }
 
-MATH_OP(floor) {
+TARNEL_BUILTIN(execute__math__floor) {
   return rounding_member(args, log, "floor", [](double d) { return std::floor(d); });
 }
 
-MATH_OP(fmod) {
+TARNEL_BUILTIN(execute__math__fmod) {
   return decimal_member2(args, log, "fmod", [](double x, double y, std::string_view) -> Computed {
     if (!std::isnan(x) && !std::isnan(y) && (y == 0 || std::isinf(x))) return {0, true};
     return {std::fmod(x, y)};
   });
 }
 
-MATH_OP(frexp) {
+TARNEL_BUILTIN(execute__math__frexp) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, "frexp", kMustBeNumber, x.pos));
   double d = as_double(x.value, "frexp");
@@ -239,14 +233,14 @@ MATH_OP(frexp) {
   return pair_table(Value(m), Value(int64_t(e)), x.pos);
 }
 
-MATH_OP(ldexp) {
+TARNEL_BUILTIN(execute__math__ldexp) {
   const Token& m = args[0];
   const Token& e = args[1];
   CHECK(expect_type(m, TokType::Num, log, "ldexp", kMustBeNumber, m.pos));
   CHECK(expect_type(e, TokType::Num, log, "ldexp", kMustBeNumber, m.pos));
   double mant = as_double(m.value, "ldexp");
   if (!e.value.is_int()) host_failure("ldexp", "the exponent must be an integer");
-  if (mant == 0 || !std::isfinite(mant)) return number(Value(mant), m.pos);
+  if (mant == 0 || !std::isfinite(mant)) return Token::number(Value(mant), m.pos);
   // Past these exponents every finite mantissa overflows or vanishes; the clamp keeps int range.
   const Integer& exp = e.value.as_int();
   int shift = compare(exp, Integer(4000)) > 0    ? 4000
@@ -254,7 +248,7 @@ MATH_OP(ldexp) {
                                                  : static_cast<int>(exp.small());
   double r = std::ldexp(mant, shift);
   if (std::isinf(r)) host_failure("ldexp", "math range error");
-  return number(Value(r), m.pos);
+  return Token::number(Value(r), m.pos);
 }
 
 // log and log10 take integers of any size without a detour through a double.
@@ -272,22 +266,22 @@ Result<Token> log_member(std::vector<Token>& args, const LogRef& log, std::strin
     if (d <= 0) return domain_error(log, x.pos);
     r = log_fn(d);
   }
-  return number(Value(r), x.pos);
+  return Token::number(Value(r), x.pos);
 }
 
-MATH_OP(log) {
+TARNEL_BUILTIN(execute__math__log) {
   return log_member(
       args, log, "log", [](double d) { return std::log(d); }, std::numbers::ln2);
 }
 
-MATH_OP(log10) {
+TARNEL_BUILTIN(execute__math__log10) {
   return log_member(
       args, log, "log10", [](double d) { return std::log10(d); },
       // ln 2 / ln 10 is an ulp off log10(2), which shows in the logarithms of large powers of ten.
       std::log10(2.0));
 }
 
-MATH_OP(modf) {
+TARNEL_BUILTIN(execute__math__modf) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, "modf", kMustBeNumber, x.pos));
   double d = as_double(x.value, "modf");
@@ -296,12 +290,12 @@ MATH_OP(modf) {
   return pair_table(Value(frac), Value(whole), x.pos);
 }
 
-MATH_OP(rad) {
+TARNEL_BUILTIN(execute__math__rad) {
   return decimal_member(args, log, "rad",
                         [](double x, std::string_view) -> Computed { return {x * kRadPerDeg}; });
 }
 
-MATH_OP(random) {
+TARNEL_BUILTIN(execute__math__random) {
   const Token& m = args[0];
   const Token& n = args[1];
   CHECK(expect_type(m, TokType::Num, log, "random", kMustBeNumber, m.pos));
@@ -314,31 +308,31 @@ MATH_OP(random) {
   if (!high) return fail(log, "value error", m.pos);
   Integer width = *high - *low;
   if (width.sign() <= 0) return fail(log, "value error", m.pos);
-  return number(Value(*low + draw_below(width)), m.pos);
+  return Token::number(Value(*low + draw_below(width)), m.pos);
 }
 
-MATH_OP(round) {
+TARNEL_BUILTIN(execute__math__round) {
   const Token& x = args[0];
   CHECK(expect_type(x, TokType::Num, log, "round", kMustBeNumber, x.pos));
-  if (x.value.is_int()) return number(x.value, x.pos);
+  if (x.value.is_int()) return Token::number(x.value, x.pos);
   // nearbyint rounds halfway cases to even under the default rounding mode.
-  return number(Value(whole_to_integer(std::nearbyint(x.value.as_dec()), "round")), x.pos);
+  return Token::number(Value(whole_to_integer(std::nearbyint(x.value.as_dec()), "round")), x.pos);
 }
 
-MATH_OP(sin) {
+TARNEL_BUILTIN(execute__math__sin) {
   return decimal_member(args, log, "sin", [](double x, std::string_view) -> Computed {
     if (std::isinf(x)) return {0, true};
     return {std::sin(x)};
   });
 }
 
-MATH_OP(sinh) {
+TARNEL_BUILTIN(execute__math__sinh) {
   return decimal_member(args, log, "sinh", [](double x, std::string_view m) -> Computed {
     return checked_range(x, std::sinh(x), m);
   });
 }
 
-MATH_OP(sqrt) {
+TARNEL_BUILTIN(execute__math__sqrt) {
   return decimal_member(args, log, "sqrt", [](double x, std::string_view) -> Computed {
     if (x == 0) return {0.0};
     if (x < 0 && std::isfinite(x)) return {0, true};
@@ -346,19 +340,17 @@ MATH_OP(sqrt) {
   });
 }
 
-MATH_OP(tan) {
+TARNEL_BUILTIN(execute__math__tan) {
   return decimal_member(args, log, "tan", [](double x, std::string_view) -> Computed {
     if (std::isinf(x)) return {0, true};
     return {std::tan(x)};
   });
 }
 
-MATH_OP(tanh) {
+TARNEL_BUILTIN(execute__math__tanh) {
   return decimal_member(args, log, "tanh",
                         [](double x, std::string_view) -> Computed { return {std::tanh(x)}; });
 }
-
-#undef MATH_OP
 
 const BuiltinDef kMembers[] = {
     {"abs", {"x"}, execute__math__abs},

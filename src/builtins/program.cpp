@@ -17,17 +17,13 @@ namespace tarnel {
 
 namespace {
 
-#define PROGRAM_OP(name)                                                              \
-  Result<Token> execute__program__##name(std::vector<Token>& args, const LogRef& log, \
-                                         VarTable* vartable, const PosRef& pos)
-
 // One named member per binding, in binding order. The names are distinct, so no search.
 Token bindings_table(const VarTable& vars, const PosRef& at) {
   auto t = make_table();
   t->table.reserve(vars.vars().size());
   for (const VarTable::Entry& e : vars.vars())
-    t->table.push_back(Table::Entry{Value(std::make_shared<Method>(e.name)), e.value});
-  return Token(TokType::Table, Value(t), at);
+    t->table.push_back(Table::Entry{Value(std::make_shared<Method>(e.name())), e.value});
+  return Token::table(t, at);
 }
 
 // A console interrupt must end a sleep, and the signal may land on another thread: sleep in
@@ -47,22 +43,17 @@ void sleep_for(std::chrono::nanoseconds total) {
   }
 }
 
-PROGRAM_OP(clock) {
-  (void)args, (void)log, (void)vartable;
+TARNEL_BUILTIN(execute__program__clock) {
   timespec ts{};
   if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0)
     throw HostFailure(std::string("program.clock: ") + std::strerror(errno));
   double seconds = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-  return Token(TokType::Num, Value(seconds), pos);
+  return Token::number(seconds, pos);
 }
 
-PROGRAM_OP(exit) {
-  (void)args, (void)log, (void)vartable, (void)pos;
-  exit_process();
-}
+TARNEL_BUILTIN(execute__program__exit) { exit_process(); }
 
-PROGRAM_OP(delay) {
-  (void)vartable, (void)pos;
+TARNEL_BUILTIN(execute__program__delay) {
   const Token& amount = args[0];
   CHECK(expect_type(amount, TokType::Num, log, "delay", lone_argument(kMustBeNumber), amount.pos));
   double seconds;
@@ -77,28 +68,21 @@ PROGRAM_OP(delay) {
   // The clock counts nanoseconds in 64 bits: about 292 years.
   if (seconds >= 9.2e9) throw HostFailure("program.delay: the amount is too large");
   sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
-  return Token(TokType::Num, Value(int64_t(0)), amount.pos);
+  return Token::number(0, amount.pos);
 }
 
-PROGRAM_OP(globals) {
-  (void)args, (void)log, (void)vartable;
-  return bindings_table(global_vartable(), pos);
-}
+TARNEL_BUILTIN(execute__program__globals) { return bindings_table(global_vartable(), pos); }
 
-PROGRAM_OP(locals) {
-  (void)args, (void)log;
+TARNEL_BUILTIN(execute__program__locals) {
   return bindings_table(vartable ? *vartable : global_vartable(), pos);
 }
 
-PROGRAM_OP(modules) {
-  (void)args, (void)log, (void)vartable;
+TARNEL_BUILTIN(execute__program__modules) {
   auto t = make_table();
   t->table.reserve(modules_added().size());
   for (const Text& name : modules_added()) t->add(Value(name));
-  return Token(TokType::Table, Value(t), pos);
+  return Token::table(t, pos);
 }
-
-#undef PROGRAM_OP
 
 const BuiltinDef kMembers[] = {
     {"clock", {}, execute__program__clock},         {"exit", {}, execute__program__exit},

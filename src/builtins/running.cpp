@@ -23,7 +23,7 @@ std::vector<Token> argument_list(const Table& t, const PosRef& at) {
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const Value* v = t.get(Value(static_cast<int64_t>(i)));
-    out.push_back(v ? Token::of_value(*v, at) : Token(TokType::Num, Value(int64_t(0)), at));
+    out.push_back(v ? Token::of_value(*v, at) : Token::number(0, at));
   }
   return out;
 }
@@ -38,7 +38,7 @@ Value given_value(CallResult& r) {
 
 }  // namespace
 
-Result<Token> execute_exec(std::vector<Token>& args, const LogRef& log, VarTable*, const PosRef&) {
+TARNEL_BUILTIN(execute_exec) {
   const Token& code = args[0];
   CHECK(expect_type(code, TokType::Str, log, "exec", kMustBeString, code.pos));
   // Keep the text alive: the run may rebind whatever held it.
@@ -48,11 +48,10 @@ Result<Token> execute_exec(std::vector<Token>& args, const LogRef& log, VarTable
     // The run's own log travels up, so the error line names "string".
     CHECK(runtime().run(exec_file_name(), text.as_str()));
   }
-  return Token(TokType::Num, Value(int64_t(0)), code.pos);
+  return Token::number(0, code.pos);
 }
 
-Result<Token> execute_fcall(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                            const PosRef& pos) {
+TARNEL_BUILTIN(execute_fcall) {
   const Token& callee = args[0];
   const Token& list = args[1];
   if (!callee.istypes({TokType::Func, TokType::BuiltinFunc}))
@@ -93,11 +92,9 @@ Result<Token> execute_fcall(std::vector<Token>& args, const LogRef& log, VarTabl
     t->add(Value(int64_t(0)));
     t->add(Value::text(std::move(message)));
   }
-  return Token(TokType::Table, Value(t), pos);
+  return Token::table(t, pos);
 }
 
-Result<Token> execute_exit(std::vector<Token>&, const LogRef&, VarTable*, const PosRef&) {
-  exit_process();
-}
+TARNEL_BUILTIN(execute_exit) { exit_process(); }
 
 }  // namespace tarnel

@@ -5,11 +5,8 @@
 
 namespace tarnel {
 
-Result<Token> execute_exec(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                           const PosRef& pos);
-Result<Token> execute_fcall(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                            const PosRef& pos);
-Result<Token> execute_exit(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                           const PosRef& pos);
+TARNEL_BUILTIN(execute_exec);
+TARNEL_BUILTIN(execute_fcall);
+TARNEL_BUILTIN(execute_exit);
 
 }  // namespace tarnel

@@ -9,12 +9,6 @@ namespace tarnel {
 
 namespace {
 
-#define TABLE_OP(name)                                                                         \
-  Result<Token> execute__table__##name(std::vector<Token>& args, const LogRef& log, VarTable*, \
-                                       const PosRef&)
-
-Token zero(const PosRef& at) { return Token(TokType::Num, Value(int64_t(0)), at); }
-
 Status expect_table(const Token& t, const LogRef& log, std::string_view member,
                     std::string_view tail, const PosRef& at) {
   return expect_type(t, TokType::Table, log, member, tail, at);
@@ -27,23 +21,23 @@ TableEntries::iterator find_member(Table& t, std::string_view name) {
   return t.table.end();
 }
 
-TABLE_OP(set) {
+TARNEL_BUILTIN(execute__table__set) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "set", nth_argument(1, kMustBeTable), at));
   if (!args[1].istypes({TokType::Str, TokType::Num}))
     return operand_error(log, "set", nth_argument(2, kMustBeStringOrNumber), at);
   args[0].value.as_table()->set(args[1].value, args[2].value);
-  return zero(at);
+  return Token::number(0, at);
 }
 
-TABLE_OP(append) {
+TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "append", lone_argument(kMustBeTable), at));
   args[0].value.as_table()->add(args[1].value);
-  return zero(at);
+  return Token::number(0, at);
 }
 
-TABLE_OP(remove) {
+TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "remove", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Num, log, "remove", nth_argument(2, kMustBeNumber), at));
@@ -51,52 +45,52 @@ TABLE_OP(remove) {
     return operand_error(log, "remove", nth_argument(2, kMustBeInteger), at);
   std::optional<Value> taken = args[0].value.as_table()->remove(args[1].value);
   // Nothing under that key: the table stays as it is and the result reads 0, as for getattr.
-  if (!taken) return zero(at);
+  if (!taken) return Token::number(0, at);
   return Token::of_value(std::move(*taken), at);
 }
 
-TABLE_OP(delattr) {
+TARNEL_BUILTIN(execute__table__delattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "delattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "delattr", nth_argument(2, kMustBeString), at));
   Table& t = *args[0].value.as_table();
   auto it = find_member(t, args[1].text());
-  if (it == t.table.end()) return zero(at);
+  if (it == t.table.end()) return Token::number(0, at);
   t.table.erase(it);
-  return Token(TokType::Num, Value(int64_t(1)), at);
+  return Token::number(1, at);
 }
 
-TABLE_OP(setattr) {
+TARNEL_BUILTIN(execute__table__setattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "setattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "setattr", nth_argument(2, kMustBeString), at));
   args[0].value.as_table()->setMethod(args[1].value.as_text_ref(), args[2].value);
-  return zero(at);
+  return Token::number(0, at);
 }
 
-TABLE_OP(getattr) {
+TARNEL_BUILTIN(execute__table__getattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "getattr", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "getattr", nth_argument(2, kMustBeString), at));
   const Value* v = args[0].value.as_table()->getMethod(args[1].text());
-  if (!v) return zero(at);
+  if (!v) return Token::number(0, at);
   return Token::of_value(*v, at);
 }
 
-TABLE_OP(clear) {
+TARNEL_BUILTIN(execute__table__clear) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "clear", lone_argument(kMustBeTable), at));
   args[0].value.as_table()->table.clear();
-  return zero(at);
+  return Token::number(0, at);
 }
 
-TABLE_OP(clone) {
+TARNEL_BUILTIN(execute__table__clone) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "clone", lone_argument(kMustBeTable), at));
-  return Token(TokType::Table, deep_copy(args[0].value), at);
+  return Token::table(deep_copy(args[0].value).as_table(), at);
 }
 
-TABLE_OP(foreach) {
+TARNEL_BUILTIN(execute__table__foreach) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "foreach", nth_argument(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Func, log, "foreach", nth_argument(2, kMustBeFunction), at));
@@ -109,24 +103,22 @@ TABLE_OP(foreach) {
   for (size_t i = 0; i < t->table.size(); ++i) {
     const Table::Entry& e = t->table[i];
     pair.resize(2);
-    pair[0] = e.key.is_method() ? Token(TokType::Str, Value(e.key.as_method()->name), at)
-                                : Token::of_value(e.key, at);
+    pair[0] =
+        e.key.is_method() ? Token::str(e.key.as_method()->name, at) : Token::of_value(e.key, at);
     pair[1] = Token::of_value(e.value, at);
     TRY(CallResult ignored, fn->execute(pair, log, global_vartable(), fn_pos));
     (void)ignored;
   }
-  return zero(at);
+  return Token::number(0, at);
 }
 
-TABLE_OP(isvaluein) {
+TARNEL_BUILTIN(execute__table__isvaluein) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[1], log, "isvaluein", nth_argument(2, kMustBeTable), at));
   for (const Table::Entry& e : args[1].value.as_table()->table)
-    if (values_equal(e.value, args[0].value)) return Token(TokType::Num, Value(int64_t(1)), at);
-  return zero(at);
+    if (values_equal(e.value, args[0].value)) return Token::number(1, at);
+  return Token::number(0, at);
 }
-
-#undef TABLE_OP
 
 const BuiltinDef kMembers[] = {
     {"set", {"table", "key", "value"}, execute__table__set},

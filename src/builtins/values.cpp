@@ -6,6 +6,7 @@
 
 #include "base/failures.h"
 #include "base/limits.h"
+#include "base/utf8.h"
 #include "builtins/deepcopy.h"
 #include "core/bytes.h"
 #include "core/display.h"
@@ -17,26 +18,9 @@
 
 namespace tarnel {
 
-namespace {
+namespace {}  // namespace
 
-Token text_token(std::string s, const PosRef& pos) {
-  return Token(TokType::Str, Value(make_text(std::move(s))), pos);
-}
-
-Token num_token(Integer n, const PosRef& pos) {
-  return Token(TokType::Num, Value(std::move(n)), pos);
-}
-
-size_t code_points(std::string_view s) {
-  size_t n = 0;
-  for (char c : s)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-}  // namespace
-
-Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_print) {
   const Value& v = args[0].value;
   if (v.is_str()) {
     runtime().write_out(v.as_str());
@@ -44,18 +28,18 @@ Result<Token> execute_print(std::vector<Token>& args, const LogRef&, VarTable*, 
     runtime().write_out(display(v));
   }
   runtime().write_out("\n");
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos ? args[0].pos : pos);
+  return Token::number(0, args[0].pos ? args[0].pos : pos);
 }
 
-Result<Token> execute_input(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_input) {
   runtime().write_out(display(args[0].value));
   runtime().flush_out();
   std::string line;
   if (!runtime().read_line(line)) throw HostFailure("end of standard input while reading a line");
-  return text_token(std::move(line), args[0].pos ? args[0].pos : pos);
+  return Token::str(std::move(line), args[0].pos ? args[0].pos : pos);
 }
 
-Result<Token> execute_type(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_type) {
   static const std::vector<Text> names = [] {
     std::vector<Text> all;
     for (int t = 0; t <= static_cast<int>(TokType::Object); ++t)
@@ -63,22 +47,20 @@ Result<Token> execute_type(std::vector<Token>& args, const LogRef&, VarTable*, c
     return all;
   }();
   const Token& arg = args[0];
-  return Token(TokType::Str, Value(names[static_cast<size_t>(arg.type)]), arg.pos ? arg.pos : pos);
+  return Token::str(names[static_cast<size_t>(arg.type)], arg.pos ? arg.pos : pos);
 }
 
-Result<Token> execute_error(std::vector<Token>& args, const LogRef& log, VarTable*,
-                            const PosRef& pos) {
+TARNEL_BUILTIN(execute_error) {
   return fail(log, display(args[0].value), args[0].pos ? args[0].pos : pos);
 }
 
-Result<Token> execute_tostr(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_tostr) {
   const Token& arg = args[0];
-  if (arg.value.is_str()) return Token(TokType::Str, arg.value, arg.pos ? arg.pos : pos);
-  return text_token(display(arg.value), arg.pos ? arg.pos : pos);
+  if (arg.value.is_str()) return Token::str(arg.value.as_text_ref(), arg.pos ? arg.pos : pos);
+  return Token::str(display(arg.value), arg.pos ? arg.pos : pos);
 }
 
-Result<Token> execute_tonum(std::vector<Token>& args, const LogRef& log, VarTable*,
-                            const PosRef& pos) {
+TARNEL_BUILTIN(execute_tonum) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   if (arg.is(TokType::Num)) return arg;
@@ -90,26 +72,25 @@ Result<Token> execute_tonum(std::vector<Token>& args, const LogRef& log, VarTabl
   return std::move(tokens.front());
 }
 
-Result<Token> execute_len(std::vector<Token>& args, const LogRef& log, VarTable*,
-                          const PosRef& pos) {
+TARNEL_BUILTIN(execute_len) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
-  if (arg.is(TokType::Str)) return num_token(int64_t(code_points(arg.value.as_str())), at);
-  if (arg.is(TokType::Table)) return num_token(int64_t(arg.value.as_table()->table.size()), at);
+  if (arg.is(TokType::Str))
+    return Token::number(int64_t(count_code_points(arg.value.as_str())), at);
+  if (arg.is(TokType::Table)) return Token::number(int64_t(arg.value.as_table()->table.size()), at);
   return fail(log, "operand type for len must be a string or table", at);
 }
 
-Result<Token> execute_encode(std::vector<Token>& args, const LogRef& log, VarTable*,
-                             const PosRef& pos) {
+TARNEL_BUILTIN(execute_encode) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   if (!arg.is(TokType::Str)) return fail(log, "operand type for encode must be a string", at);
   auto bytes = std::make_shared<Bytes>();
   bytes->data = arg.value.as_str();  // texts are held as UTF-8 already
-  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), at);
+  return bytes_token(std::move(bytes), at);
 }
 
-Result<Token> execute_id(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_id) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;
   const Value& v = arg.value;
@@ -122,10 +103,10 @@ Result<Token> execute_id(std::vector<Token>& args, const LogRef&, VarTable*, con
   } else {
     id = static_cast<int64_t>(reinterpret_cast<uintptr_t>(v.identity()));
   }
-  return num_token(id < 0 ? -(id + 1) : id, at);
+  return Token::number(id < 0 ? -(id + 1) : id, at);
 }
 
-Result<Token> execute_copy(std::vector<Token>& args, const LogRef&, VarTable*, const PosRef& pos) {
+TARNEL_BUILTIN(execute_copy) {
   const Token& arg = args[0];
   return Token(arg.type, deep_copy(arg.value), arg.pos ? arg.pos : pos);
 }

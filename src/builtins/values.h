@@ -6,19 +6,15 @@
 
 namespace tarnel {
 
-#define TARNEL_OP(name)                                                               \
-  Result<Token> name(std::vector<Token>& args, const LogRef& log, VarTable* vartable, \
-                     const PosRef& pos)
-TARNEL_OP(execute_print);
-TARNEL_OP(execute_input);
-TARNEL_OP(execute_type);
-TARNEL_OP(execute_error);
-TARNEL_OP(execute_len);
-TARNEL_OP(execute_id);
-TARNEL_OP(execute_copy);
-TARNEL_OP(execute_encode);
-TARNEL_OP(execute_tostr);
-TARNEL_OP(execute_tonum);
-#undef TARNEL_OP
+TARNEL_BUILTIN(execute_print);
+TARNEL_BUILTIN(execute_input);
+TARNEL_BUILTIN(execute_type);
+TARNEL_BUILTIN(execute_error);
+TARNEL_BUILTIN(execute_len);
+TARNEL_BUILTIN(execute_id);
+TARNEL_BUILTIN(execute_copy);
+TARNEL_BUILTIN(execute_encode);
+TARNEL_BUILTIN(execute_tostr);
+TARNEL_BUILTIN(execute_tonum);
 
 }  // namespace tarnel

@@ -24,7 +24,7 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
   std::vector<Token> inputs;
   inputs.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    inputs.push_back(i < args.size() ? args[i] : Token(TokType::Num, Value(int64_t(0)), pos));
+    inputs.push_back(i < args.size() ? args[i] : Token::number(0, pos));
   return def->op(inputs, log, vartable, pos);
 }
 

@@ -18,6 +18,14 @@ class VarTable;
 using BuiltinOp = Result<Token> (*)(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
                                     const PosRef& pos);
 
+// Declares or defines the operation `name` with the signature of BuiltinOp; a body may leave
+// any of the four unused.
+#define TARNEL_BUILTIN(name)                                                                  \
+  ::tarnel::Result<::tarnel::Token> name([[maybe_unused]] std::vector<::tarnel::Token>& args, \
+                                         [[maybe_unused]] const ::tarnel::LogRef& log,        \
+                                         [[maybe_unused]] ::tarnel::VarTable* vartable,       \
+                                         [[maybe_unused]] const ::tarnel::PosRef& pos)
+
 struct BuiltinDef {
   std::string_view name;
   std::vector<std::string_view> arg_names;

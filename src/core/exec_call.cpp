@@ -6,17 +6,9 @@
 #include "core/function.h"
 #include "core/table.h"
 #include "core/vartable.h"
+#include "front/lexer.h"
 
 namespace tarnel {
-
-namespace {
-
-const Text& punct(std::string_view which) {
-  static const Text dot = make_text("."), open = make_text("["), close = make_text("]");
-  return which == "." ? dot : which == "[" ? open : close;
-}
-
-}  // namespace
 
 Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
                             Interpreter& in) {
@@ -26,16 +18,16 @@ Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t co
   for (size_t i = 0; i < count; ++i) {
     const AttrEntry& entry = chain[i];
     if (entry.is_attr) {
-      attrs.emplace_back(TokType::Op, Value(punct(".")), entry.name.pos);
+      attrs.emplace_back(TokType::Op, Value(operator_text(".")), entry.name.pos);
       attrs.push_back(entry.name);
       continue;
     }
     if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
     TRY(Token index, evaluator().value(entry.index, in.vartable, in.log, name.pos));
     const PosRef& at = entry.index.front().pos;
-    attrs.emplace_back(TokType::Op, Value(punct("[")), at);
+    attrs.emplace_back(TokType::Op, Value(operator_text("[")), at);
     attrs.push_back(std::move(index));
-    attrs.emplace_back(TokType::Op, Value(punct("]")), at);
+    attrs.emplace_back(TokType::Op, Value(operator_text("]")), at);
   }
   return attrs;
 }
@@ -51,10 +43,10 @@ namespace {
   std::string chain_text;  // what a chain rendered as text, when it did
   bool rendered_text = false;
   if (node.chain.empty()) {
-    const Value* bound = in.vartable.get(function_name);
+    const Value* bound = in.vartable.get(funcname.sym);
     if (bound) function = *bound;
   } else {
-    const Value* origin_func = in.vartable.get(function_name);
+    const Value* origin_func = in.vartable.get(funcname.sym);
     if (!origin_func) return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
     if (!origin_func->is_table())
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
@@ -95,7 +87,7 @@ namespace {
 Status exec_call(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   Value function;
-  const Value* bound = node.chain.empty() ? in.vartable.get(funcname.text()) : nullptr;
+  const Value* bound = node.chain.empty() ? in.vartable.get(funcname.sym) : nullptr;
   if (bound && (bound->is_func() || bound->is_builtin())) {
     function = *bound;
   } else {

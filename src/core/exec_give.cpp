@@ -15,7 +15,7 @@ namespace {
   for (Token& v : values) packed->add(std::move(v.value));
   PosRef at = values.front().pos;
   values.clear();
-  values.emplace_back(TokType::Table, Value(std::move(packed)), std::move(at));
+  values.push_back(Token::table(std::move(packed), std::move(at)));
 }
 
 }  // namespace

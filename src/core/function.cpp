@@ -52,15 +52,14 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
 
   if (tokens.empty()) {
     CallResult none;
-    none.value = Token(TokType::Num, Value(int64_t(0)), pos);
+    none.value = Token::number(0, pos);
     return none;
   }
   TRY(const std::vector<AST>* statements, parse_body(*codes, log));
 
   VarTable scope = vartable.copy();
   for (size_t i = 0; i < arg_names.size(); ++i) {
-    const Text& param = arg_names[i].value.as_text_ref();
-    scope.set(param, i < args.size() ? args[i].value : Value(int64_t(0)));
+    scope.set(arg_names[i].sym, i < args.size() ? args[i].value : Value(int64_t(0)));
   }
 
   const Token& last = tokens.back();
@@ -75,7 +74,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
     result.gave = true;
     result.given = std::move(outcome.given);
   } else {
-    result.value = Token(TokType::Num, Value(int64_t(0)), pos);
+    result.value = Token::number(0, pos);
   }
   return result;
 }

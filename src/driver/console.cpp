@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "base/failures.h"
-#include "base/source.h"
+#include "base/utf8.h"
 
 namespace tarnel {
 

@@ -50,8 +50,8 @@ void reset_globals() {
   Runtime& r = runtime();
   *r.globals = VarTable();
   for (const BuiltinDef& def : core_builtins()) {
-    Text name = make_text(def.name);
-    r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name, nullptr, &def)));
+    const Symbol* name = intern(def.name);
+    r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name->text, nullptr, &def)));
   }
   r.modules_added->clear();
 }

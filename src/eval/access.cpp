@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/failures.h"
+#include "base/utf8.h"
 #include "core/objects.h"
 #include "core/table.h"
 #include "eval/evaluate.h"
@@ -18,8 +19,6 @@ struct Access {
 
 char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
-bool continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 // The character of a text at a code point index, counted from the end when negative.
 Token character_at(const Token& text, const Token& index) {
   if (!index.value.is_int()) {
@@ -27,20 +26,13 @@ Token character_at(const Token& text, const Token& index) {
     throw HostFailure("string indices must be integers, not '" + kind + "'");
   }
   const std::string& s = text.text();
-  int64_t n = 0;
-  for (char c : s) n += !continuation_byte(c);
+  const int64_t n = static_cast<int64_t>(count_code_points(s));
   const Integer& i = index.value.as_int();
   if (!i.fits_int64() || i.small() < -n || i.small() >= n)
     throw HostFailure("string index out of range");
-  int64_t want = i.small() < 0 ? i.small() + n : i.small();
-  size_t at = 0;
-  for (int64_t seen = 0;; ++at) {
-    if (continuation_byte(s[at])) continue;
-    if (seen++ == want) break;
-  }
-  size_t len = 1;
-  while (at + len < s.size() && continuation_byte(s[at + len])) ++len;
-  return Token(TokType::Str, Value::text(s.substr(at, len)), text.pos);
+  const int64_t want = i.small() < 0 ? i.small() + n : i.small();
+  const size_t at = code_point_offset(s, static_cast<size_t>(want));
+  return Token::str(s.substr(at, utf8_length_at(s, at)), text.pos);
 }
 
 }  // namespace
@@ -100,13 +92,13 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
         return fail(log_, current.as_object()->name + " is not subscriptable", opener);
       default:
         if (text.type != TokType::Str) return fail(log_, "num is not subscriptable", opener);
-        text =
-            character_at(text, a.name ? Token(TokType::Str, a.name->value, a.name->pos) : a.index);
+        text = character_at(
+            text, a.name ? Token::str(a.name->value.as_text_ref(), a.name->pos) : a.index);
         continue;
     }
     if (!found) {
       current = Value();
-      text = Token(TokType::Num, Value(int64_t(0)), at);
+      text = Token::number(0, at);
     } else if (found->is_reference()) {
       Value next = *found;  // found lives inside current
       current = std::move(next);

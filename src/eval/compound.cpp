@@ -6,31 +6,18 @@
 #include "eval/evaluate.h"
 #include "eval/internal.h"
 #include "eval/numeric.h"
+#include "front/lexer.h"
 
 namespace tarnel {
 
 namespace {
-
-Text op_text(char c) {
-  static const Text ops[] = {make_text("+"), make_text("-"), make_text("*"), make_text("/")};
-  switch (c) {
-    case '+':
-      return ops[0];
-    case '-':
-      return ops[1];
-    case '*':
-      return ops[2];
-    default:
-      return ops[3];
-  }
-}
 
 // name += text, when name holds a text and the run is one text or name of one: the two joined,
 // as the expression would join them, without writing the expression out. False for any other.
 bool joined_text(const Token& varname, char op, std::span<const Token> run, const VarTable& vars,
                  Value& out) {
   if (op != '+' || run.size() != 1) return false;
-  const Value* left = vars.get(varname.text());
+  const Value* left = vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
   const Token& t = run.front();
   std::string decoded;
@@ -43,7 +30,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
       right = &t.text();
     }
   } else if (t.type == TokType::Id) {
-    const Value* v = vars.get(t.text());
+    const Value* v = vars.get(t.sym);
     if (!v || !v->is_str()) return false;
     right = &v->as_str();
   } else {
@@ -71,8 +58,9 @@ Result<Token> compound_value(const Token& name, char op, std::span<const Token> 
   TokenList rewritten;
   rewritten.reserve(run.size() + 2);
   const PosRef& at = run.front().pos;
-  rewritten.emplace_back(name.type, name.value, at);
-  rewritten.emplace_back(TokType::Op, Value(op_text(op)), at);
+  rewritten.push_back(name);
+  rewritten.back().pos = at;
+  rewritten.emplace_back(TokType::Op, Value(operator_text(std::string_view(&op, 1))), at);
   rewritten.insert(rewritten.end(), run.begin(), run.end());
   return evaluate_run(rewritten, &vars, log, fallback);
 }

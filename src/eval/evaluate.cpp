@@ -184,7 +184,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Str:
       if (!t.value.is_str()) return std::nullopt;
       if (!t.literal) return t;
-      return Token(TokType::Str, Value::text(eval::decode_literal(t.text())), t.pos);
+      return Token::str(eval::decode_literal(t.text()), t.pos);
     case TokType::Table:
     case TokType::Func:
     case TokType::BuiltinFunc:
@@ -192,8 +192,8 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Object:
       return t;
     case TokType::Id: {
-      const Value* v = vartable ? vartable->get(t.text()) : nullptr;
-      if (!v) return Token(TokType::Num, Value(int64_t(0)), t.pos);
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+      if (!v) return Token::number(0, t.pos);
       if (v->is_number() || v->is_str() || v->is_reference()) return Token::of_value(*v, t.pos);
       return std::nullopt;
     }
@@ -314,7 +314,7 @@ Status Evaluate::render(std::string& out, Value& pending) {
         append_number(out, t->value);
         break;
       case TokType::Id: {
-        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v) {
           out += " 0";
         } else if (v->is_reference()) {
@@ -397,13 +397,13 @@ Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
     XValue& v = r.value;
     switch (v.kind()) {
       case XValue::Kind::Str:
-        return Token(TokType::Str, Value::text(std::move(v.as_str())), pos);
+        return Token::str(std::move(v.as_str()), pos);
       case XValue::Kind::Bool:
-        return Token(TokType::Num, Value(int64_t(v.as_bool())), pos);
+        return Token::number(int64_t(v.as_bool()), pos);
       case XValue::Kind::Int:
-        return Token(TokType::Num, Value(v.as_int()), pos);
+        return Token::number(v.as_int(), pos);
       case XValue::Kind::Float:
-        return Token(TokType::Num, Value(v.as_float()), pos);
+        return Token::number(v.as_float(), pos);
       case XValue::Kind::Tuple:
         break;  // a sequence has no value token
     }
@@ -415,7 +415,7 @@ Result<Token> Evaluate::evaluate_whole() {
   Value number;
   if (eval::numeric_value(tokens_.subspan(idx_), vartable_, number)) {
     idx_ = tokens_.size();
-    return Token(TokType::Num, std::move(number), first_pos());
+    return Token::number(std::move(number), first_pos());
   }
   // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
   if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
@@ -527,9 +527,9 @@ Result<Token> Evaluate::evaluate_pieces() {
         pieces.keep(idx_);
         continue;
       case TokType::Id: {
-        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v)
-          pieces.add(Token(TokType::Num, Value(int64_t(0)), t->pos));
+          pieces.add(Token::number(0, t->pos));
         else if (v->is_number() || v->is_str())
           pieces.add(Token::of_value(*v, t->pos));
         else
@@ -571,7 +571,7 @@ Result<Token> Evaluate::evaluate_pieces() {
   pieces.each([&](const Token& p) { run.push_back(p); });
   Value number;
   if (eval::numeric_value(run, nullptr, number))
-    return Token(TokType::Num, std::move(number), first_pos());
+    return Token::number(std::move(number), first_pos());
   if (auto direct = exprtext::evaluate_tokens(run, nullptr)) return to_token(*direct);
   return render_rest(&pieces);
 }

@@ -1,7 +1,6 @@
 #include "front/lexer.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "base/escapes.h"
+#include "base/utf8.h"
 #include "front/keywords.h"
 
 namespace tarnel {
@@ -62,13 +62,6 @@ bool is_name_continue(char32_t c) {
 // Escapes the literal keeps as written; any other one gets its backslash doubled.
 bool is_known_escape(char32_t c) { return c < 128 && unescaped(static_cast<char>(c)) != 0; }
 
-void append_utf8(std::string& out, char32_t c) {
-  char buf[U8_MAX_LENGTH];
-  int32_t n = 0;
-  U8_APPEND_UNSAFE(buf, n, static_cast<UChar32>(c));  // c is a valid scalar value
-  out.append(buf, static_cast<size_t>(n));
-}
-
 std::string char_text(char32_t c) {
   std::string s;
   append_utf8(s, c);
@@ -112,13 +105,11 @@ bool to_ascii_digits(std::string_view raw, std::string& ascii, char32_t& bad) {
       ++i;
       continue;
     }
-    int64_t j = static_cast<int64_t>(i);
-    UChar32 c;
-    U8_NEXT(raw.data(), j, static_cast<int64_t>(raw.size()), c);
-    i = static_cast<size_t>(j);
-    int v = c < 0 ? -1 : u_charDigitValue(c);
+    const CodePoint c = decode_utf8(raw, i);
+    i += c.length;
+    const int v = c.valid ? u_charDigitValue(static_cast<UChar32>(c.value)) : -1;
     if (v < 0) {
-      bad = c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
+      bad = c.value;
       return false;
     }
     ascii.push_back(static_cast<char>('0' + v));
@@ -143,6 +134,13 @@ double to_double(const std::string& ascii) {
 
 }  // namespace
 
+const Text& operator_text(std::string_view op) {
+  const OpTexts& texts = op_texts();
+  if (op.size() == 1 && texts.punct[static_cast<unsigned char>(op[0])])
+    return texts.punct[static_cast<unsigned char>(op[0])];
+  return *texts.find_op(op);
+}
+
 Lexer::Lexer(Text fn, std::string_view text, LogRef log, long ln)
     : fn_(std::move(fn)),
       ftxt_(make_text(text)),
@@ -151,14 +149,10 @@ Lexer::Lexer(Text fn, std::string_view text, LogRef log, long ln)
       start_ln_(ln),
       ln_(ln) {}
 
-Lexer::Char Lexer::peek(size_t at) const {
+CodePoint Lexer::peek(size_t at) const {
   auto b = static_cast<unsigned char>(text_[at]);
-  if (b < 128) return {b, 1};
-  int64_t j = static_cast<int64_t>(at);
-  UChar32 c;
-  U8_NEXT(text_.data(), j, static_cast<int64_t>(text_.size()), c);
-  if (c < 0) return {U'\uFFFD', static_cast<size_t>(j) - at, true};
-  return {static_cast<char32_t>(c), static_cast<size_t>(j) - at};
+  if (b < 128) return {b, 1, true};
+  return decode_utf8(text_, at);
 }
 
 PosRef Lexer::position(long ln) const { return std::make_shared<Position>(ln, fn_, ftxt_); }
@@ -177,16 +171,16 @@ Result<TokenList> Lexer::make_tokens() {
   while (idx_ < n) {
     auto b = static_cast<unsigned char>(text_[idx_]);
     Cls cls = Cls::Other;
-    Char ch{b, 1};
+    CodePoint ch{b, 1, true};
     if (b < 128) {
       cls = kAscii[b];
     } else {
       ch = peek(idx_);
-      if (is_digit(ch.c)) {
+      if (is_digit(ch.value)) {
         cls = Cls::Digit;
-      } else if (is_letter(ch.c)) {
+      } else if (is_letter(ch.value)) {
         // A letter that cannot begin a name would take no character: refuse it.
-        cls = is_name_start(ch.c) ? Cls::Letter : Cls::Other;
+        cls = is_name_start(ch.value) ? Cls::Letter : Cls::Other;
       }
     }
     switch (cls) {
@@ -226,7 +220,7 @@ Result<TokenList> Lexer::make_tokens() {
         break;
       }
       case Cls::Other:
-        return error("illegal character: '" + char_text(ch.c) + "'", ln_);
+        return error("illegal character: '" + char_text(ch.value) + "'", ln_);
     }
   }
   return tokens;
@@ -240,27 +234,27 @@ Status Lexer::make_string(TokenList& out) {
   bool pending = false;  // a backslash waits for the character it escapes
   const size_t n = text_.size();
   while (idx_ < n) {
-    Char ch = peek(idx_);
+    CodePoint ch = peek(idx_);
     if (pending) {
       // The escaped character is taken once and never ends the literal.
-      if (!is_known_escape(ch.c)) text.push_back('\\');  // unknown escapes: backslash doubled
+      if (!is_known_escape(ch.value)) text.push_back('\\');  // unknown escapes: backslash doubled
       text.push_back('\\');
       pending = false;
-    } else if (ch.c == '\\') {
+    } else if (ch.value == '\\') {
       pending = true;
       ++idx_;
       continue;
-    } else if (ch.c == static_cast<unsigned char>(delim)) {
+    } else if (ch.value == static_cast<unsigned char>(delim)) {
       out.emplace_back(TokType::Str, Value(make_text(std::move(text))), position(start_ln), true);
       ++idx_;
       return ok_status();
     }
-    if (ch.bad)
-      append_utf8(text, ch.c);
+    if (!ch.valid)
+      append_utf8(text, ch.value);
     else
-      text.append(text_.substr(idx_, ch.len));
-    if (ch.c == '\n') ++ln_;
-    idx_ += ch.len;
+      text.append(text_.substr(idx_, ch.length));
+    if (ch.value == '\n') ++ln_;
+    idx_ += ch.length;
   }
   if (pending) return error("unterminated string literal", start_ln);
   return error(std::string("excepted ") + delim, start_ln);
@@ -271,13 +265,13 @@ Status Lexer::make_number(TokenList& out) {
   const size_t n = text_.size();
   int points = 0;
   while (idx_ < n) {
-    Char ch = peek(idx_);
-    if (ch.c == '.') {
+    CodePoint ch = peek(idx_);
+    if (ch.value == '.') {
       ++points;
-    } else if (!is_digit(ch.c)) {
+    } else if (!is_digit(ch.value)) {
       break;
     }
-    idx_ += ch.len;
+    idx_ += ch.length;
   }
   std::string_view raw = text_.substr(start, idx_ - start);
   if (points > 1) return error("too many decimal points (got " + std::string(raw) + ")", ln_);
@@ -292,23 +286,19 @@ Status Lexer::make_number(TokenList& out) {
 
 void Lexer::make_identifier(TokenList& out) {
   const size_t start = idx_;
-  idx_ += peek(idx_).len;  // the main loop checked the first character
+  idx_ += peek(idx_).length;  // the main loop checked the first character
   const size_t n = text_.size();
   while (idx_ < n) {
-    Char ch = peek(idx_);
-    if (!is_name_continue(ch.c)) break;
-    idx_ += ch.len;
+    CodePoint ch = peek(idx_);
+    if (!is_name_continue(ch.value)) break;
+    idx_ += ch.length;
   }
   std::string_view name = text_.substr(start, idx_ - start);
   if (const Text* key = find_keyword(name)) {
     out.emplace_back(TokType::Key, Value(*key), position(ln_));
     return;
   }
-  auto [it, added] = names_.try_emplace(name);
-  if (added) {
-    it->second = make_text(name);
-  }
-  out.emplace_back(TokType::Id, Value(it->second), position(ln_));
+  out.emplace_back(intern(name), position(ln_));
 }
 
 Status Lexer::make_comp_op(TokenList& out) {

@@ -2,14 +2,18 @@
 #pragma once
 
 #include <string_view>
-#include <unordered_map>
 
 #include "base/log.h"
 #include "base/result.h"
+#include "base/utf8.h"
 #include "base/value.h"
 #include "front/token.h"
 
 namespace tarnel {
+
+// The one shared text of an operator or punctuation mark the lexer makes ("+", "[", "$(", ...),
+// for tokens made at run time; op must be one of them.
+const Text& operator_text(std::string_view op);
 
 class Lexer {
  public:
@@ -21,12 +25,7 @@ class Lexer {
   Result<TokenList> make_tokens();
 
  private:
-  struct Char {
-    char32_t c;        // U+FFFD for bytes that are no valid UTF-8
-    size_t len;        // bytes taken from the text
-    bool bad = false;  // c stands for invalid bytes
-  };
-  Char peek(size_t at) const;
+  CodePoint peek(size_t at) const;
   PosRef position(long ln) const;
   Failure error(std::string message, long ln) const;
 
@@ -41,8 +40,7 @@ class Lexer {
   LogRef log_;
   long start_ln_;
   size_t idx_ = 0;
-  long ln_ = 1;                                       // a line end belongs to the line it ends
-  std::unordered_map<std::string_view, Text> names_;  // one text per distinct name
+  long ln_ = 1;  // a line end belongs to the line it ends
 };
 
 }  // namespace tarnel

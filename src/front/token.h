@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/position.h"
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
@@ -32,10 +33,29 @@ std::string_view type_name(TokType t);
 struct Token {
   Token() = default;
   Token(TokType type, Value value, PosRef pos, bool literal = false)
-      : type(type), literal(literal), value(std::move(value)), pos(std::move(pos)) {}
+      : type(type), literal(literal), value(std::move(value)), pos(std::move(pos)) {
+    if (type == TokType::Id) sym = symbol_of(this->value);
+  }
+  // An "id" token of the name.
+  Token(const Symbol* name, PosRef pos)
+      : type(TokType::Id), value(name->text), pos(std::move(pos)), sym(name) {}
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
+  // A "num" token; n is an integer or a decimal.
+  static Token number(Value n, PosRef pos) {
+    return Token(TokType::Num, std::move(n), std::move(pos));
+  }
+  // A "str" token holding a text value (no literal).
+  static Token str(Text s, PosRef pos) {
+    return Token(TokType::Str, Value(std::move(s)), std::move(pos));
+  }
+  static Token table(TableRef t, PosRef pos) {
+    return Token(TokType::Table, Value(std::move(t)), std::move(pos));
+  }
+  static Token str(std::string s, PosRef pos) {
+    return str(make_text(std::move(s)), std::move(pos));
+  }
 
   bool istypes(std::initializer_list<TokType> types) const {
     for (TokType t : types)
@@ -61,6 +81,11 @@ struct Token {
   bool literal = false;
   Value value;
   PosRef pos;
+  // For "id": the name's symbol, whose text value holds.
+  const Symbol* sym = nullptr;
+
+ private:
+  static const Symbol* symbol_of(const Value& name);
 };
 
 using TokenList = std::vector<Token>;

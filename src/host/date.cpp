@@ -46,43 +46,27 @@ int64_t read_field(Zone zone, Field field) {
   return 0;
 }
 
-#define DATE_OP(name, zone, field)                                                       \
-  Result<Token> name(std::vector<Token>&, const LogRef&, VarTable*, const PosRef& pos) { \
-    return Token(TokType::Num, Value(read_field(zone, field)), pos);                     \
-  }
-
-DATE_OP(execute__date__year, Zone::Local, Field::Year)
-DATE_OP(execute__date__month, Zone::Local, Field::Month)
-DATE_OP(execute__date__day, Zone::Local, Field::Day)
-DATE_OP(execute__date__hour, Zone::Local, Field::Hour)
-DATE_OP(execute__date__minute, Zone::Local, Field::Minute)
-DATE_OP(execute__date__second, Zone::Local, Field::Second)
-DATE_OP(execute__date__microsecond, Zone::Local, Field::Microsecond)
-DATE_OP(execute__date__UTCyear, Zone::Utc, Field::Year)
-DATE_OP(execute__date__UTCmonth, Zone::Utc, Field::Month)
-DATE_OP(execute__date__UTCday, Zone::Utc, Field::Day)
-DATE_OP(execute__date__UTChour, Zone::Utc, Field::Hour)
-DATE_OP(execute__date__UTCminute, Zone::Utc, Field::Minute)
-DATE_OP(execute__date__UTCsecond, Zone::Utc, Field::Second)
-DATE_OP(execute__date__UTCmicrosecond, Zone::Utc, Field::Microsecond)
-
-#undef DATE_OP
+// Every member reads one field of the date, in one zone.
+template <Zone zone, Field field>
+TARNEL_BUILTIN(execute__date__field) {
+  return Token::number(read_field(zone, field), pos);
+}
 
 const BuiltinDef kMembers[] = {
-    {"year", {}, execute__date__year},
-    {"month", {}, execute__date__month},
-    {"day", {}, execute__date__day},
-    {"hour", {}, execute__date__hour},
-    {"minute", {}, execute__date__minute},
-    {"second", {}, execute__date__second},
-    {"microsecond", {}, execute__date__microsecond},
-    {"UTCyear", {}, execute__date__UTCyear},
-    {"UTCmonth", {}, execute__date__UTCmonth},
-    {"UTCday", {}, execute__date__UTCday},
-    {"UTChour", {}, execute__date__UTChour},
-    {"UTCminute", {}, execute__date__UTCminute},
-    {"UTCsecond", {}, execute__date__UTCsecond},
-    {"UTCmicrosecond", {}, execute__date__UTCmicrosecond},
+    {"year", {}, execute__date__field<Zone::Local, Field::Year>},
+    {"month", {}, execute__date__field<Zone::Local, Field::Month>},
+    {"day", {}, execute__date__field<Zone::Local, Field::Day>},
+    {"hour", {}, execute__date__field<Zone::Local, Field::Hour>},
+    {"minute", {}, execute__date__field<Zone::Local, Field::Minute>},
+    {"second", {}, execute__date__field<Zone::Local, Field::Second>},
+    {"microsecond", {}, execute__date__field<Zone::Local, Field::Microsecond>},
+    {"UTCyear", {}, execute__date__field<Zone::Utc, Field::Year>},
+    {"UTCmonth", {}, execute__date__field<Zone::Utc, Field::Month>},
+    {"UTCday", {}, execute__date__field<Zone::Utc, Field::Day>},
+    {"UTChour", {}, execute__date__field<Zone::Utc, Field::Hour>},
+    {"UTCminute", {}, execute__date__field<Zone::Utc, Field::Minute>},
+    {"UTCsecond", {}, execute__date__field<Zone::Utc, Field::Second>},
+    {"UTCmicrosecond", {}, execute__date__field<Zone::Utc, Field::Microsecond>},
 };
 
 }  // namespace

@@ -9,12 +9,6 @@ namespace tarnel {
 
 namespace {
 
-#define FILE_OP(name)                                                        \
-  Result<Token> name(std::vector<Token>& args, const LogRef& log, VarTable*, \
-                     [[maybe_unused]] const PosRef& pos)
-
-Token number_token(int n, const PosRef& pos) { return Token(TokType::Num, Value(n), pos); }
-
 // Every check is reported at the first argument's position, also the check of the second.
 // read, readlines and new report under the name "read", as write and append do.
 Status expect_text(const std::vector<Token>& args, size_t i, std::string_view name,
@@ -26,24 +20,24 @@ const std::string kLone = lone_argument(kMustBeString);
 const std::string kFirst = nth_argument(1, kMustBeString);
 const std::string kSecond = nth_argument(2, kMustBeString);
 
-FILE_OP(execute__file__isexist) {
+TARNEL_BUILTIN(execute__file__isexist) {
   CHECK(expect_text(args, 0, "isexist", kLone, log));
-  return number_token(is_regular_file(args[0].text()) ? 1 : 0, pos);
+  return Token::number(is_regular_file(args[0].text()) ? 1 : 0, pos);
 }
 
-FILE_OP(execute__file__read) {
+TARNEL_BUILTIN(execute__file__read) {
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kLone, log));
   std::optional<std::string> text = read_text_file(path.text());
-  if (!text) return number_token(0, path.pos);
-  return Token(TokType::Str, Value::text(std::move(*text)), path.pos);
+  if (!text) return Token::number(0, path.pos);
+  return Token::str(std::move(*text), path.pos);
 }
 
-FILE_OP(execute__file__readlines) {
+TARNEL_BUILTIN(execute__file__readlines) {
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kLone, log));
   std::optional<std::string> text = read_text_file(path.text());
-  if (!text) return number_token(0, path.pos);
+  if (!text) return Token::number(0, path.pos);
   auto lines = make_table();
   size_t start = 0;
   while (start < text->size()) {
@@ -52,14 +46,14 @@ FILE_OP(execute__file__readlines) {
     lines->add(Value::text(text->substr(start, end - start)));
     start = end;
   }
-  return Token(TokType::Table, Value(lines), path.pos);
+  return Token::table(lines, path.pos);
 }
 
-FILE_OP(execute__file__new) {
+TARNEL_BUILTIN(execute__file__new) {
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kLone, log));
   create_text_file(path.text());
-  return number_token(0, path.pos);
+  return Token::number(0, path.pos);
 }
 
 Result<Token> write_op(std::vector<Token>& args, const LogRef& log, WriteMode mode) {
@@ -67,14 +61,12 @@ Result<Token> write_op(std::vector<Token>& args, const LogRef& log, WriteMode mo
   CHECK(expect_text(args, 0, "read", kFirst, log));
   CHECK(expect_text(args, 1, "read", kSecond, log));
   bool written = write_text_file(path.text(), args[1].text(), mode, runtime().flush_out);
-  return number_token(written ? 1 : 0, path.pos);
+  return Token::number(written ? 1 : 0, path.pos);
 }
 
-FILE_OP(execute__file__write) { return write_op(args, log, WriteMode::Replace); }
+TARNEL_BUILTIN(execute__file__write) { return write_op(args, log, WriteMode::Replace); }
 
-FILE_OP(execute__file__append) { return write_op(args, log, WriteMode::Append); }
-
-#undef FILE_OP
+TARNEL_BUILTIN(execute__file__append) { return write_op(args, log, WriteMode::Append); }
 
 const BuiltinDef kMembers[] = {
     {"isexist", {"file_name"}, execute__file__isexist},

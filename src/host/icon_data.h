@@ -1,4 +1,5 @@
-// The window icon, made at build time by tools/make_icon.cpp.
+// The window icon. tools/make_icon.cpp drew it once; the data is checked in, and nothing
+// builds it.
 #pragma once
 
 #include <string_view>

@@ -24,10 +24,6 @@ namespace tarnel {
 
 namespace {
 
-#define OS_OP(name)                                             \
-  Result<Token> name([[maybe_unused]] std::vector<Token>& args, \
-                     [[maybe_unused]] const LogRef& log, VarTable*, const PosRef& pos)
-
 struct utsname host_uname() {
   struct utsname u;
   if (::uname(&u) != 0)
@@ -35,18 +31,10 @@ struct utsname host_uname() {
   return u;
 }
 
-Token text_token(std::string s, const PosRef& pos) {
-  return Token(TokType::Str, Value::text(std::move(s)), pos);
-}
-
-Token number_token(long long n, const PosRef& pos) {
-  return Token(TokType::Num, Value(int64_t(n)), pos);
-}
-
 // One fresh reading of /proc/meminfo: the figures asked for, in bytes.
 struct MemoryRecord {
-  long long total = -1;
-  long long available = -1;
+  int64_t total = -1;
+  int64_t available = -1;
 };
 
 MemoryRecord read_meminfo() {
@@ -54,7 +42,7 @@ MemoryRecord read_meminfo() {
   if (!in) throw HostFailure("cannot read the memory figures: /proc/meminfo cannot be opened");
   MemoryRecord rec;
   std::string key;
-  long long kib;
+  int64_t kib;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -83,7 +71,7 @@ bool usable_directory(const std::string& path) {
          ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
-OS_OP(execute__os__arch) {
+TARNEL_BUILTIN(execute__os__arch) {
   auto t = make_table();
   t->add(Value::text(std::to_string(sizeof(void*) * CHAR_BIT) + "bit"));
 #if defined(__ELF__)
@@ -91,23 +79,23 @@ OS_OP(execute__os__arch) {
 #else
   t->add(Value::text(""));
 #endif
-  return Token(TokType::Table, Value(t), pos);
+  return Token::table(t, pos);
 }
 
-OS_OP(execute__os__platform) {
+TARNEL_BUILTIN(execute__os__platform) {
   struct utsname u = host_uname();
-  return text_token(std::string(u.sysname) + " " + u.release + " " + u.version, pos);
+  return Token::str(std::string(u.sysname) + " " + u.release + " " + u.version, pos);
 }
 
-OS_OP(execute__os__freemem) { return number_token(read_meminfo().available, pos); }
+TARNEL_BUILTIN(execute__os__freemem) { return Token::number(read_meminfo().available, pos); }
 
-OS_OP(execute__os__endianness) { return text_token("little", pos); }
+TARNEL_BUILTIN(execute__os__endianness) { return Token::str("little", pos); }
 
-OS_OP(execute__os__hostname) { return text_token(host_uname().nodename, pos); }
+TARNEL_BUILTIN(execute__os__hostname) { return Token::str(host_uname().nodename, pos); }
 
-OS_OP(execute__os__release) { return text_token(host_uname().release, pos); }
+TARNEL_BUILTIN(execute__os__release) { return Token::str(host_uname().release, pos); }
 
-OS_OP(execute__os__tmpdir) {
+TARNEL_BUILTIN(execute__os__tmpdir) {
   std::string found;
   for (const char* var : {"TMPDIR", "TEMP", "TMP"}) {
     const char* v = std::getenv(var);
@@ -130,20 +118,20 @@ OS_OP(execute__os__tmpdir) {
         "/usr/tmp)");
   // So that tmpdir + "/name" is a clean path.
   while (found.size() > 1 && found.back() == '/') found.pop_back();
-  return text_token(std::move(found), pos);
+  return Token::str(std::move(found), pos);
 }
 
-OS_OP(execute__os__totalmem) { return number_token(read_meminfo().total, pos); }
+TARNEL_BUILTIN(execute__os__totalmem) { return Token::number(read_meminfo().total, pos); }
 
-OS_OP(execute__os__uptime) {
+TARNEL_BUILTIN(execute__os__uptime) {
   struct timespec now;
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
     throw HostFailure(std::string("cannot read the clock: ") + std::strerror(errno));
   double seconds = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-  return number_token(static_cast<long long>(std::trunc(seconds - boot_time())), pos);
+  return Token::number(static_cast<int64_t>(std::trunc(seconds - boot_time())), pos);
 }
 
-OS_OP(execute__os__system) {
+TARNEL_BUILTIN(execute__os__system) {
   const Token& command = args[0];
   // The message says "delay", not "system": scripts may match on its text.
   CHECK(
@@ -163,10 +151,8 @@ OS_OP(execute__os__system) {
   } else if (WIFSIGNALED(status)) {
     code = 128 + WTERMSIG(status);
   }
-  return number_token(code, pos);
+  return Token::number(code, pos);
 }
-
-#undef OS_OP
 
 const BuiltinDef kMembers[] = {
     {"arch", {}, execute__os__arch},         {"platform", {}, execute__os__platform},

@@ -113,8 +113,7 @@ Failure host_error(const LogRef& log, std::string message, const PosRef& pos) {
   return fail(log, std::move(message), pos);
 }
 
-Result<Token> execute__socket__new(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                   const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__new) {
   const Value zero(int64_t(0));
   int family = AF_INET, type = SOCK_STREAM;
   PosRef at = pos;
@@ -139,12 +138,11 @@ Result<Token> execute__socket__new(std::vector<Token>& args, const LogRef& log, 
   return socket_token(std::make_shared<HostSocket>(fd, family, type), at);
 }
 
-Result<Token> execute__socket__close(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                     const PosRef&) {
+TARNEL_BUILTIN(execute__socket__close) {
   TRY(auto s, socket_arg(args, "close", SocketArgForm::Plain, log));
   // Closing twice is the host's close of a stale descriptor, whose answer is ignored.
   s->close();
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include "base/failures.h"
 #include "base/result.h"
 #include "base/value.h"
+#include "core/builtin.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -107,27 +108,16 @@ auto retry_interrupted(Call call) {
   }
 }
 
-Result<Token> execute__socket__new(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                                   const PosRef& pos);
-Result<Token> execute__socket__close(std::vector<Token>& args, const LogRef& log,
-                                     VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__bind(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                                    const PosRef& pos);
-Result<Token> execute__socket__listen(std::vector<Token>& args, const LogRef& log,
-                                      VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__accept(std::vector<Token>& args, const LogRef& log,
-                                      VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__connect(std::vector<Token>& args, const LogRef& log,
-                                       VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__connect_ex(std::vector<Token>& args, const LogRef& log,
-                                          VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__sendto(std::vector<Token>& args, const LogRef& log,
-                                      VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__send(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                                    const PosRef& pos);
-Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& log,
-                                       VarTable* vartable, const PosRef& pos);
-Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log, VarTable* vartable,
-                                    const PosRef& pos);
+TARNEL_BUILTIN(execute__socket__new);
+TARNEL_BUILTIN(execute__socket__close);
+TARNEL_BUILTIN(execute__socket__bind);
+TARNEL_BUILTIN(execute__socket__listen);
+TARNEL_BUILTIN(execute__socket__accept);
+TARNEL_BUILTIN(execute__socket__connect);
+TARNEL_BUILTIN(execute__socket__connect_ex);
+TARNEL_BUILTIN(execute__socket__sendto);
+TARNEL_BUILTIN(execute__socket__send);
+TARNEL_BUILTIN(execute__socket__sendall);
+TARNEL_BUILTIN(execute__socket__recv);
 
 }  // namespace tarnel

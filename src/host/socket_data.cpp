@@ -22,18 +22,16 @@ ssize_t send_some(int fd, std::string_view data) {
 
 }  // namespace
 
-Result<Token> execute__socket__send(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                    const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__send) {
   TRY(auto s, socket_arg(args, "send", SocketArgForm::Numbered, log));
   TRY(auto data, bytes_arg(args, 1, "send", log));
   const ssize_t sent = send_some(s->fd(), data);
   if (sent < 0) return host_error(log, errno, pos);
   // The count the host took, so that a script can send the rest.
-  return Token(TokType::Num, Value(int64_t(sent)), args[0].pos);
+  return Token::number(int64_t(sent), args[0].pos);
 }
 
-Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                       const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__sendall) {
   TRY(auto s, socket_arg(args, "sendall", SocketArgForm::Numbered, log));
   TRY(auto data, bytes_arg(args, 1, "sendall", log));
   // One send even for no bytes, so that a closed socket still fails.
@@ -42,11 +40,10 @@ Result<Token> execute__socket__sendall(std::vector<Token>& args, const LogRef& l
     if (sent < 0) return host_error(log, errno, pos);
     data.remove_prefix(static_cast<size_t>(sent));
   } while (!data.empty());
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
-Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                    const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__recv) {
   TRY(auto s, socket_arg(args, "recv", SocketArgForm::Plain, log));
   if (!args[1].is(TokType::Num)) return arg_error(log, "recv", lone_argument(kMustBeNumber), args);
   if (args[1].value.is_dec()) return arg_error(log, "recv", lone_argument(" must be a int"), args);
@@ -59,7 +56,7 @@ Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log,
   // Some hosts wait for data even when asked for none; the answer is known at once.
   if (want == 0) {
     if (s->fd() < 0) return host_error(log, EBADF, pos);
-    return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), pos);
+    return bytes_token(std::move(bytes), pos);
   }
   bytes->data.resize(want);
   const ssize_t got =
@@ -67,7 +64,7 @@ Result<Token> execute__socket__recv(std::vector<Token>& args, const LogRef& log,
   if (got < 0) return host_error(log, errno, pos);
   bytes->data.resize(static_cast<size_t>(got));
   bytes->data.shrink_to_fit();
-  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))), pos);
+  return bytes_token(std::move(bytes), pos);
 }
 
 }  // namespace tarnel

@@ -69,23 +69,20 @@ std::pair<std::string, uint16_t> split_address(const std::string& text) {
 
 }  // namespace
 
-Result<Token> execute__socket__connect(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                       const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__connect) {
   TRY(auto t, connect_target(args, "connect", log, pos));
   if (const int err = connect_to(t.socket->fd(), t.address)) return host_error(log, err, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
-Result<Token> execute__socket__connect_ex(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                          const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__connect_ex) {
   TRY(auto t, connect_target(args, "connect_ex", log, pos));
   // A failed attempt is the host's error number, not a script error.
   const int err = connect_to(t.socket->fd(), t.address);
-  return Token(TokType::Num, Value(int64_t(err)), args[0].pos);
+  return Token::number(int64_t(err), args[0].pos);
 }
 
-Result<Token> execute__socket__sendto(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                      const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__sendto) {
   TRY(auto s, socket_arg(args, "sendto", SocketArgForm::Numbered, log));
   TRY(auto data, bytes_arg(args, 1, "sendto", log));
   CHECK(string_arg(args, 2, "sendto", log));
@@ -97,7 +94,7 @@ Result<Token> execute__socket__sendto(std::vector<Token>& args, const LogRef& lo
                     reinterpret_cast<const sockaddr*>(&a.addr), a.len);
   });
   if (sent < 0) return host_error(log, errno, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 }  // namespace tarnel

@@ -7,8 +7,7 @@
 
 namespace tarnel {
 
-Result<Token> execute__socket__bind(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                    const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__bind) {
   TRY(auto s, socket_arg(args, "bind", SocketArgForm::Numbered, log));
   CHECK(string_arg(args, 1, "bind", log));
   CHECK(integer_arg(args, 2, "bind", log));
@@ -17,18 +16,16 @@ Result<Token> execute__socket__bind(std::vector<Token>& args, const LogRef& log,
   if (!a.failure.empty()) return host_error(log, a.failure, pos);
   if (::bind(s->fd(), reinterpret_cast<const sockaddr*>(&a.addr), a.len) < 0)
     return host_error(log, errno, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
-Result<Token> execute__socket__listen(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                      const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__listen) {
   TRY(auto s, socket_arg(args, "listen", SocketArgForm::Plain, log));
   if (::listen(s->fd(), SOMAXCONN) < 0) return host_error(log, errno, pos);
-  return Token(TokType::Num, Value(int64_t(0)), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
-Result<Token> execute__socket__accept(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                      const PosRef& pos) {
+TARNEL_BUILTIN(execute__socket__accept) {
   TRY(auto s, socket_arg(args, "accept", SocketArgForm::Numbered, log));
   sockaddr_storage peer{};
   socklen_t len = sizeof peer;
@@ -43,7 +40,7 @@ Result<Token> execute__socket__accept(std::vector<Token>& args, const LogRef& lo
   auto result = make_table();
   result->add(Value(std::make_shared<Object>("socket", std::move(connection))));
   result->add(Value(address));
-  return Token(TokType::Table, Value(result), args[0].pos);
+  return Token::table(result, args[0].pos);
 }
 
 }  // namespace tarnel

@@ -110,8 +110,7 @@ Result<Host*> object_arg(const std::vector<Token>& args, size_t i, std::string_v
   return host;
 }
 
-Result<Token> execute__trngui__newWindow(std::vector<Token>&, const LogRef&, VarTable*,
-                                         const PosRef& pos) {
+TARNEL_BUILTIN(execute__trngui__newWindow) {
   Tcl_Interp* interp = new_tk_instance();
   const std::string photo =
       invoke(interp, {tcl_text("image"), tcl_text("create"), tcl_text("photo"), tcl_text("-data"),
@@ -126,8 +125,7 @@ Result<Token> execute__trngui__newWindow(std::vector<Token>&, const LogRef&, Var
 // How long one wait for events may last before a console interrupt is looked at.
 constexpr int kInterruptPollMs = 100;
 
-Result<Token> execute__trngui__start(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                     const PosRef&) {
+TARNEL_BUILTIN(execute__trngui__start) {
   TRY(Window * window, object_arg<Window>(args, 0, "start", "gui", log));
   (void)window;
   const TkLibrary& tcl = tk();
@@ -139,7 +137,7 @@ Result<Token> execute__trngui__start(std::vector<Token>& args, const LogRef& log
     tcl.Tcl_DeleteTimerHandler(wake);
     check_interrupt();
   }
-  return Token(TokType::Num, Value(0), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 // Label options in the order Tk is given them; the font (no field) is the (family, size) pair.
@@ -156,8 +154,7 @@ const std::array<std::pair<const char*, Value WidgetDescription::*>, 10> kLabelO
     {"-text", &WidgetDescription::text},
 }};
 
-Result<Token> execute__trngui__setWidgetParent(std::vector<Token>& args, const LogRef& log,
-                                               VarTable*, const PosRef&) {
+TARNEL_BUILTIN(execute__trngui__setWidgetParent) {
   TRY(Window * window, object_arg<Window>(args, 0, "setWidgetParent", "gui", log));
   TRY(WidgetDescription * d,
       object_arg<WidgetDescription>(args, 1, "setWidgetParent", "guiWidget", log));
@@ -182,7 +179,7 @@ Result<Token> execute__trngui__setWidgetParent(std::vector<Token>& args, const L
     }
     invoke(window->interp, std::move(words));
   }
-  return Token(TokType::Num, Value(0), args[0].pos);
+  return Token::number(0, args[0].pos);
 }
 
 enum class Need { Text, Integer, Number };
@@ -207,8 +204,7 @@ const Property kProperties[] = {
     {"text", Need::Text, &WidgetDescription::text},
 };
 
-Result<Token> execute__trngui__newWidget(std::vector<Token>& args, const LogRef& log, VarTable*,
-                                         const PosRef& pos) {
+TARNEL_BUILTIN(execute__trngui__newWidget) {
   if (!args[0].is(TokType::Str)) {
     return fail(log, "operand type for newWidget argument #1 must be a string", args[0].pos);
   }

@@ -1,26 +1,22 @@
 // The one depth limit, at the limit and one past it, run by the interpreter binary (its
 // thread has the stack the limit is sized for).
-#include <gtest/gtest.h>
-#include <unistd.h>
+#include "base/depth.h"
 
-#include <cstdlib>
-#include <fstream>
+#include <gtest/gtest.h>
+
 #include <string>
 
-#include "../driver/process.h"
 #include "base/limits.h"
+#include "support/process.h"
+#include "support/scratch.h"
 
-namespace tarnel::testing {
+namespace tarnel::test {
 namespace {
 
 // Runs text as a script file and gives its standard output.
 std::string run_script(const std::string& text) {
-  char tmpl[] = "/tmp/tarnel-depth-XXXXXX";
-  if (!mkdtemp(tmpl)) return "no scratch directory";
-  const std::string dir = tmpl;
-  std::ofstream(dir + "/limit.trn") << text;
-  Finished f = run_piped({"limit.trn"}, "", dir);
-  [[maybe_unused]] int rc = std::system(("rm -rf '" + dir + "'").c_str());
+  ScratchDir dir;
+  Finished f = run_piped({dir.write("limit.trn", text)}, "", dir.path());
   return f.out;
 }
 
@@ -47,4 +43,4 @@ TEST(DepthLimit, ExecAndNestedBlocksCountTowardTheSameLimit) {
 }
 
 }  // namespace
-}  // namespace tarnel::testing
+}  // namespace tarnel::test

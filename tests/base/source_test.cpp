@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/failures.h"
+#include "base/utf8.h"
 
 namespace tarnel {
 namespace {

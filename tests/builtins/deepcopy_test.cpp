@@ -8,7 +8,7 @@
 #include "core/function.h"
 #include "core/objects.h"
 #include "core/table.h"
-#include "support/builtin_value.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {

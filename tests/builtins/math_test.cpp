@@ -6,13 +6,13 @@
 
 #include "base/failures.h"
 #include "builtins/modules.h"
-#include "call_helpers.h"
 #include "core/display.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {
 
-using namespace tarnel::testing;
+using namespace tarnel::test;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::nan("");
@@ -76,35 +76,35 @@ TEST(MathModule, MainPathsGiveTheRightValueAndKind) {
   for (auto& c : cases) {
     const bool no_args = c.args.empty();
     Called r = call("math", c.member, c.args);
-    ASSERT_TRUE(r.ok) << c.member << ": " << r.message;
-    EXPECT_EQ(r.token.type, TokType::Num) << c.member;
-    EXPECT_EQ(r.token.value.is_dec(), c.decimal) << c.member;
+    ASSERT_TRUE(r.ok()) << c.member << ": " << r.message();
+    EXPECT_EQ(r.token().type, TokType::Num) << c.member;
+    EXPECT_EQ(r.token().value.is_dec(), c.decimal) << c.member;
     if (c.shown) {
-      EXPECT_EQ(display(r.token.value), c.shown) << c.member;
+      EXPECT_EQ(display(r.token().value), c.shown) << c.member;
     }
-    EXPECT_EQ(r.line, no_args ? kCallLine : 1) << c.member;
+    EXPECT_EQ(r.line(), no_args ? kCallLine : 1) << c.member;
   }
 }
 
 TEST(MathModule, HugeDecimalsRoundToExactIntegers) {
   Called r = call("math", "floor", {dec(1e300, 1)});
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.token.value.as_int().to_string().size(), 301u);
-  EXPECT_EQ(r.token.value.as_int().compare_double(1e300), 0);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.token().value.as_int().to_string().size(), 301u);
+  EXPECT_EQ(r.token().value.as_int().compare_double(1e300), 0);
 }
 
 TEST(MathModule, LogarithmsOfIntegersBeyondTheDoubleRange) {
   Called ln = call("math", "log", {num(ten_to(400), 1)});
-  ASSERT_TRUE(ln.ok) << ln.message;
-  EXPECT_NEAR(ln.token.value.as_dec(), 400 * std::log(10.0), 1e-9);
+  ASSERT_TRUE(ln.ok()) << ln.message();
+  EXPECT_NEAR(ln.token().value.as_dec(), 400 * std::log(10.0), 1e-9);
   Called lg = call("math", "log10", {num(ten_to(400), 1)});
-  ASSERT_TRUE(lg.ok) << lg.message;
-  EXPECT_NEAR(lg.token.value.as_dec(), 400.0, 1e-9);
+  ASSERT_TRUE(lg.ok()) << lg.message();
+  EXPECT_NEAR(lg.token().value.as_dec(), 400.0, 1e-9);
   // Powers of ten past the double range keep their whole logarithm.
   for (int k : {309, 338, 400}) {
     Called p = call("math", "log10", {num(ten_to(k), 1)});
-    ASSERT_TRUE(p.ok) << p.message;
-    EXPECT_EQ(p.token.value.as_dec(), double(k)) << k;
+    ASSERT_TRUE(p.ok()) << p.message();
+    EXPECT_EQ(p.token().value.as_dec(), double(k)) << k;
   }
 }
 
@@ -121,10 +121,10 @@ TEST(MathModule, FrexpAndModfGiveTheirPairAsATable) {
   };
   for (auto& c : cases) {
     Called r = call("math", c.member, {c.arg});
-    ASSERT_TRUE(r.ok) << c.member;
-    EXPECT_EQ(r.token.type, TokType::Table) << c.member;
-    EXPECT_EQ(display(r.token.value), c.shown) << c.member;
-    EXPECT_EQ(r.line, 1);
+    ASSERT_TRUE(r.ok()) << c.member;
+    EXPECT_EQ(r.token().type, TokType::Table) << c.member;
+    EXPECT_EQ(display(r.token().value), c.shown) << c.member;
+    EXPECT_EQ(r.line(), 1);
   }
 }
 
@@ -198,8 +198,8 @@ TEST(MathModule, RandomStaysInItsInclusiveRange) {
   std::set<int64_t> seen;
   for (int i = 0; i < 2000; ++i) {
     Called r = call("math", "random", {num(-5, 1), num(5, 2)});
-    ASSERT_TRUE(r.ok);
-    int64_t v = r.token.value.as_int().small();
+    ASSERT_TRUE(r.ok());
+    int64_t v = r.token().value.as_int().small();
     ASSERT_GE(v, -5);
     ASSERT_LE(v, 5);
     seen.insert(v);
@@ -207,27 +207,27 @@ TEST(MathModule, RandomStaysInItsInclusiveRange) {
   EXPECT_EQ(seen.size(), 11u);
 
   Called whole = call("math", "random", {dec(1.0, 1), dec(6.0, 2)});
-  ASSERT_TRUE(whole.ok);
-  ASSERT_TRUE(whole.token.value.is_int());
-  EXPECT_GE(whole.token.value.as_int().small(), 1);
-  EXPECT_LE(whole.token.value.as_int().small(), 6);
+  ASSERT_TRUE(whole.ok());
+  ASSERT_TRUE(whole.token().value.is_int());
+  EXPECT_GE(whole.token().value.as_int().small(), 1);
+  EXPECT_LE(whole.token().value.as_int().small(), 6);
 
   // Bounds beyond a machine word, and a range wider than one.
   Integer low = ten_to(30), high = ten_to(30) + Integer(3);
   std::set<std::string> wide;
   for (int i = 0; i < 200; ++i) {
     Called r = call("math", "random", {num(low, 1), num(high, 2)});
-    ASSERT_TRUE(r.ok);
-    const Integer& v = r.token.value.as_int();
+    ASSERT_TRUE(r.ok());
+    const Integer& v = r.token().value.as_int();
     ASSERT_FALSE(v < low);
     ASSERT_FALSE(high < v);
     wide.insert(v.to_string());
   }
   EXPECT_EQ(wide.size(), 4u);
   Called huge = call("math", "random", {num(-ten_to(40), 1), num(ten_to(40), 2)});
-  ASSERT_TRUE(huge.ok);
-  EXPECT_FALSE(huge.token.value.as_int() < -ten_to(40));
-  EXPECT_FALSE(ten_to(40) < huge.token.value.as_int());
+  ASSERT_TRUE(huge.ok());
+  EXPECT_FALSE(huge.token().value.as_int() < -ten_to(40));
+  EXPECT_FALSE(ten_to(40) < huge.token().value.as_int());
 }
 
 }  // namespace

@@ -3,15 +3,15 @@
 #include <cmath>
 
 #include "base/failures.h"
-#include "call_helpers.h"
 #include "core/display.h"
 #include "core/runtime.h"
 #include "driver/driver.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {
 
-using namespace tarnel::testing;
+using namespace tarnel::test;
 
 std::vector<std::string> member_names(const Value& v) {
   std::vector<std::string> out;
@@ -30,21 +30,21 @@ TEST(ProgramModule, LocalsAndGlobalsListBindingsInBindingOrder) {
   local.set("zeta", Value(shared));  // a later assignment keeps the first place
 
   Called locals = call("program", "locals", {num(1, 1)}, &local);
-  ASSERT_TRUE(locals.ok);
-  EXPECT_EQ(locals.line, kCallLine);
-  std::vector<std::string> names = member_names(locals.token.value);
+  ASSERT_TRUE(locals.ok());
+  EXPECT_EQ(locals.line(), kCallLine);
+  std::vector<std::string> names = member_names(locals.token().value);
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[names.size() - 2], "zeta");
   EXPECT_EQ(names.back(), "alpha");
   // Values are shared, not copied.
-  EXPECT_EQ(locals.token.value.as_table()->getMethod("zeta")->as_table().get(), shared.get());
+  EXPECT_EQ(locals.token().value.as_table()->getMethod("zeta")->as_table().get(), shared.get());
 
   Called globals = call("program", "globals", {}, &local);
-  ASSERT_TRUE(globals.ok);
-  EXPECT_EQ(globals.line, kCallLine);
-  EXPECT_EQ(member_names(globals.token.value).size(), global_vartable().vars().size());
-  EXPECT_EQ(globals.token.value.as_table()->getMethod("alpha"), nullptr);
-  EXPECT_FALSE(globals.token.value.as_table()->r.has_value());
+  ASSERT_TRUE(globals.ok());
+  EXPECT_EQ(globals.line(), kCallLine);
+  EXPECT_EQ(member_names(globals.token().value).size(), global_vartable().vars().size());
+  EXPECT_EQ(globals.token().value.as_table()->getMethod("alpha"), nullptr);
+  EXPECT_FALSE(globals.token().value.as_table()->r.has_value());
 }
 
 TEST(ProgramModule, ModulesListsEveryLoadInOrder) {
@@ -54,8 +54,8 @@ TEST(ProgramModule, ModulesListsEveryLoadInOrder) {
   modules_added().push_back(make_text("math"));
   Called r = call("program", "modules", {});
   modules_added().resize(before);
-  ASSERT_TRUE(r.ok);
-  const auto& entries = r.token.value.as_table()->table;
+  ASSERT_TRUE(r.ok());
+  const auto& entries = r.token().value.as_table()->table;
   ASSERT_EQ(entries.size(), before + 3);
   const char* want[] = {"math", "program", "math"};
   for (size_t k = 0; k < 3; ++k) {
@@ -69,22 +69,22 @@ TEST(ProgramModule, ClockNeverGoesBack) {
   volatile double spin = 0;
   for (int k = 0; k < 100000; ++k) spin = spin + k;
   Called b = call("program", "clock", {});
-  ASSERT_TRUE(a.ok && b.ok);
-  EXPECT_TRUE(a.token.value.is_dec());
-  EXPECT_EQ(a.line, kCallLine);
-  EXPECT_LE(a.token.value.as_dec(), b.token.value.as_dec());
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_TRUE(a.token().value.is_dec());
+  EXPECT_EQ(a.line(), kCallLine);
+  EXPECT_LE(a.token().value.as_dec(), b.token().value.as_dec());
 }
 
 TEST(ProgramModule, Delay) {
   Called zero = call("program", "delay", {dec(0.0, 1)});
-  ASSERT_TRUE(zero.ok);
-  EXPECT_EQ(display(zero.token.value), "0");
-  EXPECT_EQ(zero.line, 1);
+  ASSERT_TRUE(zero.ok());
+  EXPECT_EQ(display(zero.token().value), "0");
+  EXPECT_EQ(zero.line(), 1);
   Called missing = call("program", "delay", {});
-  ASSERT_TRUE(missing.ok);
-  EXPECT_EQ(missing.line, kCallLine);
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing.line(), kCallLine);
   Called brief = call("program", "delay", {dec(0.01, 1)});
-  EXPECT_TRUE(brief.ok);
+  EXPECT_TRUE(brief.ok());
 
   expect_refusal(call("program", "delay", {str("1", 1)}),
                  {"operand type for delay argument must be a number", 1}, "text amount");

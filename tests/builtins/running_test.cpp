@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "call_helpers.h"
 #include "core/builtin.h"
 #include "core/display.h"
 #include "core/table.h"
-#include "support/builtin_value.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {
 
-using namespace tarnel::testing;
+using namespace tarnel::test;
 
 Token member(const char* module, const char* name, long ln) {
-  return Token(TokType::BuiltinFunc, Value(test::builtin(module, name)), at_line(ln));
+  return Token(TokType::BuiltinFunc, Value(test::builtin(module, name)), at(ln));
 }
 
 TEST(Fcall, TurnsTheCallIntoATableOfTwo) {
@@ -54,10 +53,10 @@ TEST(Fcall, TurnsTheCallIntoATableOfTwo) {
   };
   for (auto& c : cases) {
     Called r = call("", "fcall", c.args);
-    ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
-    EXPECT_EQ(r.token.type, TokType::Table) << c.what;
-    EXPECT_EQ(display(r.token.value), c.shown) << c.what;
-    EXPECT_EQ(r.line, kCallLine) << c.what;  // at the call, not at an argument
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.message();
+    EXPECT_EQ(r.token().type, TokType::Table) << c.what;
+    EXPECT_EQ(display(r.token().value), c.shown) << c.what;
+    EXPECT_EQ(r.line(), kCallLine) << c.what;  // at the call, not at an argument
   }
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "call_helpers.h"
 #include "core/display.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {
 
-using namespace tarnel::testing;
+using namespace tarnel::test;
 
 Integer huge() { return *Integer::parse("1" + std::string(40, '0')); }
 
@@ -47,10 +47,10 @@ TEST(StringModule, TextResults) {
   };
   for (auto& c : cases) {
     Called r = call("string", c.member, c.args);
-    ASSERT_TRUE(r.ok) << c.member << ": " << r.message;
-    EXPECT_EQ(r.token.type, TokType::Str) << c.member;
-    EXPECT_EQ(r.token.value.as_str(), c.want) << c.member << " -> " << c.want;
-    EXPECT_EQ(r.line, 1) << c.member;
+    ASSERT_TRUE(r.ok()) << c.member << ": " << r.message();
+    EXPECT_EQ(r.token().type, TokType::Str) << c.member;
+    EXPECT_EQ(r.token().value.as_str(), c.want) << c.member << " -> " << c.want;
+    EXPECT_EQ(r.line(), 1) << c.member;
   }
 }
 
@@ -65,8 +65,8 @@ TEST(StringModule, CountScansWithoutOverlap) {
   };
   for (auto& c : cases) {
     Called r = call("string", "count", {str(c.s, 1), str(c.v, 2)});
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.token.value.as_int().small(), c.want) << c.s << " / " << c.v;
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.token().value.as_int().small(), c.want) << c.s << " / " << c.v;
   }
 }
 
@@ -87,9 +87,9 @@ TEST(StringModule, SplitKeepsEmptyPieces) {
   };
   for (auto& c : cases) {
     Called r = call("string", "split", {str(c.s, 1), str(c.v, 2)});
-    ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.token.type, TokType::Table);
-    EXPECT_EQ(display(r.token.value), c.shown) << c.s << " / " << c.v;
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.token().type, TokType::Table);
+    EXPECT_EQ(display(r.token().value), c.shown) << c.s << " / " << c.v;
   }
 }
 
@@ -146,13 +146,13 @@ TEST(StringModule, MalformedBytesNeverReadPastTheEnd) {
   // A cut-off multi-byte sequence at the end counts one character per byte.
   const std::string broken = "a\xE2\x82";
   Called r = call("string", "reverse", {str(broken, 1)});
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.token.value.as_str(),
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.token().value.as_str(),
             "\x82\xE2"
             "a");
   Called g = call("string", "getchar", {str(broken, 1), num(-1, 2)});
-  ASSERT_TRUE(g.ok);
-  EXPECT_EQ(g.token.value.as_str(), "\x82");
+  ASSERT_TRUE(g.ok());
+  EXPECT_EQ(g.token().value.as_str(), "\x82");
 }
 
 }  // namespace

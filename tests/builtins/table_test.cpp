@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include "base/failures.h"
-#include "call_helpers.h"
 #include "core/builtin.h"
 #include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
-#include "support/builtin_value.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {
 
-using namespace tarnel::testing;
+using namespace tarnel::test;
 
 Value i(int64_t v) { return Value(v); }
 Value s(const char* v) { return Value::text(v); }
@@ -119,9 +118,9 @@ TEST(TableModule, ChangesAreMadeInPlace) {
   for (auto& c : cases) {
     TableRef t = sample();
     Called r = call("table", c.member, c.args(t));
-    ASSERT_TRUE(r.ok) << c.what << ": " << r.message;
-    EXPECT_EQ(display(r.token.value), c.result) << c.what;
-    EXPECT_EQ(r.line, 1) << c.what;
+    ASSERT_TRUE(r.ok()) << c.what << ": " << r.message();
+    EXPECT_EQ(display(r.token().value), c.result) << c.what;
+    EXPECT_EQ(r.line(), 1) << c.what;
     EXPECT_EQ(display(Value(t)), c.after) << c.what;
   }
 }
@@ -129,11 +128,11 @@ TEST(TableModule, ChangesAreMadeInPlace) {
 TEST(TableModule, AppendAfterAKeyedEntryDuplicatesTheKey) {
   auto t = make_table();
   t->set(i(1), s("first"));
-  ASSERT_TRUE(call("table", "append", {tab(t, 1), str("second", 2)}).ok);
+  ASSERT_TRUE(call("table", "append", {tab(t, 1), str("second", 2)}).ok());
   EXPECT_EQ(display(Value(t)), "{1 = 'first', 1 = 'second'}");
   Called r = call("table", "remove", {tab(t, 1), num(1, 2)});
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.token.value.as_str(), "first");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.token().value.as_str(), "first");
   EXPECT_EQ(display(Value(t)), "{1 = 'second'}");
 }
 
@@ -142,23 +141,23 @@ TEST(TableModule, StoredValuesComeBackAsTheirOwnTokens) {
   auto t = table_of({Value(inner), s("a\\n")});
   t->setMethod("f", Value(test::builtin("", "print")));
   Called table_entry = call("table", "remove", {tab(t, 1), num(0, 2)});
-  ASSERT_TRUE(table_entry.ok);
-  EXPECT_EQ(table_entry.token.type, TokType::Table);
-  EXPECT_EQ(table_entry.token.value.as_table().get(), inner.get());
+  ASSERT_TRUE(table_entry.ok());
+  EXPECT_EQ(table_entry.token().type, TokType::Table);
+  EXPECT_EQ(table_entry.token().value.as_table().get(), inner.get());
   Called text_entry = call("table", "remove", {tab(t, 1), num(1, 2)});
-  ASSERT_TRUE(text_entry.ok);
-  EXPECT_EQ(text_entry.token.type, TokType::Str);
-  EXPECT_FALSE(text_entry.token.literal);
-  EXPECT_EQ(text_entry.token.value.as_str(), "a\\n");  // wrapped, not decoded
+  ASSERT_TRUE(text_entry.ok());
+  EXPECT_EQ(text_entry.token().type, TokType::Str);
+  EXPECT_FALSE(text_entry.token().literal);
+  EXPECT_EQ(text_entry.token().value.as_str(), "a\\n");  // wrapped, not decoded
   Called member = call("table", "getattr", {tab(t, 1), str("f", 2)});
-  ASSERT_TRUE(member.ok);
-  EXPECT_EQ(member.token.type, TokType::BuiltinFunc);
+  ASSERT_TRUE(member.ok());
+  EXPECT_EQ(member.token().type, TokType::BuiltinFunc);
 }
 
 TEST(TableModule, ClearKeepsAModuleDisplayText) {
   auto t = table_of({i(1)});
   t->set_repr("<built-in module math>");
-  ASSERT_TRUE(call("table", "clear", {tab(t, 1)}).ok);
+  ASSERT_TRUE(call("table", "clear", {tab(t, 1)}).ok());
   EXPECT_TRUE(t->table.empty());
   EXPECT_EQ(display(Value(t)), "<built-in module math>");
 }
@@ -168,15 +167,15 @@ TEST(TableModule, CloneIsDeep) {
   auto t = table_of({Value(inner)});
   t->setMethod("me", Value(t));
   Called r = call("table", "clone", {tab(t, 1)});
-  ASSERT_TRUE(r.ok);
-  const TableRef& c = r.token.value.as_table();
+  ASSERT_TRUE(r.ok());
+  const TableRef& c = r.token().value.as_table();
   EXPECT_NE(c.get(), t.get());
   EXPECT_EQ(c->getMethod("me")->as_table().get(), c.get());
   c->table[0].value.as_table()->add(i(9));
   EXPECT_EQ(inner->table.size(), 1u);
   // The clone's nested table is another table: isvaluein does not find it in the clone.
   Called found = call("table", "isvaluein", {tab(inner, 1), tab(c, 2)});
-  EXPECT_EQ(found.token.value.as_int().small(), 0);
+  EXPECT_EQ(found.token().value.as_int().small(), 0);
   t->table.clear();  // break the cycles for the leak checker
   c->table.clear();
 
@@ -186,13 +185,13 @@ TEST(TableModule, CloneIsDeep) {
 
 TEST(TableModule, ForeachOverAnEmptyTableCallsNothing) {
   // A built-in would be refused; an empty table is walked without any call at all.
-  Called r = call(
-      "table", "foreach",
-      {tab(make_table(), 1),
-       Token(TokType::Func, Value(std::make_shared<Function>(make_text("f"), TokenList{}, nullptr)),
-             at_line(2))});
-  ASSERT_TRUE(r.ok) << r.message;
-  EXPECT_EQ(display(r.token.value), "0");
+  Called r =
+      call("table", "foreach",
+           {tab(make_table(), 1),
+            Token(TokType::Func,
+                  Value(std::make_shared<Function>(make_text("f"), TokenList{}, nullptr)), at(2))});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(display(r.token().value), "0");
 }
 
 TEST(TableModule, ArgumentErrorsAreReportedAtTheFirstArgument) {
@@ -230,7 +229,7 @@ TEST(TableModule, ArgumentErrorsAreReportedAtTheFirstArgument) {
       {"clone", {str("x", 1)}, {"operand type for clone argument must be a table", 1}},
       {"foreach", {num(0, 1)}, {"operand type for foreach argument #1 must be a table", 1}},
       {"foreach",
-       {tab(t, 1), Token(TokType::BuiltinFunc, print, at_line(2))},
+       {tab(t, 1), Token(TokType::BuiltinFunc, print, at(2))},
        {"operand type for foreach argument #2 must be a function", 1}},
       {"isvaluein",
        {num(5, 1), num(3, 2)},

@@ -1,10 +1,8 @@
 #include "core/load.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 
 #include "base/failures.h"
@@ -13,6 +11,7 @@
 #include "core/runtime.h"
 #include "core/vartable.h"
 #include "driver/driver.h"
+#include "support/scratch.h"
 
 namespace tarnel {
 namespace {
@@ -22,15 +21,12 @@ class Load : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("tarnel-load-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_);
-    std::filesystem::current_path(dir_);
+    std::filesystem::current_path(dir_.path());
     before_ = modules_added().size();
   }
   void TearDown() override {
     modules_added().resize(before_);
     std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
   }
 
   Status load(std::initializer_list<const char*> names) {
@@ -53,7 +49,8 @@ class Load : public ::testing::Test {
 
   VarTable vars_;
   LogRef log_ = std::make_shared<Log>();
-  std::filesystem::path old_, dir_;
+  test::ScratchDir dir_;
+  std::filesystem::path old_;
   size_t before_ = 0;
 };
 
@@ -134,11 +131,7 @@ TEST_F(Load, OnlyExactBuiltInNamesAreBuiltIn) {
 TEST_F(Load, AModuleFileThatCannotBeReadIsTheHostsFailure) {
   std::filesystem::create_directory("folder.trn");
   EXPECT_THROW(load({"folder"}).ok(), HostFailure);
-  {
-    std::FILE* f = std::fopen("latin.trn", "wb");
-    std::fputs("print 'caf\xE9'\n", f);
-    std::fclose(f);
-  }
+  dir_.write("latin.trn", "print 'caf\xE9'\n");
   EXPECT_THROW(load({"latin"}).ok(), HostFailure);
   EXPECT_EQ(vars_.get("folder"), nullptr);
   EXPECT_EQ(vars_.get("latin"), nullptr);

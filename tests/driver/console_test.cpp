@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "process.h"
+#include "support/process.h"
 
-namespace tarnel::testing {
+namespace tarnel::test {
 namespace {
 
 class Console : public ::testing::Test {
@@ -44,9 +44,14 @@ Ended run_into(Out out, bool ignore_sigpipe, const std::vector<std::string>& arg
   int pipe_out[2], err[2];
   if (pipe(pipe_out) || pipe(err)) return {};
   close(pipe_out[0]);
+  const Command command(args, dir);
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
     if (out == Out::DevFull) {
@@ -56,7 +61,7 @@ Ended run_into(Out out, bool ignore_sigpipe, const std::vector<std::string>& arg
       dup2(pipe_out[1], 1);
     }
     dup2(err[1], 2);
-    exec_tarnel(args, dir);
+    command.exec();
   }
   close(pipe_out[1]);
   close(err[1]);
@@ -155,4 +160,4 @@ TEST_F(Console, AnInterruptEndsALongBuiltInStep) {
 }
 
 }  // namespace
-}  // namespace tarnel::testing
+}  // namespace tarnel::test

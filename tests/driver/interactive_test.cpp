@@ -1,9 +1,9 @@
 // The interactive mode as a person meets it, on a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include "process.h"
+#include "support/process.h"
 
-namespace tarnel::testing {
+namespace tarnel::test {
 namespace {
 
 TEST(Interactive, BannerPromptAndBindingsThatLastFromLineToLine) {
@@ -134,4 +134,4 @@ TEST(Interactive, NoStandardInputAtAllReadsAsAnEmptyInput) {
 }
 
 }  // namespace
-}  // namespace tarnel::testing
+}  // namespace tarnel::test

@@ -8,9 +8,9 @@
 #include <fstream>
 
 #include "base/sanitizer.h"
-#include "process.h"
+#include "support/process.h"
 
-namespace tarnel::testing {
+namespace tarnel::test {
 namespace {
 
 // The interpreter thread's stack takes 1 GiB of address space by itself.
@@ -21,6 +21,7 @@ constexpr rlim_t kAddressSpace = rlim_t(2560) << 20;
 std::string run_limited(const std::string& dir) {
   int out[2];
   if (pipe(out)) return "";
+  const Command command({"x.trn"}, dir);
   pid_t pid = fork();
   if (pid == 0) {
 #ifndef TARNEL_ADDRESS_SANITIZER
@@ -30,7 +31,7 @@ std::string run_limited(const std::string& dir) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    exec_tarnel({"x.trn"}, dir);
+    command.exec();
   }
   close(out[1]);
   std::string got;
@@ -87,4 +88,4 @@ TEST(Memory, DeepNestingAndLongExpressionsStayWithinASmallAddressSpace) {
 }
 
 }  // namespace
-}  // namespace tarnel::testing
+}  // namespace tarnel::test

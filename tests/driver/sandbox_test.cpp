@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "process.h"
+#include "support/process.h"
 
 namespace tarnel {
 namespace {
@@ -41,7 +41,7 @@ TEST(Sandbox, RunsAScriptAsScriptModeDoes) {
   };
   for (const Case& c : cases) {
     std::ofstream(dir + "/x.trn", std::ios::binary) << c.script;
-    testing::Finished want = testing::run_piped({"x.trn"}, "", dir);
+    test::Finished want = test::run_piped({"x.trn"}, "", dir);
     SandboxRun run = run_sandboxed("x.trn", c.script, limits());
     EXPECT_EQ(run.output, want.out) << c.script;
     EXPECT_EQ(run.ended, c.ended) << c.script;

@@ -5,41 +5,31 @@
 #include <sys/syscall.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
-#include "process.h"
+#include "support/process.h"
+#include "support/scratch.h"
 
-namespace tarnel::testing {
+namespace tarnel::test {
 namespace {
 
 class ScriptMode : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/tarnel-script-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    [[maybe_unused]] int rc = std::system(cmd.c_str());
-  }
   std::string write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
-    return name;
+    return dir.write(name, text);
   }
-  std::string dir_;
+  ScratchDir dir;
 };
 
 TEST_F(ScriptMode, AFileThatCannotBeOpenedIsStatusOneAndAMessageOnStandardError) {
-  mkdir((dir_ + "/folder").c_str(), 0755);
+  mkdir((dir / "folder").c_str(), 0755);
   write("locked.trn", "print 1\n");
-  chmod((dir_ + "/locked.trn").c_str(), 0);
+  chmod((dir / "locked.trn").c_str(), 0);
   const bool root = geteuid() == 0;  // root reads whatever the mode says
   for (std::string path : {"missing.trn", "folder", "", "locked.trn"}) {
     if (path == "locked.trn" && root) continue;
-    Finished f = run_piped({path}, "", dir_);
+    Finished f = run_piped({path}, "", dir.path());
     EXPECT_EQ(f.status, 1) << path;
     EXPECT_EQ(f.out, "") << path;
     EXPECT_NE(f.err.find("cannot open"), std::string::npos) << path << ": " << f.err;
@@ -48,7 +38,7 @@ TEST_F(ScriptMode, AFileThatCannotBeOpenedIsStatusOneAndAMessageOnStandardError)
 
 TEST_F(ScriptMode, StatusIsZeroAfterErrorsAndFurtherArgumentsAreIgnored) {
   write("fails.trn", "print 'before'\nerror 'stop here'\nprint 'after'\n");
-  Finished f = run_piped({"fails.trn", "ignored", "also ignored"}, "", dir_);
+  Finished f = run_piped({"fails.trn", "ignored", "also ignored"}, "", dir.path());
   EXPECT_EQ(f.out, "before\nfails.trn:2:error: error: stop here\n");
   EXPECT_EQ(f.err, "");
   EXPECT_EQ(f.status, 0);
@@ -56,13 +46,13 @@ TEST_F(ScriptMode, StatusIsZeroAfterErrorsAndFurtherArgumentsAreIgnored) {
 
 TEST_F(ScriptMode, ThePathIsShownAsGiven) {
   write("named.trn", "\n\nnope 1\n");
-  Finished f = run_piped({"./named.trn"}, "", dir_);
+  Finished f = run_piped({"./named.trn"}, "", dir.path());
   EXPECT_EQ(f.out, "./named.trn:3:main: error: undefined name 'nope'\n");
 }
 
 TEST_F(ScriptMode, InterruptDuringALoopReportsAtLineMinusOneAndEndsWithStatusZero) {
   write("endless.trn", "print 'go'\nloop $( )\nprint 'never'\n");
-  Pty tty({"endless.trn"}, dir_);
+  Pty tty({"endless.trn"}, dir.path());
   ASSERT_TRUE(tty.expect("go\r\n"));
   kill(tty.pid(), SIGINT);
   ASSERT_TRUE(tty.expect("\r\nendless.trn:-1: error: keyboard interrupt\r\n"));
@@ -72,7 +62,7 @@ TEST_F(ScriptMode, InterruptDuringALoopReportsAtLineMinusOneAndEndsWithStatusZer
 
 TEST_F(ScriptMode, InterruptWhileInputWaits) {
   write("asks.trn", "x = |input 'say: '|\nprint 'never'\n");
-  Pty tty({"asks.trn"}, dir_);
+  Pty tty({"asks.trn"}, dir.path());
   ASSERT_TRUE(tty.expect("say: "));
   tty.send("\x03");
   ASSERT_TRUE(tty.expect("\r\nasks.trn:-1: error: keyboard interrupt\r\n"));
@@ -102,11 +92,11 @@ bool waits_in_open(pid_t pid) {
 // Opening a FIFO waits for a peer that never comes: the interrupt is a keyboard interrupt, not
 // a failure of the open.
 TEST_F(ScriptMode, InterruptWhileAFileMemberWaitsToOpen) {
-  ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   for (std::string call : {"file.read 'fifo'", "file.readlines 'fifo'", "file.write 'fifo', 'x'",
                            "file.append 'fifo', 'x'"}) {
     write("opens.trn", "load file\nprint 'go'\n" + call + "\nprint 'never'\n");
-    Pty tty({"opens.trn"}, dir_);
+    Pty tty({"opens.trn"}, dir.path());
     ASSERT_TRUE(tty.expect("go\r\n")) << call;
     ASSERT_TRUE(waits_in_open(tty.pid())) << call;
     kill(tty.pid(), SIGINT);
@@ -118,10 +108,10 @@ TEST_F(ScriptMode, InterruptWhileAFileMemberWaitsToOpen) {
 
 TEST_F(ScriptMode, StandardInputFeedsInput) {
   write("echo.trn", "a = |input 'first? '|\nb = |input 'second? '|\nprint b + a\n");
-  Finished f = run_piped({"echo.trn"}, "one\r\ntwo", dir_);
+  Finished f = run_piped({"echo.trn"}, "one\r\ntwo", dir.path());
   EXPECT_EQ(f.out, "first? second? twoone\n");
   EXPECT_EQ(f.status, 0);
 }
 
 }  // namespace
-}  // namespace tarnel::testing
+}  // namespace tarnel::test

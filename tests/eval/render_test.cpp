@@ -10,7 +10,7 @@
 #include "core/function.h"
 #include "core/objects.h"
 #include "helpers.h"
-#include "support/builtin_value.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {

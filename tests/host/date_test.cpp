@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "host_call.h"
+#include "support/call.h"
 
 namespace tarnel {
 namespace {
@@ -15,8 +15,10 @@ time_t now_seconds() {
   return ts.tv_sec;
 }
 
-using test::HostCall;
+using test::Called;
 using test::int_of;
+using test::num;
+using test::str;
 
 // Puts the process in a fixed time zone for one test, then back.
 class FixedZone {
@@ -71,10 +73,10 @@ const Member kFields[] = {
 class DateModule : public ::testing::Test {
  protected:
   int64_t read(std::string_view name) {
-    Token t = host.ok("date", name, {});
-    EXPECT_TRUE(t.value.is_int()) << name;
-    EXPECT_EQ(t.pos, host.call_pos) << name;
-    return int_of(t);
+    Called c = test::ok("date", name, {});
+    EXPECT_TRUE(c.token().value.is_int()) << name;
+    EXPECT_EQ(c.token().pos, c.pos) << name;
+    return int_of(c.token());
   }
   // Every field agrees with the system clock read just before or just after it.
   void expect_fields_match_clock() {
@@ -88,7 +90,6 @@ class DateModule : public ::testing::Test {
           << m.name << " gave " << got << ", the clock " << early << " / " << late;
     }
   }
-  HostCall host;
 };
 
 TEST_F(DateModule, FieldsFollowTheClockInAZoneAheadOfUtc) {
@@ -149,7 +150,7 @@ TEST_F(DateModule, MicrosecondsAreThoseOfTheClock) {
 
 TEST_F(DateModule, ArgumentsAreIgnored) {
   int64_t before = fields_of(now_seconds(), false).tm_year + 1900;
-  int64_t year = int_of(host.ok("date", "year", {host.text("x"), host.number(3)}));
+  int64_t year = int_of(test::ok("date", "year", {str("x"), num(3)}).token());
   int64_t after = fields_of(now_seconds(), false).tm_year + 1900;
   EXPECT_TRUE(year == before || year == after) << year;
   EXPECT_GE(year, 2024);

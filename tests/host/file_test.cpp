@@ -12,15 +12,21 @@
 #include <sstream>
 #include <thread>
 
-#include "host_call.h"
+#include "support/call.h"
+#include "support/scratch.h"
 
 namespace tarnel {
 namespace {
 
+using test::call;
+using test::Called;
 using test::host_failure_of;
-using test::HostCall;
 using test::int_of;
+using test::kCallLine;
+using test::num;
 using test::ScratchDir;
+using test::str;
+using test::tab;
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,23 +59,26 @@ std::optional<int> in_unprivileged_child(const std::function<int()>& f) {
   return WEXITSTATUS(status);
 }
 
-// 0 when f raises a HostFailure whose message holds `want`; 1 when it raises none; 2 otherwise.
-int failure_code(const std::function<void()>& f, const std::string& want) {
-  std::string got = host_failure_of(f);
+// 0 when file.member(args...) raises a HostFailure whose message holds `want`; 1 when it raises
+// none; 2 otherwise.
+int failure_code(std::string_view member, std::vector<Token> args, const std::string& want) {
+  std::string got = host_failure_of([&] { (void)call("file", member, args); });
   if (got == "(none)") return 1;
   return got.find(want) != std::string::npos ? 0 : 2;
 }
 
 class FileModule : public ::testing::Test {
  protected:
+  // A call that must succeed, with nothing recorded in its log.
   Token ok(std::string_view name, std::vector<Token> args) {
-    return host.ok("file", name, std::move(args));
+    Called c = test::ok("file", name, std::move(args));
+    EXPECT_FALSE(c.log->iserror) << name << ": " << c.message();
+    return c.token();
   }
   std::string failure(std::string_view name, std::vector<Token> args) {
-    return host_failure_of([&] { (void)host.call("file", name, args); });
+    return test::failure_of("file", name, std::move(args));
   }
 
-  HostCall host;
   ScratchDir dir;
 };
 
@@ -83,32 +92,30 @@ TEST_F(FileModule, ArgumentErrorsAreReportedAtTheFirstArgument) {
     const char* member;
     std::vector<Token> args;
     const char* message;
-    long line;  // 1: the call position, where a missing argument is filled in
+    long line;  // kCallLine: the call position, where a missing argument is filled in
   } cases[] = {
-      {"isexist", {host.number(5, 2)}, "operand type for isexist argument must be a string", 2},
-      {"isexist", {}, "operand type for isexist argument must be a string", 1},
-      {"read", {host.table(2)}, one, 2},
-      {"read", {}, one, 1},
-      {"readlines", {host.number(0, 2)}, one, 2},
-      {"new", {host.number(1, 2)}, one, 2},
-      {"write", {host.number(1, 2), host.text("x", 3)}, first, 2},
-      {"write", {host.number(1, 2), host.number(1, 3)}, first, 2},
-      {"write", {host.text(path, 2), host.number(7, 3)}, second, 2},
-      {"write", {host.text(path, 2)}, second, 2},
-      {"write", {}, first, 1},
-      {"append", {host.table(2), host.text("x", 3)}, first, 2},
-      {"append", {host.text(path, 2), host.table(3)}, second, 2},
+      {"isexist", {num(5, 2)}, "operand type for isexist argument must be a string", 2},
+      {"isexist", {}, "operand type for isexist argument must be a string", kCallLine},
+      {"read", {tab(make_table(), 2)}, one, 2},
+      {"read", {}, one, kCallLine},
+      {"readlines", {num(0, 2)}, one, 2},
+      {"new", {num(1, 2)}, one, 2},
+      {"write", {num(1, 2), str("x", 3)}, first, 2},
+      {"write", {num(1, 2), num(1, 3)}, first, 2},
+      {"write", {str(path, 2), num(7, 3)}, second, 2},
+      {"write", {str(path, 2)}, second, 2},
+      {"write", {}, first, kCallLine},
+      {"append", {tab(make_table(), 2), str("x", 3)}, first, 2},
+      {"append", {str(path, 2), tab(make_table(), 3)}, second, 2},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(std::string(c.member) + " / " + c.message);
-    host.log = std::make_shared<Log>();
-    PosRef want = c.line == 1 ? host.call_pos : c.args[0].pos;
-    Result<Token> r = host.call("file", c.member, c.args);
+    Called r = call("file", c.member, c.args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error(), host.log);
-    EXPECT_EQ(host.log->details, c.message);
-    EXPECT_EQ(host.log->pos, want);
-    EXPECT_EQ(host.log->pos->ln, c.line);
+    EXPECT_EQ(r.result.error(), r.log);
+    EXPECT_EQ(r.message(), c.message);
+    EXPECT_EQ(r.log->pos, c.line == kCallLine ? r.pos : c.args[0].pos);
+    EXPECT_EQ(r.line(), c.line);
   }
   EXPECT_EQ(slurp(path), "kept");
 }
@@ -134,12 +141,12 @@ TEST_F(FileModule, ReadingTurnsEveryLineEndIntoALineFeed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.raw)));
     put(path, c.raw);
-    Token text = ok("read", {host.text(path, 2)});
+    Token text = ok("read", {str(path, 2)});
     EXPECT_EQ(text.type, TokType::Str);
     EXPECT_EQ(text.text(), c.text);
     EXPECT_EQ(text.pos->ln, 2);
 
-    Token lines = ok("readlines", {host.text(path, 3)});
+    Token lines = ok("readlines", {str(path, 3)});
     ASSERT_EQ(lines.type, TokType::Table);
     EXPECT_EQ(lines.pos->ln, 3);
     const auto& entries = lines.value.as_table()->table;
@@ -156,12 +163,11 @@ TEST_F(FileModule, AMissingFileReadsAsZeroWithNothingRecorded) {
   for (const std::string& path : {dir / "missing.txt", dir / "no/such/dir.txt", std::string()}) {
     SCOPED_TRACE(path);
     for (const char* member : {"read", "readlines"}) {
-      Token r = ok(member, {host.text(path, 2), host.number(9, 3)});
+      Token r = ok(member, {str(path, 2), num(9, 3)});
       EXPECT_EQ(int_of(r), 0);
       EXPECT_EQ(r.pos->ln, 2);
     }
   }
-  EXPECT_FALSE(host.log->iserror);
 }
 
 TEST_F(FileModule, ReadFailuresOtherThanAMissingFileAreHostFailures) {
@@ -181,7 +187,7 @@ TEST_F(FileModule, ReadFailuresOtherThanAMissingFileAreHostFailures) {
   for (const auto& c : cases) {
     for (const char* member : {"read", "readlines"}) {
       SCOPED_TRACE(std::string(member) + " " + c.path);
-      EXPECT_TRUE(test::holds(failure(member, {host.text(c.path)}), c.message));
+      EXPECT_TRUE(test::holds(failure(member, {str(c.path)}), c.message));
     }
   }
 }
@@ -192,9 +198,7 @@ TEST_F(FileModule, AFileWithoutReadPermissionIsAHostFailure) {
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(path.c_str(), 0200);
   std::optional<int> code = in_unprivileged_child([&] {
-    HostCall child;
-    return failure_code([&] { (void)child.call("file", "read", {child.text(path)}); },
-                        "cannot open '" + path + "': Permission denied");
+    return failure_code("read", {str(path)}, "cannot open '" + path + "': Permission denied");
   });
   if (!code) GTEST_SKIP() << "root privileges cannot be dropped here, so every file is readable";
   EXPECT_EQ(*code, 0);
@@ -220,70 +224,68 @@ TEST_F(FileModule, IsexistTellsRegularFilesOnly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    Token r = ok("isexist", {host.text(c.path, 2)});
-    EXPECT_EQ(int_of(r), c.want);
-    EXPECT_EQ(r.pos, host.call_pos);
+    Called r = test::ok("file", "isexist", {str(c.path, 2)});
+    EXPECT_EQ(int_of(r.token()), c.want);
+    EXPECT_EQ(r.token().pos, r.pos);
   }
 }
 
 TEST_F(FileModule, NewCreatesAnEmptyFileAndRefusesAnythingThere) {
   const std::string path = dir / "fresh.txt";
-  Token r = ok("new", {host.text(path, 2)});
+  Token r = ok("new", {str(path, 2)});
   EXPECT_EQ(int_of(r), 0);
   EXPECT_EQ(r.pos->ln, 2);
   EXPECT_TRUE(exists(path));
   EXPECT_EQ(slurp(path), "");
 
   put(path, "content");
-  EXPECT_TRUE(test::holds(failure("new", {host.text(path)}), "File exists"));
+  EXPECT_TRUE(test::holds(failure("new", {str(path)}), "File exists"));
   EXPECT_EQ(slurp(path), "content");
-  EXPECT_TRUE(test::holds(failure("new", {host.text(dir.path())}), "File exists"));
+  EXPECT_TRUE(test::holds(failure("new", {str(dir.path())}), "File exists"));
   ::symlink((dir / "gone").c_str(), (dir / "dangling").c_str());
-  EXPECT_TRUE(test::holds(failure("new", {host.text(dir / "dangling")}), "File exists"));
+  EXPECT_TRUE(test::holds(failure("new", {str(dir / "dangling")}), "File exists"));
   EXPECT_FALSE(exists(dir / "gone"));
 
   // Unlike the other members, new lets a missing directory through as a failure.
-  EXPECT_TRUE(
-      test::holds(failure("new", {host.text(dir / "no/such.txt")}), "No such file or directory"));
-  EXPECT_TRUE(test::holds(failure("new", {host.text("")}), "No such file or directory"));
+  EXPECT_TRUE(test::holds(failure("new", {str(dir / "no/such.txt")}), "No such file or directory"));
+  EXPECT_TRUE(test::holds(failure("new", {str("")}), "No such file or directory"));
   const std::string cut = dir / "cut";
   EXPECT_TRUE(
-      test::holds(failure("new", {host.text(cut + std::string(1, '\0') + "x")}), "NUL character"));
+      test::holds(failure("new", {str(cut + std::string(1, '\0') + "x")}), "NUL character"));
   EXPECT_FALSE(exists(cut));
 }
 
 TEST_F(FileModule, WriteReplacesAndAppendExtends) {
   const std::string path = dir / "out.txt";
-  Token r = ok("write", {host.text(path, 2), host.text("one\ntwo\n", 3)});
+  Token r = ok("write", {str(path, 2), str("one\ntwo\n", 3)});
   EXPECT_EQ(int_of(r), 1);
   EXPECT_EQ(r.pos->ln, 2);
   EXPECT_EQ(slurp(path), "one\ntwo\n");
 
-  EXPECT_EQ(int_of(ok("write", {host.text(path), host.text("h\xc3\xa9")})), 1);
+  EXPECT_EQ(int_of(ok("write", {str(path), str("h\xc3\xa9")})), 1);
   EXPECT_EQ(slurp(path), "h\xc3\xa9");
-  EXPECT_EQ(int_of(ok("append", {host.text(path), host.text("\nmore")})), 1);
-  EXPECT_EQ(int_of(ok("append", {host.text(path), host.text("\nlast")})), 1);
+  EXPECT_EQ(int_of(ok("append", {str(path), str("\nmore")})), 1);
+  EXPECT_EQ(int_of(ok("append", {str(path), str("\nlast")})), 1);
   EXPECT_EQ(slurp(path), "h\xc3\xa9\nmore\nlast");
-  EXPECT_EQ(ok("read", {host.text(path)}).text(), "h\xc3\xa9\nmore\nlast");
+  EXPECT_EQ(ok("read", {str(path)}).text(), "h\xc3\xa9\nmore\nlast");
 
-  EXPECT_EQ(int_of(ok("write", {host.text(path), host.text("")})), 1);
+  EXPECT_EQ(int_of(ok("write", {str(path), str("")})), 1);
   EXPECT_EQ(slurp(path), "");
 
   const std::string fresh = dir / "appended.txt";
-  EXPECT_EQ(int_of(ok("append", {host.text(fresh), host.text("new")})), 1);
+  EXPECT_EQ(int_of(ok("append", {str(fresh), str("new")})), 1);
   EXPECT_EQ(slurp(fresh), "new");
 }
 
 TEST_F(FileModule, WritingIntoAMissingDirectoryGivesZeroAndCreatesNothing) {
   for (const char* member : {"write", "append"}) {
     SCOPED_TRACE(member);
-    Token r = ok(member, {host.text(dir / "no/such.txt", 2), host.text("x", 3)});
+    Token r = ok(member, {str(dir / "no/such.txt", 2), str("x", 3)});
     EXPECT_EQ(int_of(r), 0);
     EXPECT_EQ(r.pos->ln, 2);
     EXPECT_FALSE(exists(dir / "no"));
-    EXPECT_EQ(int_of(ok(member, {host.text(""), host.text("x")})), 0);
+    EXPECT_EQ(int_of(ok(member, {str(""), str("x")})), 0);
   }
-  EXPECT_FALSE(host.log->iserror);
 }
 
 TEST_F(FileModule, WriteFailuresAreNeverSuccessesAndTouchNothing) {
@@ -293,17 +295,14 @@ TEST_F(FileModule, WriteFailuresAreNeverSuccessesAndTouchNothing) {
     SCOPED_TRACE(member);
     put(path, "kept");
     // A text that cannot be encoded is refused before the file is opened (and emptied).
-    EXPECT_TRUE(
-        test::holds(failure(member, {host.text(path), host.text("ok \xff")}), "not valid UTF-8"));
+    EXPECT_TRUE(test::holds(failure(member, {str(path), str("ok \xff")}), "not valid UTF-8"));
     EXPECT_EQ(slurp(path), "kept");
-    EXPECT_TRUE(
-        test::holds(failure(member, {host.text(dir.path()), host.text("x")}), "Is a directory"));
-    EXPECT_TRUE(
-        test::holds(failure(member, {host.text(cut + std::string(1, '\0') + "x"), host.text("x")}),
-                    "NUL character"));
+    EXPECT_TRUE(test::holds(failure(member, {str(dir.path()), str("x")}), "Is a directory"));
+    EXPECT_TRUE(test::holds(failure(member, {str(cut + std::string(1, '\0') + "x"), str("x")}),
+                            "NUL character"));
     EXPECT_FALSE(exists(cut));
     // The device takes the open but no byte of the write.
-    EXPECT_TRUE(test::holds(failure(member, {host.text("/dev/full"), host.text("data")}),
+    EXPECT_TRUE(test::holds(failure(member, {str("/dev/full"), str("data")}),
                             "cannot write '/dev/full': No space left on device"));
   }
 }
@@ -330,7 +329,7 @@ TEST_F(FileModule, AReaderThatGoesAwayIsAHostFailureNotASignal) {
       ::close(reader);
     });
     const std::string text(size_t(capacity) * 4, 'x');
-    const std::string got = failure(member, {host.text(fifo), host.text(text)});
+    const std::string got = failure(member, {str(fifo), str(text)});
     leaver.join();
     EXPECT_TRUE(test::holds(got, "Broken pipe")) << got;
   }
@@ -352,17 +351,8 @@ TEST_F(FileModule, AFailedWriteLeavesNoHalfWrittenFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {10, 10};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    HostCall child;
-    int a = failure_code(
-        [&] {
-          (void)child.call("file", "append", {child.text(appended), child.text(big)});
-        },
-        "File too large");
-    int w = failure_code(
-        [&] {
-          (void)child.call("file", "write", {child.text(replaced), child.text(big)});
-        },
-        "File too large");
+    int a = failure_code("append", {str(appended), str(big)}, "File too large");
+    int w = failure_code("write", {str(replaced), str(big)}, "File too large");
     ::_exit(a * 10 + w);
   }
   int status = 0;
@@ -379,17 +369,9 @@ TEST_F(FileModule, WritingAReadOnlyFileIsAHostFailure) {
   ::chmod(dir.path().c_str(), 0755);
   ::chmod(path.c_str(), 0444);
   std::optional<int> code = in_unprivileged_child([&] {
-    HostCall child;
-    int w = failure_code(
-        [&] {
-          (void)child.call("file", "write", {child.text(path), child.text("x")});
-        },
-        "cannot open '" + path + "': Permission denied");
-    int a = failure_code(
-        [&] {
-          (void)child.call("file", "append", {child.text(path), child.text("x")});
-        },
-        "Permission denied");
+    int w = failure_code("write", {str(path), str("x")},
+                         "cannot open '" + path + "': Permission denied");
+    int a = failure_code("append", {str(path), str("x")}, "Permission denied");
     return w * 10 + a;
   });
   if (!code) GTEST_SKIP() << "root privileges cannot be dropped here, so every file is writable";
@@ -421,9 +403,9 @@ TEST_F(FileModule, OnlyValidUtf8IsReadWhateverTheLocale) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
     put(path, c.bytes);
     if (c.failure.empty()) {
-      EXPECT_EQ(ok("read", {host.text(path)}).text(), c.bytes);
+      EXPECT_EQ(ok("read", {str(path)}).text(), c.bytes);
     } else {
-      EXPECT_TRUE(test::holds(failure("read", {host.text(path)}),
+      EXPECT_TRUE(test::holds(failure("read", {str(path)}),
                               "cannot read '" + path + "': not valid UTF-8 " + c.failure));
     }
   }

@@ -8,15 +8,20 @@
 #include <optional>
 #include <sstream>
 
-#include "host_call.h"
+#include "support/call.h"
+#include "support/scratch.h"
 
 namespace tarnel {
 namespace {
 
-using test::host_failure_of;
-using test::HostCall;
+using test::call;
+using test::Called;
 using test::int_of;
+using test::kCallLine;
+using test::num;
 using test::ScratchDir;
+using test::str;
+using test::tab;
 
 // What a command prints, without the final line end.
 std::string output_of(const std::string& command) {
@@ -78,10 +83,12 @@ class EnvOverride {
 
 class OsModule : public ::testing::Test {
  protected:
+  // A call that must succeed; every member gives its value at the call's position.
   Token ok(std::string_view name, std::vector<Token> args = {}) {
-    return host.ok("os", name, std::move(args));
+    Called c = test::ok("os", name, std::move(args));
+    EXPECT_EQ(c.token().pos, c.pos) << name;
+    return c.token();
   }
-  HostCall host;
 };
 
 TEST_F(OsModule, SystemRunsTheLineThroughTheShellAndGivesItsStatus) {
@@ -100,13 +107,12 @@ TEST_F(OsModule, SystemRunsTheLineThroughTheShellAndGivesItsStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    Token r = ok("system", {host.text(c.command, 2)});
+    Token r = ok("system", {str(c.command, 2)});
     EXPECT_EQ(int_of(r), c.status);
-    EXPECT_EQ(r.pos, host.call_pos);
   }
   // It returns once the command has ended: its last effect is already there.
   const std::string mark = dir / "mark";
-  EXPECT_EQ(int_of(ok("system", {host.text("sleep 0.2; echo done > '" + mark + "'")})), 0);
+  EXPECT_EQ(int_of(ok("system", {str("sleep 0.2; echo done > '" + mark + "'")})), 0);
   EXPECT_EQ(slurp(mark), "done\n");
 }
 
@@ -115,16 +121,16 @@ TEST_F(OsModule, SystemRefusesAnythingButAText) {
     std::vector<Token> args;
     long line;
   } cases[] = {
-      {{}, 1},  // the filled-in 0 sits at the call position
-      {{host.number(5, 2)}, 2},
-      {{host.table(3)}, 3},
+      {{}, kCallLine},  // the filled-in 0 sits at the call position
+      {{num(5, 2)}, 2},
+      {{tab(make_table(), 3)}, 3},
   };
   for (auto& c : cases) {
-    host.log = std::make_shared<Log>();
-    Result<Token> r = host.call("os", "system", c.args);
+    Called r = call("os", "system", c.args);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(host.log->details, "operand type for delay argument must be a string");
-    EXPECT_EQ(host.log->pos, c.line == 1 ? host.call_pos : c.args[0].pos);
+    EXPECT_EQ(r.message(), "operand type for delay argument must be a string");
+    EXPECT_EQ(r.log->pos, c.line == kCallLine ? r.pos : c.args[0].pos);
+    EXPECT_EQ(r.line(), c.line);
   }
 }
 
@@ -132,9 +138,7 @@ TEST_F(OsModule, SystemRunsNothingOfACommandHoldingNul) {
   ScratchDir dir;
   const std::string mark = dir / "mark";
   std::string line = "touch '" + mark + "'" + std::string(1, '\0') + "; rm -rf /nonexistent";
-  EXPECT_TRUE(
-      test::holds(host_failure_of([&] { (void)host.call("os", "system", {host.text(line)}); }),
-                  "NUL character"));
+  EXPECT_TRUE(test::holds(test::failure_of("os", "system", {str(line)}), "NUL character"));
   struct stat st;
   EXPECT_NE(::stat(mark.c_str(), &st), 0);
 }
@@ -145,9 +149,8 @@ TEST_F(OsModule, NamesAndReleaseAreTheHostsOwn) {
   EXPECT_EQ(platform.text(), output_of("uname -s -r -v"));
   EXPECT_EQ(ok("release").text(), output_of("uname -r"));
   // Extra arguments are dropped before the member runs.
-  Token hostname = ok("hostname", {host.number(1), host.number(2)});
+  Token hostname = ok("hostname", {num(1), num(2)});
   EXPECT_EQ(hostname.text(), output_of("uname -n"));
-  EXPECT_EQ(hostname.pos, host.call_pos);
   EXPECT_EQ(ok("endianness").text(), "little");
 }
 
@@ -162,7 +165,6 @@ TEST_F(OsModule, ArchIsTheBitWidthAndFormatOfThisProgram) {
 
   Token arch = ok("arch");
   ASSERT_EQ(arch.type, TokType::Table);
-  EXPECT_EQ(arch.pos, host.call_pos);
   const auto& entries = arch.value.as_table()->table;
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].key.as_int().small(), 0);
@@ -174,7 +176,6 @@ TEST_F(OsModule, ArchIsTheBitWidthAndFormatOfThisProgram) {
 TEST_F(OsModule, MemoryFiguresComeFromMeminfoInBytes) {
   Token total = ok("totalmem");
   EXPECT_EQ(int_of(total), meminfo_bytes("MemTotal"));
-  EXPECT_EQ(total.pos, host.call_pos);
 
   const int64_t before = meminfo_bytes("MemAvailable");
   const int64_t free = int_of(ok("freemem"));
@@ -192,7 +193,6 @@ TEST_F(OsModule, UptimeIsWholeSecondsSinceBoot) {
   std::ifstream("/proc/uptime") >> proc_uptime;
   Token up = ok("uptime");
   ASSERT_TRUE(up.value.is_int());
-  EXPECT_EQ(up.pos, host.call_pos);
   // Boot time is counted in whole seconds, and the readings are moments apart.
   EXPECT_NEAR(double(int_of(up)), proc_uptime, 2.0);
 }
@@ -221,7 +221,6 @@ TEST_F(OsModule, TmpdirFollowsTheEnvironmentToAUsableDirectory) {
     env.set("TMP", c.tmp);
     Token r = ok("tmpdir");
     EXPECT_EQ(r.text(), c.want);
-    EXPECT_EQ(r.pos, host.call_pos);
   }
 }
 

@@ -128,7 +128,7 @@ TEST(SocketArguments, EveryMemberReportsItsMessageAtTheFirstArgument) {
   };
   for (auto& c : cases) {
     const bool no_args = c.args.empty();
-    Call r = call(c.member, c.args);
+    Called r = call(c.member, c.args);
     ASSERT_FALSE(r.result.ok()) << c.member << ": " << c.message;
     EXPECT_EQ(r.log->details, c.message);
     EXPECT_TRUE(r.log->iserror);
@@ -145,10 +145,10 @@ TEST(SocketArguments, EveryMemberReportsItsMessageAtTheFirstArgument) {
 
 TEST(SocketArguments, ErrorLineNamesTheMember) {
   Token s = moved(new_socket(), 1);
-  Call r = call("bind", {s, num(8080, 2)});
+  Called r = call("bind", {s, num(8080, 2)});
   ASSERT_FALSE(r.result.ok());
   EXPECT_EQ(r.log->as_string(),
-            "t.trn:1:bind: error: operand type for bind argument #2 must be a string");
+            "test.trn:1:bind: error: operand type for bind argument #2 must be a string");
 }
 
 }  // namespace

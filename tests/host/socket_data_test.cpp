@@ -20,7 +20,7 @@ Connection connect_pair() {
   int port;
   Fd listener = peer_listener(AF_INET, port);
   Token s = new_socket();
-  Call c = call("connect", {s, str("127.0.0.1"), num(port)});
+  Called c = call("connect", {s, str("127.0.0.1"), num(port)});
   EXPECT_TRUE(c.result.ok()) << c.log->details;
   return Connection{s, peer_accept(listener)};
 }
@@ -31,7 +31,7 @@ TEST(SocketData, SendallDeliversEveryByte) {
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = char(i * 7);
   std::string received;
   Peer peer([&] { received = peer_read(c.peer, payload.size()); });
-  Call r = call("sendall", {c.script, bytes(payload, 2)});
+  Called r = call("sendall", {c.script, bytes(payload, 2)});
   ASSERT_TRUE(r.result.ok()) << r.log->details;
   EXPECT_TRUE(values_equal(r.result.value().value, Value(0)));
   EXPECT_EQ(r.result.value().pos, c.script.pos);
@@ -41,11 +41,11 @@ TEST(SocketData, SendallDeliversEveryByte) {
 
 TEST(SocketData, EmptyBytesAndSizeZeroReachTheHost) {
   Connection c = connect_pair();
-  Call s = call("send", {c.script, bytes("")});
+  Called s = call("send", {c.script, bytes("")});
   ASSERT_TRUE(s.result.ok()) << s.log->details;
   EXPECT_TRUE(values_equal(s.result.value().value, Value(0)));
   EXPECT_TRUE(call("sendall", {c.script, bytes("")}).result.ok());
-  Call r = call("recv", {c.script});  // the missing size is 0
+  Called r = call("recv", {c.script});  // the missing size is 0
   ASSERT_TRUE(r.result.ok()) << r.log->details;
   EXPECT_EQ(bytes_of(r.result.value()), "");
 }
@@ -55,7 +55,7 @@ TEST(SocketData, RecvTakesAtMostTheSizeAndLeavesTheRestQueued) {
   ::send(c.peer.fd, "abcdef", 6, MSG_NOSIGNAL);
   std::string first;
   while (first.size() < 2) {
-    Call r = call("recv", {c.script, num(2 - int64_t(first.size()))});
+    Called r = call("recv", {c.script, num(2 - int64_t(first.size()))});
     ASSERT_TRUE(r.result.ok());
     first += bytes_of(r.result.value());
   }
@@ -63,7 +63,7 @@ TEST(SocketData, RecvTakesAtMostTheSizeAndLeavesTheRestQueued) {
   // A size past any buffer worth making still takes what came.
   std::string rest;
   while (rest.size() < 4) {
-    Call r = call(
+    Called r = call(
         "recv",
         {c.script, Token(TokType::Num, Value(*Integer::parse("1" + std::string(25, '0'))), at(2))});
     ASSERT_TRUE(r.result.ok());
@@ -79,7 +79,7 @@ TEST(SocketData, OneReceiveTakesAtMostTheBufferLimit) {
   Peer peer([&] { ::send(c.peer.fd, payload.data(), payload.size(), MSG_NOSIGNAL); });
   size_t total = 0;
   for (int i = 0; i < 1000 && total < payload.size(); ++i) {
-    Call r = call("recv", {c.script, num(int64_t(payload.size()))});
+    Called r = call("recv", {c.script, num(int64_t(payload.size()))});
     ASSERT_TRUE(r.result.ok()) << r.log->details;
     const size_t n = bytes_of(r.result.value()).size();
     ASSERT_GT(n, 0u);
@@ -105,13 +105,13 @@ TEST(SocketData, PeerThatClosesGivesEmptyBytes) {
   c.peer.reset();
   std::string got;
   for (int i = 0; i < 5; ++i) {
-    Call r = call("recv", {c.script, num(1024)});
+    Called r = call("recv", {c.script, num(1024)});
     ASSERT_TRUE(r.result.ok()) << r.log->details;
     if (bytes_of(r.result.value()).empty()) break;
     got += bytes_of(r.result.value());
   }
   EXPECT_EQ(got, "last");
-  Call r = call("recv", {c.script, num(1024)});
+  Called r = call("recv", {c.script, num(1024)});
   ASSERT_TRUE(r.result.ok());
   EXPECT_EQ(r.result.value().value.as_object()->name, "bytes");
   EXPECT_EQ(bytes_of(r.result.value()), "");
@@ -122,17 +122,31 @@ TEST(SocketData, PeerThatResetsIsARecordedError) {
   linger hard{1, 0};  // close with a reset
   setsockopt(c.peer.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   c.peer.reset();
-  Call r = call("recv", {c.script, num(1024)});
+  Called r = call("recv", {c.script, num(1024)});
   ASSERT_FALSE(r.result.ok());
   EXPECT_EQ(r.log->details, std::strerror(ECONNRESET));
   EXPECT_EQ(r.log->pos, r.pos);
 }
 
+// SIGPIPE at its default for a while, as a shell starts the interpreter. The test process
+// may ignore it by then: Tcl does so for the whole process once a window test made a window.
+class DefaultBrokenPipeSignal {
+ public:
+  DefaultBrokenPipeSignal() {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGPIPE, &dfl, &old_);
+  }
+  ~DefaultBrokenPipeSignal() { sigaction(SIGPIPE, &old_, nullptr); }
+
+ private:
+  struct sigaction old_ {};
+};
+
 TEST(SocketData, WritingToAPeerThatWentAwayIsAnErrorNotASignal) {
-  // SIGPIPE at its default would end this process, failing the test.
-  struct sigaction before {};
-  sigaction(SIGPIPE, nullptr, &before);
-  ASSERT_EQ(before.sa_handler, SIG_DFL);
+  // A SIGPIPE would end this process, failing the test.
+  DefaultBrokenPipeSignal at_default;
   Connection c = connect_pair();
   std::string first_bytes;
   Peer peer([&] {
@@ -143,7 +157,7 @@ TEST(SocketData, WritingToAPeerThatWentAwayIsAnErrorNotASignal) {
   bool failed = false;
   for (const char* member : {"sendall", "send"}) {
     for (int i = 0; i < 64 && !failed; ++i) {
-      Call r = call(member, {c.script, bytes(chunk)});
+      Called r = call(member, {c.script, bytes(chunk)});
       if (!r.result.ok()) {
         failed = true;
         EXPECT_TRUE(r.log->details == std::strerror(EPIPE) ||
@@ -154,7 +168,7 @@ TEST(SocketData, WritingToAPeerThatWentAwayIsAnErrorNotASignal) {
     }
     if (failed) {
       // Once broken, every further send fails the same way.
-      Call again = call(member, {c.script, bytes("more")});
+      Called again = call(member, {c.script, bytes("more")});
       EXPECT_FALSE(again.result.ok());
     }
   }
@@ -179,7 +193,7 @@ TEST(SocketData, UnconnectedAndClosedSocketsAreRecordedErrors) {
       {"recv", {closed, num(10, 2)}, EBADF},
   };
   for (auto& c : cases) {
-    Call r = call(c.member, c.args);
+    Called r = call(c.member, c.args);
     ASSERT_FALSE(r.result.ok()) << c.member;
     EXPECT_EQ(r.log->details, std::strerror(c.err)) << c.member;
     EXPECT_EQ(r.log->pos, r.pos) << c.member;
@@ -200,7 +214,7 @@ TEST(SocketData, ConnectionsOpenedAndClosedLeakNoDescriptor) {
     Fd accepted = peer_accept(listener);
     Fd client = peer_socket(AF_INET, SOCK_STREAM);
     ASSERT_TRUE(peer_connect(client, AF_INET, server_port));
-    Call acc = call("accept", {server});
+    Called acc = call("accept", {server});
     ASSERT_TRUE(acc.result.ok());
     // One closed by the script, the other dropped with its table.
     ASSERT_TRUE(call("close", {s}).result.ok());

@@ -23,24 +23,17 @@
 #include "core/table.h"
 #include "host/modules.h"
 #include "host/socket.h"
-#include "support/builtin_value.h"
+#include "support/call.h"
 
 namespace tarnel::sockettest {
 
-// Every error of these tests is reported at one of these lines: the call, or its first argument.
-constexpr long kCallLine = 9;
+using test::at;
+using test::Called;
+using test::dec;
+using test::kCallLine;
+using test::num;
+using test::str;
 
-inline PosRef at(long line) {
-  auto p = std::make_shared<Position>(line, make_text("t.trn"), nullptr);
-  p->set_context(std::make_shared<Context>(make_text("main")));
-  return p;
-}
-
-inline Token num(int64_t v, long line = 1) { return Token(TokType::Num, Value(v), at(line)); }
-inline Token dec(double v, long line = 1) { return Token(TokType::Num, Value(v), at(line)); }
-inline Token str(std::string v, long line = 1) {
-  return Token(TokType::Str, Value::text(std::move(v)), at(line));
-}
 inline Token bytes(std::string data, long line = 1) {
   auto b = std::make_shared<Bytes>();
   b->data = std::move(data);
@@ -49,19 +42,9 @@ inline Token bytes(std::string data, long line = 1) {
 // The same value at another line (a token of a later argument).
 inline Token moved(const Token& t, long line) { return Token(t.type, t.value, at(line)); }
 
-struct Call {
-  Result<Token> result;
-  LogRef log;
-  PosRef pos;
-};
-
-// member(args...) through the dispatcher, named at kCallLine.
-inline Call call(std::string_view member, std::vector<Token> args) {
-  auto log = std::make_shared<Log>();
-  PosRef pos = at(kCallLine);
-  BuiltInFunction f = *test::builtin("socket", member);
-  auto r = f.execute(args, log, pos, nullptr);
-  return Call{std::move(r), log, pos};
+// socket.member(args...), called at kCallLine.
+inline Called call(std::string_view member, std::vector<Token> args) {
+  return test::call("socket", member, std::move(args));
 }
 
 // A fresh module table, as a load statement builds it.

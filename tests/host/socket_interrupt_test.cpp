@@ -88,7 +88,7 @@ TEST(SocketInterrupt, OtherSignalsLetAcceptAndRecvWait) {
   Token s = listening_socket(port);
   std::atomic<bool> done{false};
   Fd client;
-  std::optional<Call> acc;
+  std::optional<Called> acc;
   {
     Peer signaller = signal_until(pthread_self(), done, 5, [&] {
       client = peer_socket(AF_INET, SOCK_STREAM);
@@ -101,7 +101,7 @@ TEST(SocketInterrupt, OtherSignalsLetAcceptAndRecvWait) {
   Token conn(TokType::Object, acc->result.value().value.as_table()->table[0].value, at(1));
 
   done = false;
-  std::optional<Call> r;
+  std::optional<Called> r;
   {
     Peer signaller =
         signal_until(pthread_self(), done, 5, [&] { ::send(client.fd, "late", 4, MSG_NOSIGNAL); });

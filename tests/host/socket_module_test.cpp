@@ -94,7 +94,7 @@ TEST(SocketNew, DefaultBranchMakesAnIpv4StreamAtTheCallPosition) {
   const std::vector<std::vector<Token>> defaults = {
       {}, {num(0)}, {num(0), num(0)}, {dec(0.0)}, {dec(-0.0), num(0)}};
   for (const auto& args : defaults) {
-    Call c = call("new", args);
+    Called c = call("new", args);
     ASSERT_TRUE(c.result.ok()) << c.log->details;
     const Token& t = c.result.value();
     EXPECT_EQ(t.type, TokType::Object);
@@ -113,7 +113,7 @@ TEST(SocketNew, DefaultBranchMakesAnIpv4StreamAtTheCallPosition) {
 TEST(SocketNew, ExplicitFamilyAndKindAtTheFirstArgument) {
   if (!has_ipv6_loopback()) GTEST_SKIP() << "no IPv6 on this host";
   Token family = constant("addressFamily", "INET6", 3);
-  Call c = call("new", {family, constant("socketKind", "DGRAM", 4)});
+  Called c = call("new", {family, constant("socketKind", "DGRAM", 4)});
   ASSERT_TRUE(c.result.ok()) << c.log->details;
   EXPECT_EQ(c.result.value().pos, family.pos);
   int domain = 0, type = 0;
@@ -138,7 +138,7 @@ TEST(SocketNew, FamilyTheHostCannotMakeIsAHostFailure) {
 TEST(SocketClose, ClosesOnceAndNeverTouchesAReusedDescriptor) {
   Token s = new_socket();
   const int old_fd = host_of(s)->fd();
-  Call c = call("close", {s, num(5)});  // the extra argument is dropped
+  Called c = call("close", {s, num(5)});  // the extra argument is dropped
   ASSERT_TRUE(c.result.ok());
   EXPECT_TRUE(values_equal(c.result.value().value, Value(0)));
   EXPECT_EQ(c.result.value().pos, s.pos);
@@ -148,7 +148,7 @@ TEST(SocketClose, ClosesOnceAndNeverTouchesAReusedDescriptor) {
   Fd reused(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   ASSERT_EQ(reused.fd, old_fd);
   EXPECT_TRUE(call("close", {s}).result.ok());
-  Call listen = call("listen", {s});
+  Called listen = call("listen", {s});
   ASSERT_FALSE(listen.result.ok());
   EXPECT_EQ(listen.log->details, std::strerror(EBADF));
   EXPECT_EQ(listen.log->pos, listen.pos);

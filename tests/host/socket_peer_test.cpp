@@ -19,17 +19,17 @@ void client_exchange(int family, const char* host) {
     ::send(c.fd, "world", 5, MSG_NOSIGNAL);
   });
   Token s = new_socket(family);
-  Call conn = call("connect", {s, str(host, 2), num(port, 3), num(4, 4)});
+  Called conn = call("connect", {s, str(host, 2), num(port, 3), num(4, 4)});
   ASSERT_TRUE(conn.result.ok()) << conn.log->details;
   EXPECT_TRUE(values_equal(conn.result.value().value, Value(0)));
   EXPECT_EQ(conn.result.value().pos, s.pos);
-  Call sent = call("send", {s, bytes("hello", 2)});
+  Called sent = call("send", {s, bytes("hello", 2)});
   ASSERT_TRUE(sent.result.ok()) << sent.log->details;
   EXPECT_TRUE(values_equal(sent.result.value().value, Value(5)));  // the count the host took
   EXPECT_EQ(sent.result.value().pos, s.pos);
   std::string reply;
   for (int i = 0; i < 5 && reply.size() < 5; ++i) {
-    Call r = call("recv", {s, num(3, 2)});  // at most 3 bytes at a time
+    Called r = call("recv", {s, num(3, 2)});  // at most 3 bytes at a time
     ASSERT_TRUE(r.result.ok()) << r.log->details;
     EXPECT_LE(bytes_of(r.result.value()).size(), 3u);
     reply += bytes_of(r.result.value());
@@ -50,18 +50,19 @@ TEST(SocketPeer, ConnectResolvesLocalhost) {
   int port;
   Fd listener = peer_listener(AF_INET, port);
   Token s = new_socket();
-  Call conn = call("connect", {s, str("localhost", 2), num(port, 3)});
+  Called conn = call("connect", {s, str("localhost", 2), num(port, 3)});
   EXPECT_TRUE(conn.result.ok()) << conn.log->details;
   EXPECT_EQ(peer_accept(listener).fd >= 0, true);
 }
 
 TEST(SocketPeer, ConnectToAClosedPortRecordsTheHostsMessage) {
   const int port = closed_port();
-  Call r = call("connect", {new_socket(), str("127.0.0.1", 2), num(port, 3)});
+  Called r = call("connect", {new_socket(), str("127.0.0.1", 2), num(port, 3)});
   ASSERT_FALSE(r.result.ok());
   EXPECT_EQ(r.log->details, std::strerror(ECONNREFUSED));
   EXPECT_EQ(r.log->pos, r.pos);
-  EXPECT_EQ(r.log->as_string(), std::string("t.trn:9:main: error: ") + std::strerror(ECONNREFUSED));
+  EXPECT_EQ(r.log->as_string(),
+            std::string("test.trn:100:main: error: ") + std::strerror(ECONNREFUSED));
 }
 
 TEST(SocketPeer, ConnectExGivesTheHostsErrorNumber) {
@@ -77,18 +78,18 @@ TEST(SocketPeer, ConnectExGivesTheHostsErrorNumber) {
       {new_socket(), 0, ECONNREFUSED},  // a missing port is 0
   };
   for (auto& c : cases) {
-    Call r = call("connect_ex", {c.socket, str("127.0.0.1", 2), num(c.port, 3)});
+    Called r = call("connect_ex", {c.socket, str("127.0.0.1", 2), num(c.port, 3)});
     ASSERT_TRUE(r.result.ok()) << r.log->details;
     EXPECT_TRUE(values_equal(r.result.value().value, Value(c.number))) << c.number;
     EXPECT_EQ(r.result.value().pos, c.socket.pos);
     EXPECT_FALSE(r.log->iserror);
   }
   // Connected already: the host's number for that too.
-  Call again = call("connect_ex", {cases[0].socket, str("127.0.0.1"), num(port)});
+  Called again = call("connect_ex", {cases[0].socket, str("127.0.0.1"), num(port)});
   EXPECT_TRUE(values_equal(again.result.value().value, Value(int64_t(EISCONN))));
   Token closed = new_socket();
   ASSERT_TRUE(call("close", {closed}).result.ok());
-  Call stale = call("connect_ex", {closed, str("127.0.0.1"), num(port)});
+  Called stale = call("connect_ex", {closed, str("127.0.0.1"), num(port)});
   EXPECT_TRUE(values_equal(stale.result.value().value, Value(int64_t(EBADF))));
 }
 
@@ -97,13 +98,13 @@ TEST(SocketPeer, NamesThatCannotBeResolvedAreRecordedByBoth) {
   const std::string names[] = {"no such host!", std::string("127.0.0.1\0.evil", 15), "::1", ""};
   for (const char* member : {"connect", "connect_ex"}) {
     for (const std::string& host : names) {
-      Call r = call(member, {new_socket(), str(host, 2), num(80, 3)});
+      Called r = call(member, {new_socket(), str(host, 2), num(80, 3)});
       ASSERT_FALSE(r.result.ok()) << member << " " << host;
       EXPECT_EQ(r.log->pos, r.pos);
       EXPECT_FALSE(r.log->details.empty());
     }
   }
-  Call nul = call("connect", {new_socket(), str(std::string("127.0.0.1\0x", 11), 2), num(80, 3)});
+  Called nul = call("connect", {new_socket(), str(std::string("127.0.0.1\0x", 11), 2), num(80, 3)});
   EXPECT_EQ(nul.log->details, gai_strerror(EAI_NONAME));
 }
 
@@ -135,7 +136,7 @@ TEST(SocketPeer, SendtoReachesAUdpPeer) {
     std::snprintf(address, sizeof address, c.address, local_port(peer.fd));
 
     Token s = new_socket(c.family, SOCK_DGRAM);
-    Call r = call("sendto", {s, bytes("datagram", 2), str(address, 3)});
+    Called r = call("sendto", {s, bytes("datagram", 2), str(address, 3)});
     ASSERT_TRUE(r.result.ok()) << address << ": " << r.log->details;
     EXPECT_TRUE(values_equal(r.result.value().value, Value(0)));
     EXPECT_EQ(r.result.value().pos, s.pos);
@@ -157,11 +158,11 @@ TEST(SocketPeer, SendtoAddressOfTheWrongShapeIsAHostFailure) {
 TEST(SocketPeer, SendtoFailuresOfTheHostAreRecorded) {
   Token closed = new_socket(AF_INET, SOCK_DGRAM);
   ASSERT_TRUE(call("close", {closed}).result.ok());
-  Call r = call("sendto", {closed, bytes("x", 2), str("127.0.0.1:9", 3)});
+  Called r = call("sendto", {closed, bytes("x", 2), str("127.0.0.1:9", 3)});
   ASSERT_FALSE(r.result.ok());
   EXPECT_EQ(r.log->details, std::strerror(EBADF));
   EXPECT_EQ(r.log->pos, r.pos);
-  Call unresolved =
+  Called unresolved =
       call("sendto", {new_socket(AF_INET, SOCK_DGRAM), bytes("x"), str("no host!:9")});
   ASSERT_FALSE(unresolved.result.ok());
   EXPECT_EQ(unresolved.log->details, gai_strerror(EAI_NONAME));

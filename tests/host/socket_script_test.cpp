@@ -1,75 +1,34 @@
 // Socket scripts run by build/tarnel against peers of the test, on loopback only. Every run is
 // killed past its deadline, and every peer wait is bounded.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "socket_fixture.h"
+#include "support/process.h"
+#include "support/scratch.h"
 
 namespace tarnel {
 namespace {
 
 using namespace sockettest;
-namespace fs = std::filesystem;
 
-// One run of the interpreter on a script file t.trn in a scratch directory.
+// One run of the interpreter on a script file t.trn in a scratch directory, with no input.
 class ScriptRun {
  public:
-  explicit ScriptRun(const std::string& text) {
-    char tmpl[] = "/tmp/tarnel-socket-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::ofstream(dir_ / "t.trn") << text;
-    pid_ = fork();
-    if (pid_ == 0) {
-      chdir(dir_.c_str());
-      int in = open("/dev/null", O_RDONLY);
-      int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execl(TARNEL_BINARY, "tarnel", "t.trn", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~ScriptRun() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(dir_);
-  }
-  void interrupt() { kill(pid_, SIGINT); }
-  // The output once the run ended; a run still going after the deadline is killed and fails.
-  std::string finish(int seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ADD_FAILURE() << "script still running after " << seconds << " s";
-        return read_output();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return read_output();
+  explicit ScriptRun(const std::string& text) : run_({dir_.write("t.trn", text)}, dir_.path()) {}
+  void interrupt() { run_.interrupt(); }
+  // The standard output once the run has ended, which it must do normally and silently on
+  // standard error.
+  std::string finish() {
+    test::Finished f = run_.finish();
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, "");
+    return f.out;
   }
 
  private:
-  std::string read_output() {
-    std::ifstream in(dir_ / "out.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fs::path dir_;
-  pid_t pid_ = -1;
+  test::ScratchDir dir_;
+  test::Piped run_;
 };
 
 std::string with_port(std::string text, int port) {

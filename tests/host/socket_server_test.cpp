@@ -30,7 +30,7 @@ Accepted accepted(const Token& result) {
 // receive its request and answer it.
 void serve_one_peer(int family, const char* host) {
   Token s = new_socket(family);
-  Call bound = call("bind", {s, str(host, 2), num(0, 3)});
+  Called bound = call("bind", {s, str(host, 2), num(0, 3)});
   ASSERT_TRUE(bound.result.ok()) << bound.log->details;
   EXPECT_EQ(bound.result.value().pos, s.pos);
   EXPECT_TRUE(values_equal(bound.result.value().value, Value(0)));
@@ -47,20 +47,20 @@ void serve_one_peer(int family, const char* host) {
     answer = peer_read(c, 4);
   });
 
-  Call acc = call("accept", {s, num(1, 2), num(2, 3)});  // extra arguments are dropped
+  Called acc = call("accept", {s, num(1, 2), num(2, 3)});  // extra arguments are dropped
   ASSERT_TRUE(acc.result.ok()) << acc.log->details;
   EXPECT_EQ(acc.result.value().type, TokType::Table);
   EXPECT_EQ(acc.result.value().pos, s.pos);
   Accepted a = accepted(acc.result.value());
   std::string request;
   for (int i = 0; i < 4 && request.size() < 4; ++i) {
-    Call r = call("recv", {a.connection, num(1024, 2)});
+    Called r = call("recv", {a.connection, num(1024, 2)});
     ASSERT_TRUE(r.result.ok()) << r.log->details;
     EXPECT_EQ(r.result.value().pos, r.pos);
     request += bytes_of(r.result.value());
   }
   EXPECT_EQ(request, "ping");
-  Call sent = call("sendall", {a.connection, bytes("pong", 2)});
+  Called sent = call("sendall", {a.connection, bytes("pong", 2)});
   ASSERT_TRUE(sent.result.ok()) << sent.log->details;
   peer.thread.join();
   EXPECT_EQ(answer, "pong");
@@ -99,7 +99,7 @@ TEST(SocketServer, ListenerAcceptsAgainAfterAConnection) {
     }
   });
   for (int i = 0; i < 2; ++i) {
-    Call acc = call("accept", {s});
+    Called acc = call("accept", {s});
     ASSERT_TRUE(acc.result.ok()) << acc.log->details;
     ASSERT_TRUE(call("close", {accepted(acc.result.value()).connection}).result.ok());
   }
@@ -146,7 +146,7 @@ TEST(SocketServer, OperatingSystemFailuresAreRecordedAtTheCallPosition) {
       {"accept", {closed}, std::strerror(EBADF)},
   };
   for (auto& c : cases) {
-    Call r = call(c.member, c.args);
+    Called r = call(c.member, c.args);
     ASSERT_FALSE(r.result.ok()) << c.member << ": " << c.message;
     EXPECT_EQ(r.log->details, c.message) << c.member;
     EXPECT_EQ(r.log->pos, r.pos) << c.member << ": " << c.message;

@@ -17,9 +17,9 @@
 #include "core/display.h"
 #include "core/objects.h"
 #include "core/table.h"
+#include "driver/modules.h"
 #include "front/token.h"
 #include "host/window.h"
-#include "support/builtin_value.h"
 
 // Last: Xlib, under Tk, defines macros such as Status and None.
 #include "host/tk_library.h"
@@ -68,7 +68,7 @@ int probe() {
   pos->set_context(context);
   LogRef log = std::make_shared<Log>();
   auto call = [&](std::string_view member, std::vector<Token> args) {
-    BuiltInFunction f = *test::builtin("trngui", member);
+    BuiltInFunction f(make_text(member), make_text("trngui"), find_builtin("trngui", member));
     Result<Token> r = f.execute(args, log, pos, nullptr);
     if (!r.ok()) throw HostFailure("script error: " + log->details);
     return r.take();

@@ -25,7 +25,8 @@
 #include "core/objects.h"
 #include "core/table.h"
 #include "host/icon_data.h"
-#include "host_call.h"
+#include "support/call.h"
+#include "support/scratch.h"
 
 // Last: Xlib defines macros such as Status and None.
 #include <X11/Xatom.h>
@@ -38,16 +39,17 @@ extern char** environ;
 namespace tarnel {
 namespace {
 
-PosRef at(long line) { return std::make_shared<Position>(line, make_text("gui.trn"), nullptr); }
+using test::Called;
 
-Token arg(Value v, long line = 2) { return Token::of_value(std::move(v), at(line)); }
+Token arg(Value v, long line = 2) { return Token::of_value(std::move(v), test::at(line)); }
 
 // No load offers the members: they are reached as built-ins of module "trngui".
-struct Call : test::HostCall {
-  Result<Token> operator()(std::string_view member, std::vector<Token> args) {
-    return call("trngui", member, std::move(args));
-  }
-};
+Called call(std::string_view member, std::vector<Token> args) {
+  return test::call("trngui", member, std::move(args));
+}
+std::string failure_of(std::string_view member, std::vector<Token> args) {
+  return test::failure_of("trngui", member, std::move(args));
+}
 
 TableRef properties(std::vector<std::pair<std::string, Value>> members) {
   auto t = make_table();
@@ -150,13 +152,12 @@ TEST(IconData, IsUnpaddedBase64OfA500By500RgbaPng) {
 }
 
 TEST(NewWidget, EmptyPropertiesGiveTheDefaultDescriptionAtTheCallPosition) {
-  Call call;
-  auto r = call("newWidget", {arg(Value::text("label")), arg(Value(make_table()), 3)});
-  ASSERT_TRUE(r.ok()) << call.log->details;
-  EXPECT_EQ(r.value().type, TokType::Object);
-  EXPECT_EQ(r.value().pos, call.call_pos);
-  EXPECT_EQ(display(r.value().value), "<object guiWidget>");
-  EXPECT_EQ(entries(description(r.value())), kDefaultEntries);
+  Called r = call("newWidget", {arg(Value::text("label")), arg(Value(make_table()), 3)});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r.token().type, TokType::Object);
+  EXPECT_EQ(r.token().pos, r.pos);
+  EXPECT_EQ(display(r.token().value), "<object guiWidget>");
+  EXPECT_EQ(entries(description(r.token())), kDefaultEntries);
 }
 
 TEST(NewWidget, EachPropertySetsOnlyItsOwnEntry) {
@@ -180,13 +181,12 @@ TEST(NewWidget, EachPropertySetsOnlyItsOwnEntry) {
       {"text", Value::text("hello, world"), 10, "text='hello, world'"},
   };
   for (const Case& c : cases) {
-    Call call;
-    auto r = call("newWidget",
-                  {arg(Value::text("label")), arg(Value(properties({{c.property, c.value}})))});
-    ASSERT_TRUE(r.ok()) << c.property << ": " << call.log->details;
+    Called r = call("newWidget",
+                    {arg(Value::text("label")), arg(Value(properties({{c.property, c.value}})))});
+    ASSERT_TRUE(r.ok()) << c.property << ": " << r.message();
     std::vector<std::string> want = kDefaultEntries;
     want[c.entry] = c.shows;
-    EXPECT_EQ(entries(description(r.value())), want) << c.property;
+    EXPECT_EQ(entries(description(r.token())), want) << c.property;
   }
 }
 
@@ -199,18 +199,17 @@ TEST(NewWidget, LaterEntriesWinAndThePropertiesTableIsLeftAsItWas) {
   props->table.push_back(
       {Value(std::make_shared<Method>(make_text("text"))), Value::text("third")});
   const std::string before = display(Value(props));
-  Call call;
-  auto r = call("newWidget", {arg(Value::text("label")), arg(Value(props))});
-  ASSERT_TRUE(r.ok()) << call.log->details;
-  const WidgetDescription& d = description(r.value());
+  Called r = call("newWidget", {arg(Value::text("label")), arg(Value(props))});
+  ASSERT_TRUE(r.ok()) << r.message();
+  const WidgetDescription& d = description(r.token());
   EXPECT_EQ(shown(d.text), "'third'");
   EXPECT_EQ(entries(d)[5], "font=('Serif', 9)");
   EXPECT_EQ(display(Value(props)), before);
 
   // Each call makes a description of its own.
-  auto again = call("newWidget", {arg(Value::text("label")), arg(Value(props))});
+  Called again = call("newWidget", {arg(Value::text("label")), arg(Value(props))});
   ASSERT_TRUE(again.ok());
-  EXPECT_NE(r.value().value.as_object()->value, again.value().value.as_object()->value);
+  EXPECT_NE(r.token().value.as_object()->value, again.token().value.as_object()->value);
 }
 
 TEST(NewWidget, ArgumentAndPropertyErrors) {
@@ -303,13 +302,12 @@ TEST(NewWidget, ArgumentAndPropertyErrors) {
        kCall},
   };
   for (Case& c : cases) {
-    Call call;
     const PosRef kind_pos = c.args.empty() ? nullptr : c.args[0].pos;
-    auto r = call("newWidget", c.args);
+    Called r = call("newWidget", c.args);
     ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(r.error(), call.log) << c.name;
-    EXPECT_EQ(call.log->details, c.message) << c.name;
-    EXPECT_EQ(call.log->pos, c.where == kCall ? call.call_pos : kind_pos) << c.name;
+    EXPECT_EQ(r.result.error(), r.log) << c.name;
+    EXPECT_EQ(r.message(), c.message) << c.name;
+    EXPECT_EQ(r.log->pos, c.where == kCall ? r.pos : kind_pos) << c.name;
   }
 }
 
@@ -317,12 +315,8 @@ TEST(NewWidget, AnyKindButLabelIsAHostFailureBeforeThePropertiesAreRead) {
   const Value bad_properties = Value(properties({{"nonsense", Value(make_table())}}));
   for (const char* kind : {"Label", "button", "", "label "}) {
     for (const Value& props : {Value(make_table()), bad_properties}) {
-      Call call;
-      EXPECT_EQ(test::host_failure_of([&] {
-                  (void)call("newWidget", {arg(Value::text(kind)), arg(props)});
-                }),
+      EXPECT_EQ(failure_of("newWidget", {arg(Value::text(kind)), arg(props)}),
                 "unknown widget kind '" + std::string(kind) + "'");
-      EXPECT_FALSE(call.log->iserror) << kind;
     }
   }
 }
@@ -369,12 +363,10 @@ TEST(WindowMembers, ArgumentErrorsAreReportedAtTheFirstArgument) {
        parent1},
   };
   for (Case& c : cases) {
-    Call call;
-    const PosRef first = c.args.empty() ? call.call_pos : c.args[0].pos;
-    auto r = call(c.member, c.args);
+    Called r = call(c.member, c.args);
     ASSERT_FALSE(r.ok()) << c.name;
-    EXPECT_EQ(call.log->details, c.message) << c.name;
-    EXPECT_EQ(call.log->pos, first) << c.name;
+    EXPECT_EQ(r.message(), c.message) << c.name;
+    EXPECT_EQ(r.log->pos, c.args.empty() ? r.pos : c.args[0].pos) << c.name;
   }
 }
 
@@ -395,9 +387,7 @@ TEST(NewWindow, WithoutADisplayIsAHostFailure) {
       unsetenv("DISPLAY");
     }
     const int open_before = Tk_GetNumMainWindows();
-    Call call;
-    EXPECT_EQ(test::host_failure_of([&] { (void)call("newWindow", {}); }), c.message);
-    EXPECT_FALSE(call.log->iserror);
+    EXPECT_EQ(failure_of("newWindow", {}), c.message);
     EXPECT_EQ(Tk_GetNumMainWindows(), open_before);
   }
   if (saved) {
@@ -465,7 +455,7 @@ TEST(Startup, AScriptThatOpensNoWindowMapsNeitherTclNorTkNorX11) {
     at += 5;
     mapped.push_back(trace.substr(at, trace.find_first_of(" \t\n", at) - at));
   }
-  ASSERT_TRUE(test::holds(trace, "file=libgmp")) << "no trace of the loader";
+  ASSERT_TRUE(test::holds(trace, "file=libc.so")) << "no trace of the loader";
   for (const std::string& name : mapped) {
     EXPECT_FALSE(name.starts_with("libtcl")) << name;
     EXPECT_FALSE(name.starts_with("libtk")) << name;
@@ -654,16 +644,18 @@ class WindowTest : public ::testing::Test {
   }
   void TearDown() override { close_all(); }
 
+  // A new window, whose value stands at the call's position.
   Token new_window(std::vector<Token> args = {}) {
-    auto r = call("newWindow", std::move(args));
+    Called r = call("newWindow", std::move(args));
     EXPECT_TRUE(r.ok());
-    opened.push_back(interp_of(r.value()));
-    return r.take();
+    EXPECT_EQ(r.token().pos, r.pos);
+    opened.push_back(interp_of(r.token()));
+    return r.token();
   }
   Token new_widget(std::vector<std::pair<std::string, Value>> props) {
-    auto r = call("newWidget", {arg(Value::text("label")), arg(Value(properties(props)))});
-    EXPECT_TRUE(r.ok()) << call.log->details;
-    return r.take();
+    Called r = call("newWidget", {arg(Value::text("label")), arg(Value(properties(props)))});
+    EXPECT_TRUE(r.ok()) << r.message();
+    return r.token();
   }
   // Closes a window as the user would, once Tk has run what a new window leaves for idle
   // time (it would otherwise run later, in a dead interpreter, and report errors).
@@ -677,7 +669,7 @@ class WindowTest : public ::testing::Test {
       if (is_open(interp)) close(interp);
   }
   // Runs start on the window, with the guard against a loop that never ends.
-  Result<Token> start(const Token& gui) {
+  Called start(const Token& gui) {
     timers.after(kGuardMs, [this] {
       ADD_FAILURE() << "the event loop was still running; closing every window";
       close_all();
@@ -685,7 +677,6 @@ class WindowTest : public ::testing::Test {
     return call("start", {gui});
   }
 
-  Call call;
   Timers timers;
   std::vector<Tcl_Interp*> opened;
 };
@@ -694,7 +685,6 @@ TEST_F(WindowTest, NewWindowIsTitledAndCarriesTheIcon) {
   // Arguments are ignored.
   Token gui = new_window({arg(Value(1)), arg(Value::text("x"))});
   EXPECT_EQ(gui.type, TokType::Object);
-  EXPECT_EQ(gui.pos, call.call_pos);
   EXPECT_EQ(display(gui.value), "<object gui>");
   Tcl_Interp* interp = interp_of(gui);
   EXPECT_EQ(tcl(interp, "wm title ."), "trngui");
@@ -737,11 +727,11 @@ TEST_F(WindowTest, SetWidgetParentCreatesOneUnplacedLabelWithTheOptions) {
                              {"width", Value(20)},
                              {"text", Value::text("hello")}});
   const Token window_arg = arg(gui.value, 7);
-  auto r = call("setWidgetParent", {window_arg, arg(widget.value, 8)});
-  ASSERT_TRUE(r.ok()) << call.log->details;
-  EXPECT_EQ(r.value().type, TokType::Num);
-  EXPECT_EQ(display(r.value().value), "0");
-  EXPECT_EQ(r.value().pos, window_arg.pos);
+  Called r = call("setWidgetParent", {window_arg, arg(widget.value, 8)});
+  ASSERT_TRUE(r.ok()) << r.message();
+  EXPECT_EQ(r.token().type, TokType::Num);
+  EXPECT_EQ(display(r.token().value), "0");
+  EXPECT_EQ(r.token().pos, window_arg.pos);
 
   Tcl_Interp* interp = interp_of(gui);
   const std::string label = tcl(interp, "winfo children .");
@@ -768,7 +758,8 @@ TEST_F(WindowTest, SetWidgetParentCreatesOneUnplacedLabelWithTheOptions) {
 
 TEST_F(WindowTest, UnsetPropertiesLeaveTkDefaults) {
   Token gui = new_window();
-  ASSERT_TRUE(call("setWidgetParent", {gui, new_widget({})}).ok()) << call.log->details;
+  Called r = call("setWidgetParent", {gui, new_widget({})});
+  ASSERT_TRUE(r.ok()) << r.message();
   Tcl_Interp* interp = interp_of(gui);
   const std::string label = tcl(interp, "winfo children .");
   const std::pair<const char*, const char*> given[] = {
@@ -833,12 +824,7 @@ TEST_F(WindowTest, OptionValuesTkRefusesAreHostFailures) {
   Token gui = new_window();
   for (const Case& c : cases) {
     Token widget = new_widget({{c.property, c.value}});
-    EXPECT_EQ(test::host_failure_of([&] {
-                (void)call("setWidgetParent", {gui, widget});
-              }),
-              c.message)
-        << c.property;
-    EXPECT_FALSE(call.log->iserror);
+    EXPECT_EQ(failure_of("setWidgetParent", {gui, widget}), c.message) << c.property;
   }
   EXPECT_TRUE(is_open(interp_of(gui)));
 }
@@ -855,11 +841,11 @@ TEST_F(WindowTest, StartReturnsOnlyOnceEveryWindowIsClosed) {
     });
   });
   const Token window_arg = arg(first.value, 9);
-  auto r = start(window_arg);
+  Called r = start(window_arg);
   events.push_back("start returned");
   ASSERT_TRUE(r.ok());
-  EXPECT_EQ(display(r.value().value), "0");
-  EXPECT_EQ(r.value().pos, window_arg.pos);
+  EXPECT_EQ(display(r.token().value), "0");
+  EXPECT_EQ(r.token().pos, window_arg.pos);
   EXPECT_EQ(events, (std::vector<std::string>{"first closed", "second closing", "start returned"}));
   EXPECT_EQ(Tk_GetNumMainWindows(), 0);
 
@@ -867,9 +853,7 @@ TEST_F(WindowTest, StartReturnsOnlyOnceEveryWindowIsClosed) {
   EXPECT_TRUE(start(first).ok());
   // A closed window takes no labels: Tk's own refusal.
   Token widget = new_widget({});
-  EXPECT_EQ(test::host_failure_of([&] {
-              (void)call("setWidgetParent", {first, widget});
-            }),
+  EXPECT_EQ(failure_of("setWidgetParent", {first, widget}),
             "can't invoke \"label\" command: application has been destroyed");
 }
 

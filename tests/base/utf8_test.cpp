@@ -1,0 +1,52 @@
+#include "base/utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace tarnel {
+namespace {
+
+TEST(Utf8, DecodesValidSequencesAndTakesOneByteOfAnyOther) {
+  struct Case {
+    std::string bytes;
+    char32_t value;
+    size_t length;
+    bool valid;
+  } cases[] = {
+      {"a", U'a', 1, true},
+      {"\xc3\xa9", U'\u00e9', 2, true},
+      {"\xe2\x82\xac", U'\u20ac', 3, true},
+      {"\xf0\x9f\x98\x80", U'\U0001f600', 4, true},
+      {"\xf4\x8f\xbf\xbf", U'\U0010ffff', 4, true},
+      {"\x80", U'\ufffd', 1, false},              // a lone continuation byte
+      {"\xe2\x82", U'\ufffd', 1, false},          // cut short
+      {"\xe2\x82x", U'\ufffd', 1, false},         // continuation missing
+      {"\xc0\xaf", U'\ufffd', 1, false},          // overlong
+      {"\xed\xa0\x80", U'\ufffd', 1, false},      // a surrogate
+      {"\xf4\x90\x80\x80", U'\ufffd', 1, false},  // above U+10FFFF
+      {"\xff", U'\ufffd', 1, false},
+  };
+  for (const Case& c : cases) {
+    const CodePoint cp = decode_utf8(c.bytes, 0);
+    EXPECT_EQ(cp.value, c.value) << c.bytes;
+    EXPECT_EQ(cp.length, c.length) << c.bytes;
+    EXPECT_EQ(cp.valid, c.valid) << c.bytes;
+    EXPECT_EQ(utf8_length_at(c.bytes, 0), c.length) << c.bytes;
+    if (c.valid) {
+      std::string encoded;
+      append_utf8(encoded, c.value);
+      EXPECT_EQ(encoded, c.bytes);
+    }
+  }
+}
+
+TEST(Utf8, CountingAndOffsetsStepAlike) {
+  const std::string s = "h\xc3\xa9\xe2\x82\xac\xe2\x82x";  // h é € then a cut-off sequence, x
+  ASSERT_EQ(count_code_points(s), 6u);
+  const size_t offsets[] = {0, 1, 3, 6, 7, 8, 9};
+  for (size_t i = 0; i < std::size(offsets); ++i) EXPECT_EQ(code_point_offset(s, i), offsets[i]);
+  EXPECT_EQ(code_point_offset(s, 100), s.size());
+  EXPECT_EQ(count_code_points(""), 0u);
+}
+
+}  // namespace
+}  // namespace tarnel
