@@ -53,7 +53,13 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
       accesses.push_back(Access{name, Token()});
     } else {
       const size_t begin = idx_;
-      TRY(idx_, scan_brackets(tokens_, idx_, kIndex, log_, opener));
+      const eval::Brackets* b = brackets();
+      const uint32_t close = b ? b->close_of(at(*b, begin - 1)) : eval::Brackets::kNone;
+      if (close != eval::Brackets::kNone && close < at(*b, tokens_.size())) {
+        idx_ = begin + (close - at(*b, begin));  // well nested up to it: the scan's own end
+      } else {
+        TRY(idx_, scan_brackets(tokens_, idx_, kIndex, log_, opener));
+      }
       TRY(Token index, evaluate_nested(tokens_.subspan(begin, idx_ - begin), opener));
       accesses.push_back(Access{nullptr, std::move(index)});
     }

@@ -69,6 +69,7 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   CHECK(make_parameters(arg_tokens, args));
 
   const PosRef& call_pos = name->pos;
+  drop_brackets();
   CallOutput out;
   try {
     if (callee.is_func()) {

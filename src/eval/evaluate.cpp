@@ -99,20 +99,33 @@ std::span<const Token> without_newlines(std::span<const Token> run, std::vector<
   return scratch;
 }
 
+namespace {
+
+// What the pools may keep in all, besides what is on loan: a deep recursion returns as many
+// lists as it had levels, and keeping them all would hold its peak for the rest of the run.
+constexpr size_t kPoolBytes = size_t(4) << 20;
+thread_local size_t buffer_pool_bytes = 0;
+thread_local size_t tokens_pool_bytes = 0;
+
+}  // namespace
+
 BufferLease::BufferLease() {
   if (buffer_pool.empty()) {
     buf_ = std::make_unique<std::string>();
   } else {
     buf_ = std::move(buffer_pool.back());
     buffer_pool.pop_back();
+    buffer_pool_bytes -= buf_->capacity();
   }
 }
 
 BufferLease::~BufferLease() {
   // A huge text is not kept alive for the rest of the program.
-  if (buf_->capacity() > (size_t(1) << 20)) return;
+  const size_t bytes = buf_->capacity();
+  if (bytes > (size_t(1) << 20) || buffer_pool_bytes + bytes > kPoolBytes) return;
   buf_->clear();
   buffer_pool.push_back(std::move(buf_));
+  buffer_pool_bytes += bytes;
 }
 
 TokensLease::TokensLease() {
@@ -121,13 +134,16 @@ TokensLease::TokensLease() {
   } else {
     list_ = std::move(tokens_pool.back());
     tokens_pool.pop_back();
+    tokens_pool_bytes -= list_->capacity() * sizeof(Token);
   }
 }
 
 TokensLease::~TokensLease() {
-  if (list_->capacity() > 4096) return;
+  const size_t bytes = list_->capacity() * sizeof(Token);
+  if (list_->capacity() > 4096 || tokens_pool_bytes + bytes > kPoolBytes) return;
   list_->clear();
   tokens_pool.push_back(std::move(list_));
+  tokens_pool_bytes += bytes;
 }
 
 }  // namespace eval
@@ -177,6 +193,36 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
 
 Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log, PosRef fallback)
     : tokens_(tokens), vartable_(vartable), log_(std::move(log)), fallback_(std::move(fallback)) {}
+
+Evaluate::~Evaluate() = default;
+
+const eval::Brackets* Evaluate::brackets() {
+  if (tokens_.size() < eval::Brackets::worth_it) return nullptr;
+  Evaluate* owner = this;
+  for (Evaluate* e = this; e; e = e->parent_) {
+    if (e->own_brackets_ && e->own_brackets_->covers(tokens_)) return e->own_brackets_.get();
+    const Token* begin = e->tokens_.data();
+    if (begin <= tokens_.data() && tokens_.data() + tokens_.size() <= begin + e->tokens_.size())
+      owner = e;
+  }
+  if (owner->tokens_.size() >= eval::Brackets::kNone) return nullptr;
+  owner->own_brackets_ = std::make_unique<eval::Brackets>(owner->tokens_);
+  return owner->own_brackets_.get();
+}
+
+void Evaluate::drop_brackets() {
+  for (Evaluate* e = this; e; e = e->parent_) e->own_brackets_.reset();
+}
+
+size_t Evaluate::at(const eval::Brackets& b, size_t i) const {
+  return b.index_of(tokens_.data() + i);
+}
+
+const Token* Evaluate::solid(std::span<const Token> raw, int nth) {
+  for (const Token& t : raw)
+    if (!t.is(TokType::Newline) && nth-- == 0) return &t;
+  return nullptr;
+}
 
 Result<Rendered> Evaluate::as_string() {
   std::string out;
@@ -363,9 +409,15 @@ Result<Token> Evaluate::evaluate_whole() {
     idx_ = tokens_.size();
     return to_token(*direct);
   }
+  // Nested runs view the outer one's tokens: looking through each of them again would take
+  // time growing with the square of the nesting.
+  if (const eval::Brackets* b = depth_ > 0 ? brackets() : nullptr) {
+    if (b->bar_in(at(*b, idx_), at(*b, tokens_.size()))) return evaluate_pieces();
+    return render_rest(nullptr);
+  }
   for (const Token& t : tokens_.subspan(idx_))
     if (eval::op_char(t) == '|') return evaluate_pieces();
-  return render_rest({});
+  return render_rest(nullptr);
 }
 
 namespace {
@@ -394,9 +446,49 @@ void append_piece(std::string& out, const Token& t) {
 
 }  // namespace
 
-Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
+// The pieces that evaluate_pieces has met: stretches of the run's own tokens, held as
+// positions, and the tokens made for names and calls. A stretch before a call costs nothing
+// while the call runs, however long it is and however deep the call recurses.
+class Evaluate::Pieces {
+ public:
+  explicit Pieces(std::span<const Token> run) : run_(run) {}
+
+  // The run's token at i (line ends are kept too, and never written).
+  void keep(size_t i) {
+    if (!stretches_.empty() && stretches_.back().to == i && !stretches_.back().made)
+      ++stretches_.back().to;
+    else
+      stretches_.push_back({false, i, i + 1});
+  }
+  void add(Token t) {
+    made_.list().push_back(std::move(t));
+    stretches_.push_back({true, made_.list().size() - 1, 0});
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const Stretch& s : stretches_) {
+      if (s.made) {
+        f(made_.list()[s.from]);
+        continue;
+      }
+      for (size_t i = s.from; i < s.to; ++i)
+        if (!run_[i].is(TokType::Newline)) f(run_[i]);
+    }
+  }
+
+ private:
+  struct Stretch {
+    bool made;
+    size_t from, to;  // made: from is the index in made_
+  };
+  std::span<const Token> run_;
+  std::vector<Stretch> stretches_;
+  mutable eval::TokensLease made_;
+};
+
+Result<Token> Evaluate::render_rest(const Pieces* pieces) {
   eval::BufferLease text;
-  for (const Token& p : pieces) append_piece(text.str(), p);
+  if (pieces) pieces->each([&](const Token& p) { append_piece(text.str(), p); });
   Value pending;
   CHECK(render(text.str(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
@@ -404,42 +496,42 @@ Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
 }
 
 Result<Token> Evaluate::evaluate_pieces() {
-  eval::TokensLease lease;
-  std::vector<Token>& pieces = lease.list();
+  Pieces pieces(tokens_);
   for (const Token* t = tok(); t; advance(), t = tok()) {
     switch (t->type) {
       case TokType::Newline:
+        pieces.keep(idx_);
         continue;
       case TokType::Num:
-        if (!t->value.is_number()) return render_rest(pieces);
-        pieces.push_back(*t);
+        if (!t->value.is_number()) return render_rest(&pieces);
+        pieces.keep(idx_);
         continue;
       case TokType::Str:
-        if (!t->value.is_str()) return render_rest(pieces);
-        pieces.push_back(*t);
+        if (!t->value.is_str()) return render_rest(&pieces);
+        pieces.keep(idx_);
         continue;
       case TokType::CompOp:
-        pieces.push_back(*t);
+        pieces.keep(idx_);
         continue;
       case TokType::Id: {
         const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v)
-          pieces.push_back(Token::number(0, t->pos));
+          pieces.add(Token::number(0, t->pos));
         else if (v->is_number() || v->is_str())
-          pieces.push_back(Token::of_value(*v, t->pos));
+          pieces.add(Token::of_value(*v, t->pos));
         else
-          return render_rest(pieces);
+          return render_rest(&pieces);
         continue;
       }
       case TokType::Op:
         break;
       default:
-        return render_rest(pieces);
+        return render_rest(&pieces);
     }
     const char op = eval::op_char(*t);
-    if (op == '[' || op == '.' || op == '{') return render_rest(pieces);
+    if (op == '[' || op == '.' || op == '{') return render_rest(&pieces);
     if (op != '|') {
-      pieces.push_back(*t);
+      pieces.keep(idx_);
       continue;
     }
     TRY(CallOutput result, make_func());
@@ -449,11 +541,11 @@ Result<Token> Evaluate::evaluate_pieces() {
     }
     if (!result.single && result.list.empty()) continue;  // a give of nothing leaves no piece
     if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
-      pieces.push_back(std::move(*result.single));
+      pieces.add(std::move(*result.single));
       continue;
     }
     eval::BufferLease text;
-    for (const Token& p : pieces) append_piece(text.str(), p);
+    pieces.each([&](const Token& p) { append_piece(text.str(), p); });
     Value pending;
     CHECK(render_call_output(result, *tok(), text.str(), pending));
     advance();
@@ -461,11 +553,14 @@ Result<Token> Evaluate::evaluate_pieces() {
     if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
     return finish(text.str());
   }
+  eval::TokensLease lease;
+  std::vector<Token>& run = lease.list();
+  pieces.each([&](const Token& p) { run.push_back(p); });
   Value number;
-  if (eval::numeric_value(pieces, nullptr, number))
+  if (eval::numeric_value(run, nullptr, number))
     return Token::number(std::move(number), first_pos());
-  if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
-  return render_rest(pieces);
+  if (auto direct = exprtext::evaluate_tokens(run, nullptr)) return to_token(*direct);
+  return render_rest(&pieces);
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {
@@ -488,6 +583,7 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   DepthGuard guard;
   Evaluate nested(run, vartable_, log_, fallback);
   nested.depth_ = depth_ + 1;
+  nested.parent_ = this;
   return nested.evaluate_whole();
 }
 

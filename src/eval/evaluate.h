@@ -1,6 +1,7 @@
 // The evaluator of one expression's token run.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@
 namespace tarnel::exprtext {
 struct TextOutcome;
 }
+namespace tarnel::eval {
+class Brackets;
+}
 
 namespace tarnel {
 
@@ -26,6 +30,9 @@ class Evaluate {
   // values only. fallback is where errors of a run without tokens are reported.
   Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log,
            PosRef fallback = nullptr);
+  ~Evaluate();
+  Evaluate(const Evaluate&) = delete;
+  Evaluate& operator=(const Evaluate&) = delete;
 
   Result<Rendered> as_string();
   Result<Token> start(const Rendered& rendered);
@@ -62,8 +69,9 @@ class Evaluate {
   // The walk of a run that holds calls: as render's, but the pieces stay tokens, so that the
   // short ways can compute them; the rest goes to render from the first token that needs it.
   Result<Token> evaluate_pieces();
-  // render from the current token on, after the pieces met so far.
-  Result<Token> render_rest(std::span<const Token> pieces);
+  class Pieces;
+  // render from the current token on, after the pieces met so far (if any).
+  Result<Token> render_rest(const Pieces* pieces);
   // The value token of a run nested in this one (table entry, index, argument).
   Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
 
@@ -76,7 +84,19 @@ class Evaluate {
   Status render_call_output(CallOutput& result, const Token& closing, std::string& out,
                             Value& pending);
 
+  // Where the brackets of the array that tokens_ views close, made on first use by the
+  // outermost run of this expression that covers tokens_; null for a short run, which is
+  // scanned as it is. Given up before a call: a recursion must not hold one per level.
+  const eval::Brackets* brackets();
+  void drop_brackets();
+  // The index in brackets() of the token at i of tokens_.
+  size_t at(const eval::Brackets& b, size_t i) const;
+  // The first and the second token of raw that is not a line end (null when none).
+  static const Token* solid(std::span<const Token> raw, int nth);
+
   std::span<const Token> tokens_;
+  Evaluate* parent_ = nullptr;  // the run this one is nested in
+  std::unique_ptr<eval::Brackets> own_brackets_;
   VarTable* vartable_;
   LogRef log_;
   PosRef fallback_;

@@ -37,11 +37,6 @@
 
 extern char** environ;
 
-// Under LeakSanitizer: what Tk's font stack keeps for the process's life is not a leak.
-extern "C" const char* __lsan_default_options() {
-  return "suppressions=" TARNEL_SOURCE_DIR "/tests/host/tk_leaks.supp:print_suppressions=0";
-}
-
 namespace tarnel {
 namespace {
 
