@@ -1,0 +1,68 @@
+// The operator structure of one expression text, as its grammar reads it: built once, computed
+// any number of times. A plan keeps the tree of its run, with slots where the values of its
+// names and calls go.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/value.h"
+#include "eval/exprtext.h"
+#include "eval/pieces.h"
+
+namespace tarnel::exprtext {
+
+// Nodes name their operands by index into the tree's list; an operand comes before the node.
+struct Node {
+  enum class Kind : uint8_t {
+    Const,      // value
+    Slot,       // the value given for slot `slot` at computing time
+    Undefined,  // a word that names nothing (value holds it): its failure
+    Not,        // operands[0]
+    Sign,       // op (Plus or Minus) before operands[0]
+    Or,         // operands, each computed while no earlier one is true
+    And,        // operands, each computed while every earlier one is true
+    Compare,    // operands with ops[i] (written op_texts[i]) between i and i + 1
+    Arith,      // operands with ops[i] (Plus, Minus, Star, Slash) before operand i + 1
+    Tuple,      // the items of a sequence
+    CallGroup,  // operands[0] called with operands[1] (if any) computed: always a failure
+  };
+  Kind kind = Kind::Const;
+  PieceKind op = PieceKind::End;
+  uint32_t slot = 0;
+  XValue value;
+  std::vector<uint32_t> operands;
+  std::vector<PieceKind> ops;
+  std::vector<std::string> op_texts;
+};
+
+struct Tree {
+  std::vector<Node> nodes;
+  uint32_t root = 0;
+};
+
+// How reading a text into a tree ended: a tree, or the outcome the text has whatever it holds.
+struct Parsed {
+  enum class Kind : uint8_t { Tree, Syntax, Nesting, OutOfMemory, Unsupported };
+  Kind kind = Kind::Syntax;
+  Tree tree;
+};
+
+// The tree of an expression text.
+Parsed parse_text(std::string_view text);
+
+// The pieces of a plan's run as the grammar reads them: constants and operators as they stand,
+// and a slot for each piece whose value only the run gives. A slot reads as one number or text
+// (what a name, call or access gives when it is not a negative number); where the structure
+// would depend on which it is (a slot beside a text or another slot) the tree is Unsupported.
+Parsed parse_pieces(std::span<const Piece> pieces);
+
+// The outcome of computing the tree with the slots' values.
+TextOutcome compute(const Tree& tree, std::span<const Value* const> slots);
+
+// The outcome of a parse that gave no tree (Syntax, Nesting, OutOfMemory).
+TextOutcome outcome_of(const Parsed& parsed);
+
+}  // namespace tarnel::exprtext
