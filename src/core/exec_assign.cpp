@@ -7,7 +7,7 @@ namespace tarnel {
 
 namespace {
 
-Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef& fallback) {
+Result<Token> evaluate(const Run& run, Interpreter& in, const PosRef& fallback) {
   return evaluator().value(run, in.vartable, in.log, fallback);
 }
 
@@ -15,7 +15,7 @@ Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef
 
 Status exec_assignment(const AST& node, Interpreter& in) {
   const Token& varname = node.name;
-  const TokenList& value = node.tokens;
+  const Run& value = node.tokens;
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
   Token result;

@@ -13,11 +13,6 @@ namespace tarnel {
 
 namespace {
 
-struct Access {
-  const Token* name = nullptr;  // a .name access
-  Token index;                  // a [expression] access: its value token
-};
-
 // The character of a text at a code point index, counted from the end when negative.
 Token character_at(const Token& text, const Token& index) {
   if (!index.value.is_int()) {
@@ -71,6 +66,11 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
     break;
   }
 
+  return apply_accesses(table, accesses, opener);
+}
+
+Result<Token> Evaluate::apply_accesses(const TableRef& table, std::span<const Access> accesses,
+                                       const PosRef& opener) {
   // Apply the accesses; every failure is reported at the opener of the last one.
   Value current(table);
   Token text;  // the current value when it is a number or a text

@@ -68,7 +68,11 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   std::vector<Token>& args = args_lease.list();
   CHECK(make_parameters(arg_tokens, args));
 
-  const PosRef& call_pos = name->pos;
+  return call(callee, args, name->pos);
+}
+
+Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Token>& args,
+                                            const PosRef& call_pos) {
   drop_brackets();
   CallOutput out;
   try {

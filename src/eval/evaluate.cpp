@@ -159,6 +159,10 @@ std::string unsupported(std::string_view kind) {
   return m;
 }
 
+}  // namespace
+
+namespace eval {
+
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give, without either.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable) {
@@ -189,7 +193,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
   }
 }
 
-}  // namespace
+}  // namespace eval
 
 Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log, PosRef fallback)
     : tokens_(tokens), vartable_(vartable), log_(std::move(log)), fallback_(std::move(fallback)) {}
@@ -556,11 +560,41 @@ Result<Token> Evaluate::evaluate_pieces() {
   eval::TokensLease lease;
   std::vector<Token>& run = lease.list();
   pieces.each([&](const Token& p) { run.push_back(p); });
+  return finish_pieces(run);
+}
+
+Result<Token> Evaluate::finish_pieces(std::span<const Token> pieces) {
+  // One number or text is its own value (a negative number reads back as itself).
+  if (pieces.size() == 1 && ((pieces[0].type == TokType::Num && pieces[0].value.is_number()) ||
+                             (pieces[0].type == TokType::Str && !pieces[0].literal)))
+    return Token::of_value(pieces[0].value, first_pos());
   Value number;
-  if (eval::numeric_value(run, nullptr, number))
+  if (eval::numeric_value(pieces, nullptr, number))
     return Token::number(std::move(number), first_pos());
-  if (auto direct = exprtext::evaluate_tokens(run, nullptr)) return to_token(*direct);
-  return render_rest(&pieces);
+  if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
+  return resume(pieces, tokens_.size());
+}
+
+Result<Token> Evaluate::resume(std::span<const Token> pieces, size_t at, Value pending) {
+  idx_ = at;
+  eval::BufferLease text;
+  for (const Token& p : pieces) append_piece(text.str(), p);
+  CHECK(render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+  return finish(text.str());
+}
+
+Result<Token> Evaluate::resume_after_call(std::span<const Token> pieces, CallOutput& result,
+                                          size_t close) {
+  idx_ = close;
+  eval::BufferLease text;
+  for (const Token& p : pieces) append_piece(text.str(), p);
+  Value pending;
+  CHECK(render_call_output(result, *tok(), text.str(), pending));
+  advance();
+  CHECK(render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+  return finish(text.str());
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {
@@ -577,7 +611,7 @@ Result<Token> Evaluate::wrap(const Value& value) {
 Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef& fallback) {
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
-  if (auto quick = quick_value(run, vartable_)) return std::move(*quick);
+  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
   // Nested runs count toward the one depth limit, so that literals nested around recursive
   // calls cannot outgrow the stack either.
   DepthGuard guard;
@@ -589,7 +623,7 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
-  if (auto quick = quick_value(tokens, vartable)) return std::move(*quick);
+  if (auto quick = eval::quick_value(tokens, vartable)) return std::move(*quick);
   return Evaluate(tokens, vartable, log, fallback).evaluate_whole();
 }
 
@@ -597,17 +631,15 @@ Result<std::vector<Token>> Evaluate::make_parameters() { return make_parameters(
 
 void install_evaluator() {
   Evaluator& e = evaluator();
-  e.value = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
-               const PosRef& fallback) { return evaluate_run(run, &vars, log, fallback); };
+  e.value = [](const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback) {
+    return evaluate_run(run, &vars, log, fallback);
+  };
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {
     return Evaluate(run, &vars, log, fallback).as_string();
   };
-  e.arguments = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
-                   const PosRef& fallback) {
-    return Evaluate(run, &vars, log, fallback).make_parameters();
-  };
+  e.arguments = evaluate_arguments;
 }
 
 }  // namespace tarnel

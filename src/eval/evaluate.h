@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "core/evaluator.h"
+#include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel::exprtext {
@@ -18,6 +19,7 @@ struct TextOutcome;
 }
 namespace tarnel::eval {
 class Brackets;
+struct SubRun;
 }
 
 namespace tarnel {
@@ -44,6 +46,17 @@ class Evaluate {
  private:
   friend Result<Token> evaluate_run(std::span<const Token>, VarTable*, const LogRef&,
                                     const PosRef&);
+  friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
+  friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
+                                                       const PosRef&);
+  friend Result<Token> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
+                                      const PosRef&);
+
+  // One access of a chain: .name, or [expression] with the expression's value token.
+  struct Access {
+    const Token* name = nullptr;
+    Token index;
+  };
 
   // What a call between bars gave: one value token, or the list of a user function's give.
   struct CallOutput {
@@ -75,9 +88,27 @@ class Evaluate {
   // The value token of a run nested in this one (table entry, index, argument).
   Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
 
+  // The value of pieces that hold no call, access or literal: computed when they are plain
+  // enough, else rendered after the end of the run.
+  Result<Token> finish_pieces(std::span<const Token> pieces);
+  // The general way from the token at on, after the pieces resolved so far; pending is the
+  // value without text form met just before it.
+  Result<Token> resume(std::span<const Token> pieces, size_t at, Value pending = Value());
+  // The general way after a call between bars whose output no piece holds; close is its
+  // closing bar.
+  Result<Token> resume_after_call(std::span<const Token> pieces, CallOutput& result, size_t close);
+
+  // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
+  Result<Token> run_plan(const Plan& plan);
+  Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
+
   Result<TableRef> make_table();
   Result<Token> make_table_access(const TableRef& table);
+  Result<Token> apply_accesses(const TableRef& table, std::span<const Access> accesses,
+                               const PosRef& opener);
   Result<CallOutput> make_func();
+  // Calls a function or built-in with the argument tokens at call_pos.
+  Result<CallOutput> call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);
@@ -105,8 +136,15 @@ class Evaluate {
 };
 
 // The value of `name op run` (a compound assignment).
-Result<Token> compound_value(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+Result<Token> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback);
+
+// The value token of a node's run, by the plan it keeps (made at its first evaluation).
+Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
+                           const PosRef& fallback);
+// The arguments of a call statement.
+Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
+                                              const PosRef& fallback);
 
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();

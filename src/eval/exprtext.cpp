@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "base/escapes.h"
 #include "base/limits.h"
@@ -271,15 +272,37 @@ Parsed parse(Source& source) {
   return out;
 }
 
-// The pieces of a plan, handed to the grammar one by one.
-class PieceSource {
+// The items of a plan's run: a token gives the pieces the token source gives for it, a slot
+// one slot piece.
+class ShapeSource {
  public:
-  explicit PieceSource(std::span<const Piece> pieces) : pieces_(pieces) {}
-  void next(Piece& cur) { cur = i_ < pieces_.size() ? pieces_[i_++] : Piece{}; }
+  explicit ShapeSource(std::span<const ShapeItem> items) : items_(items) {}
+  void next(Piece& cur) {
+    for (;;) {
+      if (token_) {
+        token_->next(cur);
+        if (cur.kind != PieceKind::End) return;
+        token_.reset();
+      }
+      if (i_ >= items_.size()) {
+        cur = Piece{};
+        return;
+      }
+      const ShapeItem& item = items_[i_++];
+      if (!item.token) {
+        cur = Piece{};
+        cur.kind = PieceKind::Slot;
+        cur.slot = item.slot;
+        return;
+      }
+      token_.emplace(std::span<const Token>(item.token, 1), nullptr);
+    }
+  }
 
  private:
-  std::span<const Piece> pieces_;
+  std::span<const ShapeItem> items_;
   size_t i_ = 0;
+  std::optional<TokenSource> token_;
 };
 
 XValue slot_value(const Value& v) {
@@ -417,8 +440,8 @@ Parsed parse_text(std::string_view text) {
   return parse(source);
 }
 
-Parsed parse_pieces(std::span<const Piece> pieces) {
-  PieceSource source(pieces);
+Parsed parse_shape(std::span<const ShapeItem> items) {
+  ShapeSource source(items);
   return parse(source);
 }
 

@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "base/value.h"
+#include "front/token.h"
 #include "eval/exprtext.h"
 #include "eval/pieces.h"
 
 namespace tarnel::exprtext {
+
+using eval::PieceKind;
 
 // Nodes name their operands by index into the tree's list; an operand comes before the node.
 struct Node {
@@ -53,14 +56,23 @@ struct Parsed {
 // The tree of an expression text.
 Parsed parse_text(std::string_view text);
 
-// The pieces of a plan's run as the grammar reads them: constants and operators as they stand,
-// and a slot for each piece whose value only the run gives. A slot reads as one number or text
-// (what a name, call or access gives when it is not a negative number); where the structure
-// would depend on which it is (a slot beside a text or another slot) the tree is Unsupported.
-Parsed parse_pieces(std::span<const Piece> pieces);
+// One item of a plan's run as the grammar reads it: a token as it stands (token set), or a
+// slot for a piece whose value only the run gives.
+struct ShapeItem {
+  const Token* token;
+  uint32_t slot;
+};
+// A slot reads as one number or text (what a name, call or access gives when it is not a
+// negative number); where the structure would depend on which (a slot beside a text or another
+// slot) the outcome is Unsupported.
+Parsed parse_shape(std::span<const ShapeItem> items);
 
 // The outcome of computing the tree with the slots' values.
 TextOutcome compute(const Tree& tree, std::span<const Value* const> slots);
+
+// The value of the tree when every operand on the way is a number and nothing fails; false
+// when it is not sure, and compute() gives the value or the failure.
+bool compute_numbers(const Tree& tree, std::span<const Value* const> slots, Value& out);
 
 // The outcome of a parse that gave no tree (Syntax, Nesting, OutOfMemory).
 TextOutcome outcome_of(const Parsed& parsed);

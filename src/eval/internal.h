@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 
 #include "base/value.h"
 #include "front/token.h"
+
+namespace tarnel {
+class VarTable;
+}
 
 namespace tarnel::eval {
 
@@ -33,6 +38,10 @@ inline char op_char(const Token& t) {
 // The kind a value without text form shows in messages: "table", "func", "builtin_func",
 // "module", or an object's own name.
 std::string_view kind_of(const Value& v);
+
+// The value token of a run of one token whose value needs no expression text: the same token
+// that rendering and evaluating it would give; nullopt for any other run.
+std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);
