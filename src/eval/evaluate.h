@@ -20,7 +20,7 @@ struct TextOutcome;
 namespace tarnel::eval {
 class Brackets;
 struct SubRun;
-}
+}  // namespace tarnel::eval
 
 namespace tarnel {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/value.h"
-#include "front/token.h"
 #include "eval/exprtext.h"
 #include "eval/pieces.h"
+#include "front/token.h"
 
 namespace tarnel::exprtext {
 

@@ -36,9 +36,9 @@ struct CallSite {
 
 // One step of an access chain after a name: .member or [index].
 struct AccessStep {
-  uint32_t opener = 0;             // the "." or "["
-  uint32_t member = 0;             // .member: the name token
-  std::unique_ptr<SubRun> index;   // [index]: its run; null for .member
+  uint32_t opener = 0;            // the "." or "["
+  uint32_t member = 0;            // .member: the name token
+  std::unique_ptr<SubRun> index;  // [index]: its run; null for .member
 };
 
 // name.a[i]...: a chain of accesses that applies when the name holds a table.

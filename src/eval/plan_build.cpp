@@ -2,9 +2,9 @@
 // token. Whatever it does not recognise becomes a hand-over to the general way.
 #include "base/escapes.h"
 #include "base/limits.h"
-#include "front/brackets.h"
 #include "eval/internal.h"
 #include "eval/plan.h"
+#include "front/brackets.h"
 
 namespace tarnel::eval {
 
@@ -14,7 +14,8 @@ namespace {
 
 // The argument pieces as [begin, end) of the list; false where the general way reports a
 // failure of the split.
-bool split_arguments(std::span<const Token> values, std::vector<std::pair<size_t, size_t>>& pieces) {
+bool split_arguments(std::span<const Token> values,
+                     std::vector<std::pair<size_t, size_t>>& pieces) {
   auto scratch = std::make_shared<Log>();
   size_t begin = 0;
   Result<size_t> end = scan_brackets(values, 0, kArguments, scratch, nullptr, [&](size_t comma) {
@@ -174,8 +175,8 @@ class Builder {
     site->name = uint32_t(name);
     // The chain of a table callee, line ends not skipped: .a.b.
     size_t args_begin = name + 1;
-    for (size_t k = name + 1; k + 1 < run_.size() && run_[k].is(TokType::Op, ".") &&
-                              run_[k + 1].type == TokType::Id;
+    for (size_t k = name + 1;
+         k + 1 < run_.size() && run_[k].is(TokType::Op, ".") && run_[k + 1].type == TokType::Id;
          k += 2) {
       site->members.push_back(uint32_t(k + 1));
       args_begin = k + 2;

@@ -207,10 +207,9 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     if (shape.kind == exprtext::Parsed::Kind::Tree &&
         exprtext::compute_numbers(shape.tree, given, number))
       return Token::number(std::move(number), first_pos());
-    exprtext::TextOutcome outcome =
-        shape.kind == exprtext::Parsed::Kind::Tree
-            ? exprtext::compute(shape.tree, given)
-            : exprtext::outcome_of(shape);
+    exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
+                                        ? exprtext::compute(shape.tree, given)
+                                        : exprtext::outcome_of(shape);
     return to_token(outcome);
   }
   eval::TokensLease lease;

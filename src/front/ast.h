@@ -51,8 +51,8 @@ std::string_view kind_name(NodeKind k);
 // One step of an attribute chain: ".name" (attr) or "[index]" (val).
 struct AttrEntry {
   bool is_attr;
-  Token name;       // attr: the member name token
-  Run index;        // val: the tokens between "[" and its "]"
+  Token name;  // attr: the member name token
+  Run index;   // val: the tokens between "[" and its "]"
 };
 using AttrChain = std::vector<AttrEntry>;
 
