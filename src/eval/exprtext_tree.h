@@ -49,7 +49,7 @@ struct Tree {
 // How reading a text into a tree ended: a tree, or the outcome the text has whatever it holds.
 struct Parsed {
   enum class Kind : uint8_t { Tree, Syntax, Nesting, OutOfMemory, Unsupported };
-  Kind kind = Kind::Syntax;
+  Kind kind = Kind::Unsupported;
   Tree tree;
 };
 
