@@ -31,6 +31,9 @@ struct Evaluator {
   // The run split at its top-level commas, each argument evaluated.
   Result<std::vector<Token>> (*arguments)(std::span<const Token> run, VarTable& vars,
                                           const LogRef& log, const PosRef& fallback) = nullptr;
+  // Whether expressions may keep a compiled plan on their syntax node; off only in the
+  // reference build used by the tests, which then takes the general way everywhere.
+  bool plans = true;
 };
 
 Evaluator& evaluator();
