@@ -4,8 +4,9 @@
 //   tarnel_diff [--seed N] [--count M] [--jobs J]   the scripts of the seeds N to N+M-1
 //   tarnel_diff --show N                            prints the script of seed N and its modules
 //
-// By default the seeds start at 1 and the count is TARNEL_DIFF_SCRIPTS, else 2000 (what the
-// test runs). Each mismatch prints its seed, the script and both results, and the status is 1.
+// By default the seeds start at 1 and the count is TARNEL_DIFF_SCRIPTS, else 4000 (300 under
+// the address sanitizer): what the test runs. Each mismatch prints its seed, the script and
+// both results; the status is then 1.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +37,12 @@ namespace {
 constexpr int kPatienceMs = 60000;
 // Past this many mismatches the rest of the run would tell nothing new.
 constexpr int kMismatchesShown = 3;
+// Under the address sanitizer every start of a process costs some fifty milliseconds more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kDefaultCount = 300;
+#else
+constexpr uint64_t kDefaultCount = 4000;
+#endif
 
 struct Outcome {
   std::string out, err;
@@ -131,15 +138,43 @@ std::string describe(const char* who, const Outcome& o) {
   return s.str();
 }
 
+// Where two texts part: the number of the first line that differs, and that line in each.
+std::string first_difference(const char* what, const std::string& a, const std::string& b) {
+  size_t at = 0, line = 1;
+  while (at < a.size() && at < b.size() && a[at] == b[at]) {
+    if (a[at] == '\n') ++line;
+    ++at;
+  }
+  auto line_at = [&](const std::string& text) {
+    const size_t start = text.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = start == std::string::npos || at == 0 ? 0 : start + 1;
+    const size_t end = text.find('\n', from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+  };
+  std::ostringstream s;
+  s << "first difference in " << what << ", line " << line
+    << ":\n  tarnel:           " << line_at(a) << "\n  tarnel_reference: " << line_at(b) << "\n";
+  return s.str();
+}
+
 std::string report(uint64_t seed, const Script& script, const Outcome& product,
                    const Outcome& reference) {
   std::ostringstream s;
-  s << "MISMATCH for seed " << seed << " (" << (product.out != reference.out ? "output " : "")
-    << (product.err != reference.err ? "messages " : "")
-    << (product.status != reference.status || product.finished != reference.finished ? "exit status"
-                                                                                     : "")
-    << "); tarnel_diff --show " << seed << " prints the script:\n"
+  std::string parts;
+  auto part = [&](bool differs, const char* name) {
+    if (differs) parts += (parts.empty() ? "" : ", ") + std::string(name);
+  };
+  part(product.out != reference.out, "standard output");
+  part(product.err != reference.err, "standard error");
+  part(product.status != reference.status, "exit status");
+  part(!product.finished || !reference.finished, "a run that did not end");
+  s << "MISMATCH for seed " << seed << " (" << parts << "); tarnel_diff --show " << seed
+    << " prints the script:\n"
     << listing(script) << describe("tarnel", product) << describe("tarnel_reference", reference);
+  if (product.out != reference.out)
+    s << first_difference("standard output", product.out, reference.out);
+  if (product.err != reference.err)
+    s << first_difference("standard error", product.err, reference.err);
   return s.str();
 }
 
@@ -154,7 +189,7 @@ bool ended_in_error(const std::string& out) {
 
 struct Options {
   uint64_t seed = 1;
-  uint64_t count = 2000;
+  uint64_t count = kDefaultCount;
   unsigned jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
   bool show = false;
 };
@@ -223,10 +258,14 @@ int run_all(const Options& o) {
   for (std::thread& t : threads) t.join();
 
   const uint64_t agreed = clean + errors;
-  std::cout << agreed << " of " << o.count << " scripts (seeds " << o.seed << " to "
-            << o.seed + o.count - 1 << ") agree: " << clean << " ran to their end, " << errors
-            << " ended in an error\n";
-  if (mismatches > 0) return 1;
+  if (mismatches > 0) {
+    std::cout << mismatches << " of the " << agreed + uint64_t(mismatches) << " scripts run differ";
+    if (agreed + uint64_t(mismatches) < o.count) std::cout << "; the rest were not run";
+    std::cout << "\n";
+    return 1;
+  }
+  std::cout << o.count << " scripts (seeds " << o.seed << " to " << o.seed + o.count - 1
+            << ") agree: " << clean << " ran to their end, " << errors << " ended in an error\n";
   // A generator that lost its way (every script a syntax error, or none failing) would let
   // the comparison pass while testing little.
   if (agreed >= 1000 && (clean * 4 < agreed || errors * 10 < agreed)) {
