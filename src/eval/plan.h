@@ -79,6 +79,7 @@ struct Plan {
   std::vector<uint32_t> steps;  // the pieces that are not Token pieces, in order
   uint32_t slots = 0;
   exprtext::Parsed shape;
+  exprtext::NumberProgram numbers;  // the shape's tree in machine words
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;

@@ -281,6 +281,8 @@ void compile_shape(Plan& plan) {
       items.push_back({nullptr, p.slot});
   }
   plan.shape = exprtext::parse_shape(items);
+  if (plan.shape.kind == exprtext::Parsed::Kind::Tree)
+    plan.numbers = exprtext::compile_numbers(plan.shape.tree);
 }
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {

@@ -206,8 +206,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plain) {
     const std::span<const Value* const> given(values, plan.slots);
     Value number;
-    if (shape.kind == exprtext::Parsed::Kind::Tree &&
-        exprtext::compute_numbers(shape.tree, given, number))
+    if (exprtext::run_numbers(plan.numbers, given, number))
       return Token::number(std::move(number), first_pos());
     exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
                                         ? exprtext::compute(shape.tree, given)
