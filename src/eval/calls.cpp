@@ -78,10 +78,7 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Tok
   try {
     if (callee.is_func()) {
       TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-      if (r.gave)
-        out.list = std::move(r.given);
-      else
-        out.single = std::move(r.value);
+      if (r.has_value) out.single = std::move(r.value);
     } else {
       TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
       out.single = std::move(r);

@@ -334,28 +334,9 @@ Status Evaluate::render(std::string& out, Value& pending) {
   return ok_status();
 }
 
-Evaluate::CallOutput::~CallOutput() { recycle_given_list(list); }
-
 Status Evaluate::render_call_output(CallOutput& result, const Token& closing, std::string& out,
                                     Value& pending) {
-  if (!result.single) {
-    // A user function's give: nothing, one value token, or one table of several values;
-    // rendered as a run of its own.
-    if (result.list.empty()) return ok_status();
-    if (result.list.size() == 1) {
-      result.single = std::move(result.list.front());
-    } else {
-      Evaluate nested(result.list, vartable_, log_, closing.pos);
-      eval::BufferLease text;
-      Value value;
-      CHECK(nested.render(text.str(), value));
-      if (value.is_none()) {
-        out += text.str();
-        return ok_status();
-      }
-      result.single = Token::of_value(std::move(value), closing.pos);
-    }
-  }
+  if (!result.single) return ok_status();  // a give of nothing
   const Token& got = *result.single;
   if (got.value.is_reference()) {
     if (!out.empty()) return fail(log_, unsupported(kind_of(got.value)), closing.pos);
@@ -540,11 +521,7 @@ Result<Token> Evaluate::evaluate_pieces() {
       continue;
     }
     TRY(CallOutput result, make_func());
-    if (!result.single && result.list.size() == 1) {
-      result.single = std::move(result.list.front());
-      result.list.clear();
-    }
-    if (!result.single && result.list.empty()) continue;  // a give of nothing leaves no piece
+    if (!result.single) continue;  // a give of nothing leaves no piece
     if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
       pieces.add(std::move(*result.single));
       continue;

@@ -151,11 +151,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           args.push_back(std::move(v));
         }
         TRY(CallOutput result, call(callee, args, name.pos));
-        if (!result.single && result.list.size() == 1) {
-          result.single = std::move(result.list.front());
-          result.list.clear();
-        }
-        if (!result.single && result.list.empty()) continue;  // a give of nothing
+        if (!result.single) continue;  // a give of nothing
         if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
           slots[p.slot] = std::move(result.single->value);
           any = true;
