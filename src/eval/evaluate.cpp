@@ -59,6 +59,8 @@ void append_text_literal(std::string& out, std::string_view written) {
 }
 
 std::string decode_literal(std::string_view written) {
+  // Most literals hold no escape: what is written is the text.
+  if (written.find('\\') == std::string_view::npos) return std::string(written);
   std::string out;
   out.reserve(written.size());
   append_unescaped(out, written);
