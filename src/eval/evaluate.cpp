@@ -39,9 +39,6 @@ void append_quoted(std::string& out, std::string_view run) {
   }
 }
 
-thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
-thread_local std::vector<std::unique_ptr<std::vector<Token>>> tokens_pool;
-
 }  // namespace
 
 void append_text_value(std::string& out, std::string_view text) {
@@ -99,37 +96,6 @@ std::span<const Token> without_newlines(std::span<const Token> run, std::vector<
   for (const Token& t : run)
     if (!t.is(TokType::Newline)) scratch.push_back(t);
   return scratch;
-}
-
-BufferLease::BufferLease() {
-  if (buffer_pool.empty()) {
-    buf_ = std::make_unique<std::string>();
-  } else {
-    buf_ = std::move(buffer_pool.back());
-    buffer_pool.pop_back();
-  }
-}
-
-BufferLease::~BufferLease() {
-  // A huge text is not kept alive for the rest of the program.
-  if (buf_->capacity() > (size_t(1) << 20)) return;
-  buf_->clear();
-  buffer_pool.push_back(std::move(buf_));
-}
-
-TokensLease::TokensLease() {
-  if (tokens_pool.empty()) {
-    list_ = std::make_unique<std::vector<Token>>();
-  } else {
-    list_ = std::move(tokens_pool.back());
-    tokens_pool.pop_back();
-  }
-}
-
-TokensLease::~TokensLease() {
-  if (list_->capacity() > 4096) return;
-  list_->clear();
-  tokens_pool.push_back(std::move(list_));
 }
 
 }  // namespace eval
@@ -299,9 +265,9 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
       Evaluate nested(result.list, vartable_, log_, closing.pos);
       eval::BufferLease text;
       Value value;
-      CHECK(nested.render(text.str(), value));
+      CHECK(nested.render(text.get(), value));
       if (value.is_none()) {
-        out += text.str();
+        out += text.get();
         return ok_status();
       }
       result.single = Token::of_value(std::move(value), closing.pos);
@@ -398,16 +364,16 @@ void append_piece(std::string& out, const Token& t) {
 
 Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
   eval::BufferLease text;
-  for (const Token& p : pieces) append_piece(text.str(), p);
+  for (const Token& p : pieces) append_piece(text.get(), p);
   Value pending;
-  CHECK(render(text.str(), pending));
+  CHECK(render(text.get(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-  return finish(text.str());
+  return finish(text.get());
 }
 
 Result<Token> Evaluate::evaluate_pieces() {
   eval::TokensLease lease;
-  std::vector<Token>& pieces = lease.list();
+  std::vector<Token>& pieces = lease.get();
   for (const Token* t = tok(); t; advance(), t = tok()) {
     switch (t->type) {
       case TokType::Newline:
@@ -455,13 +421,13 @@ Result<Token> Evaluate::evaluate_pieces() {
       continue;
     }
     eval::BufferLease text;
-    for (const Token& p : pieces) append_piece(text.str(), p);
+    for (const Token& p : pieces) append_piece(text.get(), p);
     Value pending;
-    CHECK(render_call_output(result, *tok(), text.str(), pending));
+    CHECK(render_call_output(result, *tok(), text.get(), pending));
     advance();
-    CHECK(render(text.str(), pending));
+    CHECK(render(text.get(), pending));
     if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-    return finish(text.str());
+    return finish(text.get());
   }
   Value number;
   if (eval::numeric_value(pieces, nullptr, number))
