@@ -13,10 +13,7 @@ std::string value_count(size_t n) { return std::to_string(n) + (n > 1 ? " values
 }  // namespace
 
 Result<AST> Parser::make_var_assignment() {
-  AST node{};
-  node.type = NodeKind::VarAssignment;
-  node.name = *tok_;
-  advance();
+  AST node = named_node(NodeKind::VarAssignment);
   node.op = *tok_;
   advance();
   // A terminator inside open brackets ends nothing: the expression goes on.

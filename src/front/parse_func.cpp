@@ -8,10 +8,7 @@ Result<AST> Parser::make_func() {
   advance();
   if (!tok_) return fail(log_, "excepted function name", func_pos);
   if (!tok_->is(TokType::Id)) return fail(log_, "function name must be an identifier", tok_->pos);
-  AST node{};
-  node.type = NodeKind::NewFunc;
-  node.name = *tok_;
-  advance();
+  AST node = named_node(NodeKind::NewFunc);
   if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
   if (tok_->matches({TokType::Op}, {".", "["})) {
     TRY(node.chain, make_func_attributes());

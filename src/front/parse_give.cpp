@@ -4,10 +4,7 @@
 namespace tarnel {
 
 Result<AST> Parser::make_give() {
-  AST node{};
-  node.type = NodeKind::GiveStatement;
-  node.name = *tok_;
-  advance();
+  AST node = named_node(NodeKind::GiveStatement);
   // "(", "{" and the "|" of a call; a "|" closes the innermost open "|".
   CHECK(read_values(kGivenValues, node.lists));
   return node;

@@ -21,6 +21,20 @@ TokenList Parser::slice(size_t begin, size_t end) const {
                    tokens_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+AST Parser::named_node(NodeKind kind) {
+  AST node{};
+  node.type = kind;
+  node.name = *tok_;
+  advance();
+  return node;
+}
+
+TokenList Parser::read_until(std::string_view stop) {
+  TokenList tokens;
+  for (; tok_ && !tok_->is(TokType::Op, stop); advance()) tokens.push_back(*tok_);
+  return tokens;
+}
+
 Status Parser::read_values(const BracketRules& rules, std::vector<TokenList>& values) {
   size_t part = idx_;
   TRY(size_t end, scan_brackets(tokens_, idx_, rules, log_, nullptr, [&](size_t comma) {

@@ -42,6 +42,11 @@ class Parser {
   // From the token after a "$(": collects up to its ")" and stops on it; a failure reported
   // at opened_at when the tokens run out first.
   Result<BodyRef> read_body(const PosRef& opened_at);
+  // A node of the kind named by the current token; the cursor moves past it.
+  AST named_node(NodeKind kind);
+  // The tokens from the current one up to the "op" token `stop`, where it stops (or past the
+  // end).
+  TokenList read_until(std::string_view stop);
   // A copy of the tokens from begin up to end (not included).
   TokenList slice(size_t begin, size_t end) const;
   // From the current token to the end of the statement: the values parted by the commas that
