@@ -19,13 +19,13 @@ namespace tarnel {
 enum class Bars : uint8_t { Ignored, Nested, Counted };
 enum class ReportAt : uint8_t { Closing, Opening };
 
-// In messages "{o}" stands for the opening bracket and "{c}" for the closing one; a null
-// message is no failure. A closing bracket outside every other (but `closes`) is "unmatched".
-// The opening brackets that count, as a set of these.
+// The opening brackets that count, as a set of these ("$(" opens a block).
 enum Opening : uint8_t { kParenthesis = 1, kSquareBracket = 2, kBrace = 4, kBlockOpener = 8 };
 
+// In messages "{o}" stands for the opening bracket and "{c}" for the closing one; a null
+// message is no failure. A closing bracket outside every other (but `closes`) is "unmatched".
 struct BracketRules {
-  uint8_t opening = 0;  // of Opening
+  uint8_t opening = 0;  // a set of Opening
   Bars bars = Bars::Ignored;
   bool ends_at_terminator = false;  // a line end or ";" outside every bracket ends the run
   char closes = 0;                  // the closing bracket that, outside every other, ends it
@@ -100,6 +100,7 @@ inline char bracket_of(const Token& t) {
   }
 }
 
+// Records message, its "{o}" and "{c}" filled in from the two brackets, at `at`.
 Failure bracket_failure(const LogRef& log, const char* message, const Token* open,
                         const Token* close, const PosRef& at);
 
