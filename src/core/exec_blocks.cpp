@@ -9,7 +9,7 @@ namespace tarnel {
 
 namespace {
 
-Result<Token> evaluate(const TokenList& run, Interpreter& in, const PosRef& fallback) {
+Result<Token> evaluate(const Run& run, Interpreter& in, const PosRef& fallback) {
   return evaluator().value(run, in.vartable, in.log, fallback);
 }
 
@@ -25,7 +25,7 @@ const Body kNoBody;
 }  // namespace
 
 Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in) {
-  const TokenList& number = node.tokens;
+  const Run& number = node.tokens;
   bool has_amount = false;
   Value amount;
   if (!number.empty()) {

@@ -28,7 +28,7 @@ Result<StatementOutcome> exec_give(const AST& node, Interpreter& in) {
   std::vector<Token>& values = outcome.given;
   values = take_given_list();
   values.reserve(node.lists.size());
-  for (const TokenList& val : node.lists) {
+  for (const Run& val : node.lists) {
     TRY(Token result, evaluator().value(val, in.vartable, in.log, give.pos));
     values.push_back(std::move(result));
   }

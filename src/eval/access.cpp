@@ -13,11 +13,6 @@ namespace tarnel {
 
 namespace {
 
-struct Access {
-  const Token* name = nullptr;  // a .name access
-  Token index;                  // a [expression] access: its value token
-};
-
 // The character of a text at a code point index, counted from the end when negative.
 Token character_at(const Token& text, const Token& index) {
   if (!index.value.is_int()) {
@@ -53,7 +48,13 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
       accesses.push_back(Access{name, Token()});
     } else {
       const size_t begin = idx_;
-      TRY(idx_, scan_brackets(tokens_, idx_, kIndex, log_, opener));
+      const eval::Brackets* b = brackets();
+      const uint32_t close = b ? b->close_of(at(*b, begin - 1)) : eval::Brackets::kNone;
+      if (close != eval::Brackets::kNone && close < at(*b, tokens_.size())) {
+        idx_ = begin + (close - at(*b, begin));  // well nested up to it: the scan's own end
+      } else {
+        TRY(idx_, scan_brackets(tokens_, idx_, kIndex, log_, opener));
+      }
       TRY(Token index, evaluate_nested(tokens_.subspan(begin, idx_ - begin), opener));
       accesses.push_back(Access{nullptr, std::move(index)});
     }
@@ -65,6 +66,11 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
     break;
   }
 
+  return apply_accesses(table, accesses, opener);
+}
+
+Result<Token> Evaluate::apply_accesses(const TableRef& table, std::span<const Access> accesses,
+                                       const PosRef& opener) {
   // Apply the accesses; every failure is reported at the opener of the last one.
   Value current(table);
   Token text;  // the current value when it is a number or a text

@@ -192,7 +192,7 @@ bool TokenSource::rest_supported() const {
 }
 
 const Value* TokenSource::bound(const Token& t) const {
-  return vars_ ? vars_->get(t.text()) : nullptr;
+  return vars_ ? vars_->get(t.sym) : nullptr;
 }
 
 void TokenSource::number(Piece& cur, const Value& v) {

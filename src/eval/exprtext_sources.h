@@ -35,6 +35,7 @@ struct Piece {
   const Value* num = nullptr;
   bool negate = false;
   Form form = Form::Written;
+  uint32_t slot = 0;  // Slot: which one
 };
 
 // The pieces of an expression text.

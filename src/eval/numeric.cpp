@@ -57,7 +57,7 @@ class Items {
         return number(t.value);
       case TokType::Id: {
         static const Value zero(int64_t(0));
-        const Value* v = vars ? vars->get(t.text()) : nullptr;
+        const Value* v = vars ? vars->get(t.sym) : nullptr;
         return number(v ? *v : zero);
       }
       case TokType::Op: {

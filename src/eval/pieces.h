@@ -30,6 +30,7 @@ enum class PieceKind : uint8_t {
   Comma,
   LParen,
   RParen,
+  Slot,  // a plan's piece whose value is known only when the plan runs
 };
 
 inline bool is_comparison(PieceKind k) { return k >= PieceKind::Eq && k <= PieceKind::Ge; }

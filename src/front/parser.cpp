@@ -35,7 +35,7 @@ TokenList Parser::read_until(std::string_view stop) {
   return tokens;
 }
 
-Status Parser::read_values(const BracketRules& rules, std::vector<TokenList>& values) {
+Status Parser::read_values(const BracketRules& rules, std::vector<Run>& values) {
   size_t part = idx_;
   TRY(size_t end, scan_brackets(tokens_, idx_, rules, log_, nullptr, [&](size_t comma) {
         values.push_back(slice(part, comma));

@@ -51,7 +51,7 @@ class Parser {
   TokenList slice(size_t begin, size_t end) const;
   // From the current token to the end of the statement: the values parted by the commas that
   // the rules let part them, an empty last one left out. Stops on the statement's end.
-  Status read_values(const BracketRules& rules, std::vector<TokenList>& values);
+  Status read_values(const BracketRules& rules, std::vector<Run>& values);
   // Names parted by commas, up to the "op" token `stop`, where it stops (or past the end).
   // A token that is not the name or comma wanted is a failure: not_a_name or not_a_comma.
   Status read_names(TokenList& names, bool comma_first, std::string_view stop,

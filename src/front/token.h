@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/position.h"
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
@@ -34,7 +35,12 @@ struct Token {
   // The value and the position are made in place from what is given for them.
   template <class V, class P>
   Token(TokType type, V&& value, P&& pos, bool literal = false)
-      : type(type), literal(literal), value(std::forward<V>(value)), pos(std::forward<P>(pos)) {}
+      : type(type), literal(literal), value(std::forward<V>(value)), pos(std::forward<P>(pos)) {
+    if (type == TokType::Id) sym = symbol_of(this->value);
+  }
+  // An "id" token of the name.
+  Token(const Symbol* name, PosRef pos)
+      : type(TokType::Id), value(name->text), pos(std::move(pos)), sym(name) {}
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
@@ -82,6 +88,11 @@ struct Token {
   bool literal = false;
   Value value;
   PosRef pos;
+  // For "id": the name's symbol, whose text value holds.
+  const Symbol* sym = nullptr;
+
+ private:
+  static const Symbol* symbol_of(const Value& name);
 };
 
 using TokenList = std::vector<Token>;
