@@ -65,7 +65,7 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
       eval::without_newlines(tokens_.subspan(args_begin, idx_ - args_begin), scratch);
   // Borrowed: a call between bars runs for every pass of a loop and every step of a recursion.
   eval::TokensLease args_lease;
-  std::vector<Token>& args = args_lease.list();
+  std::vector<Token>& args = args_lease.get();
   CHECK(make_parameters(arg_tokens, args));
 
   return call(callee, args, name->pos);
