@@ -40,12 +40,16 @@ Result<StatementOutcome> exec_give(const AST& node, Interpreter& in) {
 
 Result<StatementOutcome> exec_skip(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name.pos);
-  return StatementOutcome{StatementOutcome::Kind::Skip, {}};
+  StatementOutcome skip;
+  skip.kind = StatementOutcome::Kind::Skip;
+  return skip;
 }
 
 Result<StatementOutcome> exec_stop(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name.pos);
-  return StatementOutcome{StatementOutcome::Kind::Stop, {}};
+  StatementOutcome stop;
+  stop.kind = StatementOutcome::Kind::Stop;
+  return stop;
 }
 
 }  // namespace tarnel
