@@ -12,7 +12,7 @@ Status run(const Text& fn, std::string_view text) {
   auto log = std::make_shared<Log>();
   TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
   TRY(std::vector<AST> statements, Parser(tokens, log).make_ast());
-  auto context = std::make_shared<Context>(main_name);
+  auto context = make_ref<Context>(main_name);
   Interpreter interpreter(statements, log, context, global_vartable());
   CHECK(interpreter.execute());
   return ok_status();
