@@ -27,8 +27,7 @@ void recycle_given_list(std::vector<Token>& list) {
 
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
-  static const TokenList no_tokens;
-  const TokenList& tokens = codes ? codes->tokens : no_tokens;
+  const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
 
   // The called name becomes the display name of every context the body's tokens hold.
   if (shared_context_) {

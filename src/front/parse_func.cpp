@@ -32,9 +32,7 @@ Result<AST> Parser::make_func() {
     advance();
   }
   if (!tok_) return fail(log_, "excepted '$('", func_pos);
-  const PosRef body_pos = tok_->pos;
-  advance();
-  TRY(node.body, read_body(body_pos));
+  TRY(node.body, read_body(tok_->pos));
   return node;
 }
 
