@@ -195,8 +195,9 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
 
 }  // namespace eval
 
-Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log, PosRef fallback)
-    : tokens_(tokens), vartable_(vartable), log_(std::move(log)), fallback_(std::move(fallback)) {}
+Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
+                   const PosRef& fallback)
+    : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
 
 Evaluate::~Evaluate() = default;
 

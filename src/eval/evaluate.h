@@ -28,10 +28,16 @@ class VarTable;
 
 class Evaluate {
  public:
+  static const PosRef& no_position() {
+    static const PosRef none;
+    return none;
+  }
+
   // tokens is the run itself (not copied); vartable may be null for evaluators used to wrap
   // values only. fallback is where errors of a run without tokens are reported.
-  Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log,
-           PosRef fallback = nullptr);
+  // log and fallback are held by reference: an evaluator lives inside one call of its maker.
+  Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
+           const PosRef& fallback = no_position());
   ~Evaluate();
   Evaluate(const Evaluate&) = delete;
   Evaluate& operator=(const Evaluate&) = delete;
@@ -129,8 +135,8 @@ class Evaluate {
   Evaluate* parent_ = nullptr;  // the run this one is nested in
   std::unique_ptr<eval::Brackets> own_brackets_;
   VarTable* vartable_;
-  LogRef log_;
-  PosRef fallback_;
+  const LogRef& log_;
+  const PosRef& fallback_;
   size_t idx_ = 0;
   int depth_ = 0;  // how deeply this run is nested in its expression
 };

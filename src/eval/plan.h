@@ -57,9 +57,10 @@ struct PlanPiece {
     General,  // from here on only the general way knows
   };
   Kind kind = Kind::General;
-  uint32_t at = 0;    // the token the piece begins at
-  uint32_t slot = 0;  // Name, Call, Access: where its value goes
-  Token token;        // Kind::Token
+  uint32_t at = 0;           // the token the piece begins at
+  uint32_t slot = 0;         // Name, Call, Access: where its value goes
+  bool after_token = false;  // a Token piece stands before it
+  Token token;               // Kind::Token
   std::unique_ptr<CallSite> call;
   std::unique_ptr<AccessSite> access;
 };
@@ -75,8 +76,10 @@ struct Plan {
   // whatever they hold (a syntax failure, the nesting limit), or Unsupported when only the
   // values can tell.
   std::vector<eval::PlanPiece> pieces;
+  std::vector<uint32_t> steps;  // the pieces that are not Token pieces, in order
   uint32_t slots = 0;
   exprtext::Parsed shape;
+  exprtext::NumberProgram numbers;  // the shape's tree in machine words
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;

@@ -152,9 +152,10 @@ class Builder {
     sub.plan = std::make_unique<Plan>();
     std::span<const Token> part = tokens.subspan(begin, end - begin);
     if (copied) sub.plan->own.assign(part.begin(), part.end());
-    // Deeper runs are never run: the nesting is reported before.
+    // Runs this deep take the general way, which reports the nesting where it is reached.
     if (depth_ + 1 >= kMaxExpressionNesting) {
       general(*sub.plan, 0);
+      compile_shape(*sub.plan);
       return sub;
     }
     if (copied) {
@@ -258,6 +259,15 @@ class Builder {
 // The operator structure of a plan whose pieces all resolve: what the grammar reads when every
 // slot holds one number or text.
 void compile_shape(Plan& plan) {
+  bool token_seen = false;
+  for (uint32_t k = 0; k < plan.pieces.size(); ++k) {
+    PlanPiece& p = plan.pieces[k];
+    p.after_token = token_seen;
+    if (p.kind == PlanPiece::Kind::Token)
+      token_seen = true;
+    else
+      plan.steps.push_back(k);
+  }
   std::vector<exprtext::ShapeItem> items;
   items.reserve(plan.pieces.size());
   for (const PlanPiece& p : plan.pieces) {
@@ -271,6 +281,8 @@ void compile_shape(Plan& plan) {
       items.push_back({nullptr, p.slot});
   }
   plan.shape = exprtext::parse_shape(items);
+  if (plan.shape.kind == exprtext::Parsed::Kind::Tree)
+    plan.numbers = exprtext::compile_numbers(plan.shape.tree);
 }
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {

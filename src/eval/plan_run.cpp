@@ -56,7 +56,10 @@ class Slots {
 // A value the operator structure reads as one piece: a number that is not negative, or a text
 // (a negative number is written as a minus and its magnitude).
 bool one_piece(const Value& v) {
-  if (v.is_int()) return v.as_int().sign() >= 0;
+  if (v.is_int()) {
+    const Integer& i = v.as_int();
+    return i.is_small() ? i.small() >= 0 : i.sign() > 0;
+  }
   if (v.is_dec()) return std::isnan(v.as_dec()) || !std::signbit(v.as_dec());
   return v.is_str();
 }
@@ -95,11 +98,10 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     return resume(lease.list(), at, std::move(pending));
   };
 
-  for (size_t k = 0; k < plan.pieces.size(); ++k) {
+  for (uint32_t k : plan.steps) {
     const PlanPiece& p = plan.pieces[k];
     switch (p.kind) {
       case PlanPiece::Kind::Token:
-        any = true;
         continue;
       case PlanPiece::Kind::General:
         return hand_over(k, p.at);
@@ -163,7 +165,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         const Token& name = tokens_[site.name];
         const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
         // A table after other pieces is the rendering's failure to report.
-        if (!bound || !bound->is_table() || any) return hand_over(k, p.at);
+        if (!bound || !bound->is_table() || any || p.after_token) return hand_over(k, p.at);
         TableRef table = bound->as_table();  // an index may rebind the name
         // Every index is evaluated before any access is applied.
         std::vector<Access> accesses;
@@ -204,8 +206,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plain) {
     const std::span<const Value* const> given(values, plan.slots);
     Value number;
-    if (shape.kind == exprtext::Parsed::Kind::Tree &&
-        exprtext::compute_numbers(shape.tree, given, number))
+    if (exprtext::run_numbers(plan.numbers, given, number))
       return Token::number(std::move(number), first_pos());
     exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
                                         ? exprtext::compute(shape.tree, given)
