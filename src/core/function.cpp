@@ -30,8 +30,8 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
   const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
 
   // The called name becomes the display name of every context the body's tokens hold.
-  if (shared_context_) {
-    shared_context_->set_display(name);
+  if (codes && codes->shared_context) {
+    codes->shared_context->set_display(name);
   } else {
     Context* first =
         tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
@@ -46,7 +46,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
         last_set = c;
       }
     }
-    if (alike) shared_context_ = first;
+    if (alike) codes->shared_context = first;
   }
 
   if (tokens.empty()) {

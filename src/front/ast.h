@@ -40,6 +40,11 @@ struct Body {
   size_t begin = 0;
   size_t end = 0;
   mutable std::shared_ptr<const std::vector<AST>> parsed;
+  // The one context every token of the body holds, once a call found them all alike. A
+  // token's context only ever goes from none to the context of the run that lexed it, so
+  // once alike they stay alike: a call need not visit every token again, and the bodies cut
+  // from this one start out knowing it.
+  mutable Context* shared_context = nullptr;
 };
 using BodyRef = std::shared_ptr<const Body>;
 

@@ -23,6 +23,7 @@ Result<BodyRef> Parser::read_body(const PosRef& opened_at) {
   body->source = source_;
   body->begin = base_ + idx_ + 1;
   body->end = close;
+  body->shared_context = shared_context_;
   seek(close - base_);
   return BodyRef(std::move(body));
 }

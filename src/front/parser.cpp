@@ -8,7 +8,11 @@ Parser::Parser(SourceRef source, LogRef log)
 }
 
 Parser::Parser(const Body& body, LogRef log)
-    : source_(body.source), base_(body.begin), tokens_(body.tokens()), log_(std::move(log)) {
+    : source_(body.source),
+      shared_context_(body.shared_context),
+      base_(body.begin),
+      tokens_(body.tokens()),
+      log_(std::move(log)) {
   tok_ = tokens_.empty() ? nullptr : &tokens_[0];
 }
 

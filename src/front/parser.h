@@ -51,8 +51,9 @@ class Parser {
   Result<AST> make_load();
 
   SourceRef source_;
-  size_t base_ = 0;                // where tokens_ begins in the source
-  std::span<const Token> tokens_;  // what is parsed
+  Context* shared_context_ = nullptr;  // of the body parsed, handed to the bodies within
+  size_t base_ = 0;                    // where tokens_ begins in the source
+  std::span<const Token> tokens_;      // what is parsed
   size_t idx_ = 0;
   const Token* tok_ = nullptr;  // null past the end
   LogRef log_;
