@@ -33,10 +33,7 @@ Result<AST> Parser::make_if() {
   advance();
   AST node{};
   node.type = NodeKind::IfStatement;
-  while (tok_ && !tok_->is(TokType::Op, "$(")) {
-    node.tokens.push_back(*tok_);
-    advance();
-  }
+  node.tokens = read_until("$(");
   if (node.tokens.empty()) return fail(log_, "no if expression", start_pos);
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   TRY(node.body, read_body(tok_->pos));
@@ -61,10 +58,7 @@ Result<AST> Parser::make_loop() {
   AST node{};
   node.type = NodeKind::LoopStatement;
   // An empty count marks an endless loop; a line end before "$(" is a count.
-  while (tok_ && !tok_->is(TokType::Op, "$(")) {
-    node.tokens.push_back(*tok_);
-    advance();
-  }
+  node.tokens = read_until("$(");
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   TRY(node.body, read_body(start_pos));
   return node;

@@ -159,8 +159,9 @@ struct Checker {
   // the way each level of nesting once found it for itself.
   static void check_end(const Body& body) {
     if (!body.source) return;  // the empty else of an if without one
-    static constexpr BracketRules kWalk{
-        .opening = "($", .closes = ')', .missing_close = "'$(' never closed"};
+    static constexpr BracketRules kWalk{.opening = kParenthesis | kBlockOpener,
+                                        .closes = ')',
+                                        .missing_close = "'$(' never closed"};
     auto end =
         scan_brackets(body.source->tokens, body.begin, kWalk, std::make_shared<Log>(), nullptr);
     ASSERT_TRUE(end.ok());
