@@ -12,7 +12,6 @@
 #include "core/vartable.h"
 #include "eval/exprtext.h"
 #include "eval/internal.h"
-#include "eval/numeric.h"
 #include "eval/pieces.h"
 
 namespace tarnel {
@@ -337,11 +336,6 @@ Result<Token> Evaluate::to_token(exprtext::TextOutcome& r) {
 }
 
 Result<Token> Evaluate::evaluate_whole() {
-  Value number;
-  if (eval::numeric_value(tokens_.subspan(idx_), vartable_, number)) {
-    idx_ = tokens_.size();
-    return Token::number(std::move(number), first_pos());
-  }
   // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
   if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
     idx_ = tokens_.size();
@@ -498,9 +492,6 @@ Result<Token> Evaluate::finish_pieces(std::span<const Token> pieces) {
   if (pieces.size() == 1 && ((pieces[0].type == TokType::Num && pieces[0].value.is_number()) ||
                              (pieces[0].type == TokType::Str && !pieces[0].literal)))
     return Token::of_value(pieces[0].value, first_pos());
-  Value number;
-  if (eval::numeric_value(pieces, nullptr, number))
-    return Token::number(std::move(number), first_pos());
   if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
   return resume(pieces, tokens_.size());
 }
