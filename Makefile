@@ -29,8 +29,7 @@ test: build-all
 test-sanitize: setup-test
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARNEL_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	# Tables may refer to themselves; such cycles live until the process ends by design.
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	bench/run

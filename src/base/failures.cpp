@@ -1,10 +1,29 @@
 #include "base/failures.h"
 
 #include "base/depth.h"
+#include "base/sanitizer.h"
 
 namespace tarnel {
 
 std::atomic<bool> interrupt_requested{false};
 thread_local int run_depth = 0;
+thread_local constinit int64_t checks_left = INT64_MAX;
+
+void checks_spent() {
+  checks_left = 0;  // every later check fails too, until the host sets a new budget
+  throw KeyboardInterrupt{};
+}
 
 }  // namespace tarnel
+
+#ifdef TARNEL_ADDRESS_SANITIZER
+// A table may hold itself, directly or through others: such a cycle outlives its last outside
+// reference by design, so the leak checker leaves table allocations, and what only they
+// reach, unreported. Any other allocation that nothing reaches is still a leak. Fontconfig,
+// under Tk's fonts, keeps its caches until FcFini, which Tk never calls.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:std::make_shared<tarnel::Table\n"
+         "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

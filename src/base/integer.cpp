@@ -57,10 +57,7 @@ Integer Integer::from_double(double d) {
 
 mpz_class Integer::to_mpz() const { return big_ ? *big_ : mpz_of(small_); }
 
-int Integer::sign() const {
-  if (big_) return mpz_sgn(big_->get_mpz_t());
-  return (small_ > 0) - (small_ < 0);
-}
+int Integer::big_sign() const { return mpz_sgn(big_->get_mpz_t()); }
 
 std::optional<double> Integer::to_double() const {
   if (!big_) return static_cast<double>(small_);
@@ -73,31 +70,19 @@ std::string Integer::to_string() const {
   return big_->get_str(10);
 }
 
-Integer operator+(const Integer& a, const Integer& b) {
-  int64_t r;
-  if (a.is_small() && b.is_small() && !__builtin_add_overflow(a.small_, b.small_, &r))
-    return Integer(r);
+Integer Integer::big_sum(const Integer& a, const Integer& b) {
   return Integer(mpz_class(a.to_mpz() + b.to_mpz()));
 }
 
-Integer operator-(const Integer& a, const Integer& b) {
-  int64_t r;
-  if (a.is_small() && b.is_small() && !__builtin_sub_overflow(a.small_, b.small_, &r))
-    return Integer(r);
+Integer Integer::big_difference(const Integer& a, const Integer& b) {
   return Integer(mpz_class(a.to_mpz() - b.to_mpz()));
 }
 
-Integer operator*(const Integer& a, const Integer& b) {
-  int64_t r;
-  if (a.is_small() && b.is_small() && !__builtin_mul_overflow(a.small_, b.small_, &r))
-    return Integer(r);
+Integer Integer::big_product(const Integer& a, const Integer& b) {
   return Integer(mpz_class(a.to_mpz() * b.to_mpz()));
 }
 
-Integer Integer::operator-() const {
-  if (!big_ && small_ != std::numeric_limits<int64_t>::min()) return Integer(-small_);
-  return Integer(mpz_class(-to_mpz()));
-}
+Integer Integer::big_negation() const { return Integer(mpz_class(-to_mpz())); }
 
 Integer floordiv(const Integer& a, const Integer& b) {
   if (a.is_small() && b.is_small() &&
@@ -122,8 +107,7 @@ Integer floormod(const Integer& a, const Integer& b) {
   return Integer(std::move(r));
 }
 
-int compare(const Integer& a, const Integer& b) {
-  if (a.is_small() && b.is_small()) return (a.small_ > b.small_) - (a.small_ < b.small_);
+int Integer::big_compare(const Integer& a, const Integer& b) {
   int c = mpz_cmp(a.to_mpz().get_mpz_t(), b.to_mpz().get_mpz_t());
   return (c > 0) - (c < 0);
 }

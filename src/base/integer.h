@@ -28,22 +28,44 @@ class Integer {
   const mpz_class& big() const { return *big_; }
   mpz_class to_mpz() const;
 
-  int sign() const;
+  int sign() const { return big_ ? big_sign() : (small_ > 0) - (small_ < 0); }
   bool is_zero() const { return !big_ && small_ == 0; }
   bool fits_int64() const { return !big_; }
   // The value as a double, or nullopt when it is too large for one (overflow).
   std::optional<double> to_double() const;
   std::string to_string() const;
 
-  friend Integer operator+(const Integer& a, const Integer& b);
-  friend Integer operator-(const Integer& a, const Integer& b);
-  friend Integer operator*(const Integer& a, const Integer& b);
-  Integer operator-() const;
+  // Machine words while the result fits, here in line; GMP beyond.
+  friend Integer operator+(const Integer& a, const Integer& b) {
+    int64_t r;
+    if (a.is_small() && b.is_small() && !__builtin_add_overflow(a.small_, b.small_, &r))
+      return Integer(r);
+    return big_sum(a, b);
+  }
+  friend Integer operator-(const Integer& a, const Integer& b) {
+    int64_t r;
+    if (a.is_small() && b.is_small() && !__builtin_sub_overflow(a.small_, b.small_, &r))
+      return Integer(r);
+    return big_difference(a, b);
+  }
+  friend Integer operator*(const Integer& a, const Integer& b) {
+    int64_t r;
+    if (a.is_small() && b.is_small() && !__builtin_mul_overflow(a.small_, b.small_, &r))
+      return Integer(r);
+    return big_product(a, b);
+  }
+  Integer operator-() const {
+    if (!big_ && small_ != INT64_MIN) return Integer(-small_);
+    return big_negation();
+  }
   // Floor division and modulo (the sign of the divisor); b must not be zero.
   friend Integer floordiv(const Integer& a, const Integer& b);
   friend Integer floormod(const Integer& a, const Integer& b);
 
-  friend int compare(const Integer& a, const Integer& b);
+  friend int compare(const Integer& a, const Integer& b) {
+    if (a.is_small() && b.is_small()) return (a.small_ > b.small_) - (a.small_ < b.small_);
+    return big_compare(a, b);
+  }
   friend bool operator==(const Integer& a, const Integer& b) { return compare(a, b) == 0; }
   friend bool operator<(const Integer& a, const Integer& b) { return compare(a, b) < 0; }
 
@@ -53,6 +75,12 @@ class Integer {
   static std::optional<double> true_divide(const Integer& a, const Integer& b);
 
  private:
+  static Integer big_sum(const Integer& a, const Integer& b);
+  static Integer big_difference(const Integer& a, const Integer& b);
+  static Integer big_product(const Integer& a, const Integer& b);
+  Integer big_negation() const;
+  static int big_compare(const Integer& a, const Integer& b);
+  int big_sign() const;
   void normalize();  // a big value that fits a word goes back to small_
   int64_t small_ = 0;
   std::shared_ptr<const mpz_class> big_;

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "base/sanitizer.h"
+
 namespace tarnel {
 
 // Nested runs (calls, exec, loads of script modules, block bodies) before the depth failure.
@@ -11,7 +13,7 @@ namespace tarnel {
 // the limit leaves a margin of more than ten. The sanitizer stops cleaning up after
 // exceptions thrown more than 64 MiB deep, which would report false errors: its builds stop
 // earlier.
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TARNEL_ADDRESS_SANITIZER
 constexpr int kMaxDepth = 3000;
 #else
 constexpr int kMaxDepth = 20000;

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "base/failures.h"
 #include "base/source.h"
@@ -150,7 +149,8 @@ void create_text_file(std::string_view path) {
   if (fd.close() != 0) fail_path("cannot close", path, errno);
 }
 
-bool write_text_file(std::string_view path, std::string_view text, WriteMode mode) {
+bool write_text_file(std::string_view path, std::string_view text, WriteMode mode,
+                     void (*before_device)()) {
   const std::string p = checked_path(path);
   // Checked before the open, so that a text we cannot write never empties the file.
   if (size_t at = invalid_utf8_at(text); at != std::string_view::npos)
@@ -165,11 +165,7 @@ bool write_text_file(std::string_view path, std::string_view text, WriteMode mod
   }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) fail_path("cannot write", path, errno);
-  // A device such as /dev/stdout shares the console with print: keep the order of the output.
-  if (!S_ISREG(st.st_mode)) {
-    std::cout.flush();
-    std::fflush(stdout);
-  }
+  if (!S_ISREG(st.st_mode) && before_device) before_device();
   // The host's line end is the line feed: the text goes out as it is.
   if (int err = write_all(fd.get(), text)) {
     // No half-written file: an append is undone, a replaced file is left empty. Should the

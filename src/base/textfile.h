@@ -23,7 +23,10 @@ enum class WriteMode { Replace, Append };
 
 // Writes all of text (which must be UTF-8; checked before the file is opened). False when the
 // file's directory is missing, nothing created. A failed write leaves an appended file as it
-// was and a replaced file empty, then is a HostFailure, as is a failed close.
-bool write_text_file(std::string_view path, std::string_view text, WriteMode mode);
+// was and a replaced file empty, then is a HostFailure, as is a failed close. before_device,
+// when given, runs before writing to anything but a regular file: a device such as /dev/stdout
+// shares the console, whose buffered output must come first.
+bool write_text_file(std::string_view path, std::string_view text, WriteMode mode,
+                     void (*before_device)() = nullptr);
 
 }  // namespace tarnel

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/failures.h"
 #include "base/utf8.h"
 #include "builtins/args.h"
 #include "builtins/modules.h"
@@ -11,6 +12,10 @@
 namespace tarnel {
 
 namespace {
+
+// Steps whose time grows with the text look at the console interrupt once in this many
+// (plus one) bytes or pieces: often enough to end within a fraction of a second.
+constexpr size_t kCheckEvery = (size_t(1) << 16) - 1;
 
 bool is_ascii(std::string_view s) {
   for (char c : s)
@@ -22,12 +27,15 @@ bool is_ascii(std::string_view s) {
 std::string change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
     std::string out = s;
-    for (char& c : out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+      if ((i & kCheckEvery) == kCheckEvery) check_interrupt();
+      char& c = out[i];
       if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
       if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
   }
+  check_interrupt();  // one step of the library's, which cannot be cut short
   icu::UnicodeString u =
       icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
   if (upper)
@@ -61,7 +69,8 @@ TARNEL_BUILTIN(execute__string__count) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;
   } else {
     // UTF-8 is self-synchronising: a byte match of a whole text falls on character bounds.
-    for (size_t at = s.find(v); at != std::string_view::npos; at = s.find(v, at + v.size())) ++n;
+    for (size_t at = s.find(v); at != std::string_view::npos; at = s.find(v, at + v.size()))
+      if ((++n & kCheckEvery) == 0) check_interrupt();
   }
   return Token::number(n, args[0].pos);
 }
@@ -92,7 +101,8 @@ TARNEL_BUILTIN(execute__string__replace) {
   std::string out;
   if (old.empty()) {
     out.reserve(s.size() + (s.size() + 1) * with.size());
-    for (size_t i = 0; i < s.size();) {
+    for (size_t i = 0, k = 0; i < s.size(); ++k) {
+      if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
       size_t len = utf8_length_at(s, i);
       out += with;
       out.append(s, i, len);
@@ -100,8 +110,9 @@ TARNEL_BUILTIN(execute__string__replace) {
     }
     out += with;
   } else {
-    size_t from = 0;
+    size_t from = 0, k = 0;
     for (size_t at = s.find(old); at != std::string::npos; at = s.find(old, from)) {
+      if ((++k & kCheckEvery) == 0) check_interrupt();
       out.append(s, from, at - from);
       out += with;
       from = at + old.size();
@@ -121,7 +132,8 @@ TARNEL_BUILTIN(execute__string__reverse) {
   const std::string& text = s.text();
   std::string out(text.size(), '\0');
   size_t end = text.size();
-  for (size_t i = 0; i < text.size();) {
+  for (size_t i = 0, k = 0; i < text.size(); ++k) {
+    if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
     size_t len = utf8_length_at(text, i);
     end -= len;
     text.copy(out.data() + end, len, i);
@@ -136,14 +148,16 @@ TARNEL_BUILTIN(execute__string__split) {
   std::string_view v = args[1].text();
   auto t = make_table();
   if (v.empty()) {
-    for (size_t i = 0; i < s.size();) {
+    for (size_t i = 0, k = 0; i < s.size(); ++k) {
+      if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
       size_t len = utf8_length_at(s, i);
       t->add(Value::text(s.substr(i, len)));
       i += len;
     }
   } else {
-    size_t from = 0;
+    size_t from = 0, k = 0;
     for (size_t at = s.find(v); at != std::string::npos; at = s.find(v, from)) {
+      if ((++k & kCheckEvery) == 0) check_interrupt();
       t->add(Value::text(s.substr(from, at - from)));
       from = at + v.size();
     }

@@ -9,6 +9,7 @@
 
 #include "base/result.h"
 #include "base/value.h"
+#include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -18,21 +19,22 @@ class VarTable;
 // What rendering a run gives: the expression text, or the one reference value it denotes.
 using Rendered = std::variant<std::string, Value>;
 
+// A node's run keeps the plan the evaluator compiles for it at its first evaluation.
 struct Evaluator {
   // The value token of a whole run; fallback is where a run without tokens reports.
-  Result<Token> (*value)(std::span<const Token> run, VarTable& vars, const LogRef& log,
+  Result<Token> (*value)(const Run& run, VarTable& vars, const LogRef& log,
                          const PosRef& fallback) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment).
-  Result<Token> (*compound)(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+  Result<Token> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,
                             const LogRef& log, const PosRef& fallback) = nullptr;
   // The rendering of a member chain run: its text, or the value it leads to.
   Result<Rendered> (*resolve)(std::span<const Token> run, VarTable& vars, const LogRef& log,
                               const PosRef& fallback) = nullptr;
   // The run split at its top-level commas, each argument evaluated.
-  Result<std::vector<Token>> (*arguments)(std::span<const Token> run, VarTable& vars,
-                                          const LogRef& log, const PosRef& fallback) = nullptr;
-  // Whether expressions may keep a compiled plan on their syntax node; off only in the
-  // reference build used by the tests, which then takes the general way everywhere.
+  Result<std::vector<Token>> (*arguments)(const Run& run, VarTable& vars, const LogRef& log,
+                                          const PosRef& fallback) = nullptr;
+  // Off only in the reference build that the tests compare the interpreter with: every run
+  // then goes the general way.
   bool plans = true;
 };
 

@@ -12,11 +12,11 @@ Status exec_assignment(const AST& node, Interpreter& in);
 Status exec_pack_assignment(const AST& node, Interpreter& in);
 Status exec_new_func(const AST& node, Interpreter& in);
 Status exec_call(const AST& node, Interpreter& in);
-Result<Outcome> exec_if(const AST& node, Interpreter& in);
-Result<Outcome> exec_loop(const AST& node, Interpreter& in);
-Result<Outcome> exec_give(const AST& node, Interpreter& in);
-Result<Outcome> exec_skip(const AST& node, Interpreter& in);
-Result<Outcome> exec_stop(const AST& node, Interpreter& in);
+Result<StatementOutcome> exec_if(const AST& node, Interpreter& in);
+Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in);
+Result<StatementOutcome> exec_give(const AST& node, Interpreter& in);
+Result<StatementOutcome> exec_skip(const AST& node, Interpreter& in);
+Result<StatementOutcome> exec_stop(const AST& node, Interpreter& in);
 
 // The statements of a block or function body. A body parses the same way every time, so a
 // successful parse is remembered on it (and lives as long as the body); a failing one is

@@ -7,7 +7,7 @@ namespace tarnel {
 
 namespace {
 
-Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef& fallback) {
+Result<Token> evaluate(const Run& run, Interpreter& in, const PosRef& fallback) {
   return evaluator().value(run, in.vartable, in.log, fallback);
 }
 
@@ -15,7 +15,7 @@ Result<Token> evaluate(std::span<const Token> run, Interpreter& in, const PosRef
 
 Status exec_assignment(const AST& node, Interpreter& in) {
   const Token& varname = node.name;
-  const TokenList& value = node.tokens;
+  const Run& value = node.tokens;
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
   Token result;
@@ -25,7 +25,7 @@ Status exec_assignment(const AST& node, Interpreter& in) {
     TRY(result, evaluator().compound(varname, node.op.text().front(), value, in.vartable, in.log,
                                      varname.pos));
   }
-  in.vartable.set(varname.value.as_text_ref(), std::move(result.value));
+  in.vartable.set(varname.sym, std::move(result.value));
   return ok_status();
 }
 
@@ -40,7 +40,7 @@ Status exec_pack_assignment(const AST& node, Interpreter& in) {
     values.push_back(std::move(result.value));
   }
   for (size_t i = 0; i < variables.size() && i < values.size(); ++i)
-    in.vartable.set(variables[i].value.as_text_ref(), std::move(values[i]));
+    in.vartable.set(variables[i].sym, std::move(values[i]));
   return ok_status();
 }
 

@@ -9,7 +9,7 @@ namespace tarnel {
 
 namespace {
 
-Result<Token> evaluate(const TokenList& run, Interpreter& in, const PosRef& fallback) {
+Result<Token> evaluate(const Run& run, Interpreter& in, const PosRef& fallback) {
   return evaluator().value(run, in.vartable, in.log, fallback);
 }
 
@@ -24,8 +24,8 @@ const Body kNoBody;
 
 }  // namespace
 
-Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
-  const TokenList& number = node.tokens;
+Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in) {
+  const Run& number = node.tokens;
   bool has_amount = false;
   Value amount;
   if (!number.empty()) {
@@ -45,7 +45,7 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
     if (!amount.is_int())
       throw HostFailure("loop amount must be a whole number (got " + format_number(amount) + ")");
     const Integer& count = amount.as_int();
-    if (count.sign() <= 0) return Outcome{};
+    if (count.sign() <= 0) return StatementOutcome{};
     // Beyond a machine word the loop cannot end before the process does anyway.
     passes = count.fits_int64() ? count.small() : INT64_MAX;
   }
@@ -56,15 +56,15 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
     if (body->empty()) continue;
     Interpreter interpreter(*body, in.log, in.context, in.vartable, true, in.func);
     interpreter.contexted = true;  // the loop statement set it on its whole body
-    TRY(Outcome outcome, interpreter.execute());
-    if (outcome.kind == Outcome::Kind::Skip) continue;
-    if (outcome.kind == Outcome::Kind::Stop) break;
-    if (outcome.kind == Outcome::Kind::Give && in.func) return outcome;
+    TRY(StatementOutcome outcome, interpreter.execute());
+    if (outcome.kind == StatementOutcome::Kind::Skip) continue;
+    if (outcome.kind == StatementOutcome::Kind::Stop) break;
+    if (outcome.kind == StatementOutcome::Kind::Give && in.func) return outcome;
   }
-  return Outcome{};
+  return StatementOutcome{};
 }
 
-Result<Outcome> exec_if(const AST& node, Interpreter& in) {
+Result<StatementOutcome> exec_if(const AST& node, Interpreter& in) {
   TRY(Token result, evaluate(node.tokens, in, node.name.pos));
   const bool is_true = truth(result.value);
   // Both bodies are parsed before either runs, so a syntax error in either is reported.
@@ -72,7 +72,7 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in) {
   TRY(const std::vector<AST>* else_body,
       parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
   const std::vector<AST>& chosen = is_true ? *body : *else_body;
-  if (chosen.empty()) return Outcome{};
+  if (chosen.empty()) return StatementOutcome{};
   Interpreter interpreter(chosen, in.log, in.context, in.vartable, in.loop, in.func);
   interpreter.contexted = true;  // the if statement set it on both bodies
   return interpreter.execute();

@@ -43,10 +43,10 @@ namespace {
   std::string chain_text;  // what a chain rendered as text, when it did
   bool rendered_text = false;
   if (node.chain.empty()) {
-    const Value* bound = in.vartable.get(function_name);
+    const Value* bound = in.vartable.get(funcname.sym);
     if (bound) function = *bound;
   } else {
-    const Value* origin_func = in.vartable.get(function_name);
+    const Value* origin_func = in.vartable.get(funcname.sym);
     if (!origin_func) return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
     if (!origin_func->is_table())
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
@@ -87,7 +87,7 @@ namespace {
 Status exec_call(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   Value function;
-  const Value* bound = node.chain.empty() ? in.vartable.get(funcname.text()) : nullptr;
+  const Value* bound = node.chain.empty() ? in.vartable.get(funcname.sym) : nullptr;
   if (bound && (bound->is_func() || bound->is_builtin())) {
     function = *bound;
   } else {

@@ -11,12 +11,12 @@ Status exec_new_func(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   const Text& function_name = funcname.value.as_text_ref();
   if (node.chain.empty()) {
-    in.vartable.set(function_name,
+    in.vartable.set(funcname.sym,
                     Value(std::make_shared<Function>(function_name, node.names, node.body)));
     return ok_status();
   }
 
-  const Value* origin_func = in.vartable.get(*function_name);
+  const Value* origin_func = in.vartable.get(funcname.sym);
   if (!origin_func) return fail(in.log, "undefined name '" + *function_name + "'", funcname.pos);
   if (!origin_func->is_table()) return fail(in.log, "invalid object-oriented syntax", funcname.pos);
   const AttrEntry& last = node.chain.back();

@@ -20,15 +20,15 @@ namespace {
 
 }  // namespace
 
-Result<Outcome> exec_give(const AST& node, Interpreter& in) {
+Result<StatementOutcome> exec_give(const AST& node, Interpreter& in) {
   const Token& give = node.name;
   if (!in.func) return fail(in.log, "'give' outside function", give.pos);
-  Outcome outcome;
-  outcome.kind = Outcome::Kind::Give;
+  StatementOutcome outcome;
+  outcome.kind = StatementOutcome::Kind::Give;
   std::vector<Token>& values = outcome.given;
   values = take_given_list();
   values.reserve(node.lists.size());
-  for (const TokenList& val : node.lists) {
+  for (const Run& val : node.lists) {
     TRY(Token result, evaluator().value(val, in.vartable, in.log, give.pos));
     values.push_back(std::move(result));
   }
@@ -36,14 +36,14 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   return outcome;
 }
 
-Result<Outcome> exec_skip(const AST& node, Interpreter& in) {
+Result<StatementOutcome> exec_skip(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name.pos);
-  return Outcome{Outcome::Kind::Skip, {}};
+  return StatementOutcome{StatementOutcome::Kind::Skip, {}};
 }
 
-Result<Outcome> exec_stop(const AST& node, Interpreter& in) {
+Result<StatementOutcome> exec_stop(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name.pos);
-  return Outcome{Outcome::Kind::Stop, {}};
+  return StatementOutcome{StatementOutcome::Kind::Stop, {}};
 }
 
 }  // namespace tarnel

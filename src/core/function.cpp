@@ -59,8 +59,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
 
   VarTable scope = vartable.copy();
   for (size_t i = 0; i < arg_names.size(); ++i) {
-    const Text& param = arg_names[i].value.as_text_ref();
-    scope.set(param, i < args.size() ? args[i].value : Value(int64_t(0)));
+    scope.set(arg_names[i].sym, i < args.size() ? args[i].value : Value(int64_t(0)));
   }
 
   const Token& last = tokens.back();
@@ -69,9 +68,9 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
                           true);
   // The definition set its context on every body token; nothing sets another since.
   interpreter.contexted = true;
-  TRY(Outcome outcome, interpreter.execute());
+  TRY(StatementOutcome outcome, interpreter.execute());
   CallResult result;
-  if (outcome.kind == Outcome::Kind::Give) {
+  if (outcome.kind == StatementOutcome::Kind::Give) {
     result.gave = true;
     result.given = std::move(outcome.given);
   } else {

@@ -38,7 +38,7 @@ void setall_to_context(const AST& node, const ContextRef& context) {
 
 }  // namespace
 
-Result<Outcome> Interpreter::execute() {
+Result<StatementOutcome> Interpreter::execute() {
   DepthGuard depth;
   for (const AST& node : ast) {
     check_interrupt();
@@ -65,18 +65,18 @@ Result<Outcome> Interpreter::execute() {
       case NodeKind::StopStatement:
       case NodeKind::LoopStatement:
       case NodeKind::IfStatement: {
-        Result<Outcome> r = node.type == NodeKind::GiveStatement   ? exec_give(node, *this)
-                            : node.type == NodeKind::SkipStatement ? exec_skip(node, *this)
-                            : node.type == NodeKind::StopStatement ? exec_stop(node, *this)
-                            : node.type == NodeKind::LoopStatement ? exec_loop(node, *this)
-                                                                   : exec_if(node, *this);
-        if (!r.ok() || r.value().kind != Outcome::Kind::Done) return r;
+        Result<StatementOutcome> r = node.type == NodeKind::GiveStatement   ? exec_give(node, *this)
+                                     : node.type == NodeKind::SkipStatement ? exec_skip(node, *this)
+                                     : node.type == NodeKind::StopStatement ? exec_stop(node, *this)
+                                     : node.type == NodeKind::LoopStatement ? exec_loop(node, *this)
+                                                                            : exec_if(node, *this);
+        if (!r.ok() || r.value().kind != StatementOutcome::Kind::Done) return r;
         continue;
       }
     }
     if (!done.ok()) return Failure{done.error()};
   }
-  return Outcome{};
+  return StatementOutcome{};
 }
 
 Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log) {

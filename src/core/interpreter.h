@@ -13,7 +13,7 @@ class VarTable;
 
 // How a statement list ended: at its end, by skip or stop (loop bodies), or by give (function
 // bodies, with the given list: empty, one value token, or one table token of several values).
-struct Outcome {
+struct StatementOutcome {
   enum class Kind : uint8_t { Done, Skip, Stop, Give };
   Kind kind = Kind::Done;
   std::vector<Token> given;
@@ -26,7 +26,7 @@ class Interpreter {
               VarTable& vartable, bool loop = false, bool func = false)
       : ast(ast), log(log), context(context), vartable(vartable), loop(loop), func(func) {}
 
-  Result<Outcome> execute();
+  Result<StatementOutcome> execute();
 
   const std::vector<AST>& ast;
   const LogRef& log;

@@ -25,9 +25,9 @@ Status load_script(const Token& name_token, Interpreter& interp) {
     DepthGuard nested;
     CHECK(runtime().run(make_text(path), *text));
   }
-  const Value* bound = interp.vartable.get(*name);
+  const Value* bound = interp.vartable.get(name_token.sym);
   if (!bound)
-    interp.vartable.set(name, Value(std::make_shared<Module>(name)));
+    interp.vartable.set(name_token.sym, Value(std::make_shared<Module>(name)));
   else if (bound->is_table())
     bound->as_table()->set_repr(Module(name).display());
   return ok_status();
@@ -39,7 +39,7 @@ Status execute_load(const AST& node, Interpreter& interp) {
   for (const Token& name_token : node.names) {
     const Text& name = name_token.value.as_text_ref();
     if (const ModuleDef* def = runtime().find_module(*name)) {
-      interp.vartable.set(name, Value(make_module_table(*def)));
+      interp.vartable.set(name_token.sym, Value(make_module_table(*def)));
     } else {
       CHECK(load_script(name_token, interp));
     }

@@ -1,17 +1,10 @@
 #include "core/vartable.h"
 
-#include <functional>
+#include <atomic>
 
 namespace tarnel {
 
 namespace {
-
-// FNV-1a, inline: names are short, and every lookup of a name hashes it.
-size_t hash_name(std::string_view s) {
-  uint64_t h = 0xcbf29ce484222325ULL;
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
-  return static_cast<size_t>(h ^ (h >> 32));
-}
 
 // A layer longer than this is folded into a base, so lookups stay short.
 constexpr size_t kMaxLayer = 16;
@@ -19,25 +12,27 @@ constexpr size_t kMaxLayer = 16;
 // Emptied layers of finished calls, so the next call's layer needs no allocation.
 thread_local std::vector<std::vector<VarTable::Entry>> layer_pool;
 
+std::atomic<uint64_t> last_version{0};
+
 }  // namespace
 
-int VarTable::Base::find(std::string_view name, size_t hash) const {
+int VarTable::Base::find(const Symbol* name) const {
   if (index.empty()) {
     for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].hash == hash && *entries[i].name == name) return static_cast<int>(i);
+      if (entries[i].sym == name) return static_cast<int>(i);
     return -1;
   }
+  if (!name) return -1;
   size_t mask = index.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+  for (size_t slot = name->hash & mask;; slot = (slot + 1) & mask) {
     int32_t i = index[slot];
     if (i < 0) return -1;
-    const Entry& e = entries[static_cast<size_t>(i)];
-    if (e.hash == hash && *e.name == name) return i;
+    if (entries[static_cast<size_t>(i)].sym == name) return i;
   }
 }
 
 void VarTable::Base::add(Entry e) {
-  const size_t h = e.hash;
+  const size_t h = e.sym->hash;
   entries.push_back(std::move(e));
   if (entries.size() > 8 && entries.size() * 2 > index.size()) {
     rebuild_index();
@@ -59,7 +54,7 @@ void VarTable::Base::rebuild_index() {
   index.assign(cap, -1);
   size_t mask = cap - 1;
   for (size_t i = 0; i < entries.size(); ++i) {
-    size_t slot = entries[i].hash & mask;
+    size_t slot = entries[i].sym->hash & mask;
     while (index[slot] >= 0) slot = (slot + 1) & mask;
     index[slot] = static_cast<int32_t>(i);
   }
@@ -75,63 +70,39 @@ VarTable::~VarTable() {
   layer_pool.push_back(std::move(own_));
 }
 
-int VarTable::find_own(std::string_view name, size_t hash) const {
-  for (size_t i = 0; i < own_.size(); ++i)
-    if (own_[i].hash == hash && *own_[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
-int VarTable::find_own_by_address(std::string_view name) const {
-  for (size_t i = 0; i < own_.size(); ++i) {
-    const std::string& n = *own_[i].name;
-    if (n.data() == name.data() && n.size() == name.size()) return static_cast<int>(i);
-  }
-  return -1;
+void VarTable::changed_names() {
+  version_ = last_version.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 const Value* VarTable::get(std::string_view name) const {
-  // The lexer shares one text per name, so a call's own bindings are mostly found by address,
-  // without hashing.
-  if (int i = find_own_by_address(name); i >= 0) return &own_[static_cast<size_t>(i)].value;
-  const size_t h = hash_name(name);
-  if (!own_.empty()) {
-    int i = find_own(name, h);
-    if (i >= 0) return &own_[static_cast<size_t>(i)].value;
-  }
-  int i = base_->find(name, h);
-  return i < 0 ? nullptr : &base_->entries[static_cast<size_t>(i)].value;
+  // A name never interned was never bound.
+  const Symbol* s = find_symbol(name);
+  return s ? get(s) : nullptr;
 }
 
-VarTable::Base& VarTable::private_base() {
-  if (base_.use_count() > 1) base_ = std::make_shared<Base>(*base_);
-  return *base_;
-}
+void VarTable::unshare() { base_ = std::make_shared<Base>(*base_); }
 
-void VarTable::set(const Text& name, Value value) {
+void VarTable::set(const Symbol* name, Value value) {
   if (layered_) {
-    if (int i = find_own_by_address(*name); i >= 0) {
-      own_[static_cast<size_t>(i)].value = std::move(value);
-      return;
+    for (Entry& e : own_) {
+      if (e.sym == name) {
+        e.value = std::move(value);
+        return;
+      }
     }
-  }
-  const size_t h = hash_name(*name);
-  if (layered_) {
     // Shadowing a name of the base keeps its place in the order (see vars()).
-    int i = find_own(*name, h);
-    if (i >= 0) {
-      own_[static_cast<size_t>(i)].value = std::move(value);
-      return;
-    }
-    own_.push_back(Entry{name, std::move(value), h});
+    if (base_->find(name) < 0) changed_names();
+    own_.push_back(Entry{name, std::move(value)});
     if (own_.size() > kMaxLayer) flatten();
     return;
   }
-  int i = base_->find(*name, h);
+  int i = base_->find(name);
   if (i >= 0) {
     private_base().entries[static_cast<size_t>(i)].value = std::move(value);
     return;
   }
-  private_base().add(Entry{name, std::move(value), h});
+  private_base().add(Entry{name, std::move(value)});
+  changed_names();
 }
 
 VarTable VarTable::copy() const {
@@ -144,6 +115,7 @@ VarTable VarTable::copy() const {
   t.own_.reserve(own_.size() + 2);
   t.own_.assign(own_.begin(), own_.end());
   t.layered_ = true;
+  t.version_ = version_;
   return t;
 }
 
@@ -154,7 +126,7 @@ void VarTable::flatten() {
   for (const Entry& e : base_->entries) merged->entries.push_back(e);
   merged->rebuild_index();
   for (Entry& e : own_) {
-    int i = merged->find(*e.name, e.hash);
+    int i = merged->find(e.sym);
     if (i >= 0)
       merged->entries[static_cast<size_t>(i)].value = std::move(e.value);
     else
@@ -168,7 +140,7 @@ const std::vector<VarTable::Entry>& VarTable::vars() const {
   if (own_.empty()) return base_->entries;
   merged_ = base_->entries;
   for (const Entry& e : own_) {
-    int i = base_->find(*e.name, e.hash);
+    int i = base_->find(e.sym);
     if (i >= 0)
       merged_[static_cast<size_t>(i)].value = e.value;
     else

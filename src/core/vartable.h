@@ -1,9 +1,10 @@
 // One scope: names bound to plain values in first-binding order.
 //
-// Every call copies its caller's table, so a copy shares what was bound before it (the base)
-// and keeps only what is bound in it afterwards (its parameters and locals) in a small layer
-// of its own. The base is never changed while a copy shares it: a table that binds into a
-// shared base first takes a private copy of it.
+// Names are symbols (base/symbol.h), compared by address. Every call copies its caller's table,
+// so a copy shares what was bound before it (the base) and keeps only what is bound in it
+// afterwards (its parameters and locals) in a small layer of its own. The base is never changed
+// while a copy shares it: a table that binds into a shared base first takes a private copy of
+// it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
@@ -18,9 +20,9 @@ namespace tarnel {
 class VarTable {
  public:
   struct Entry {
-    Text name;
+    const Symbol* sym;
     Value value;
-    size_t hash;
+    const Text& name() const { return sym->text; }
   };
 
   VarTable();
@@ -30,36 +32,60 @@ class VarTable {
   VarTable& operator=(VarTable&&) noexcept = default;
   ~VarTable();
 
-  // Null when the name is not bound here; no other table is consulted.
+  // Null when the name is not bound here; no other table is consulted. The pointer may not
+  // outlast the next set on this table.
+  const Value* get(const Symbol* name) const {
+    // A call's own layer is short: a scan by address beats hashing.
+    for (const Entry& e : own_)
+      if (e.sym == name) return &e.value;
+    return base_->get(name);
+  }
+  void set(const Symbol* name, Value value);
+  // By text, for built-ins and hosts; the statements use symbols.
   const Value* get(std::string_view name) const;
-  void set(const Text& name, Value value);
-  void set(std::string_view name, Value value) { set(make_text(name), std::move(value)); }
+  void set(const Text& name, Value value) { set(intern(*name), std::move(value)); }
+  void set(std::string_view name, Value value) { set(intern(name), std::move(value)); }
   // A shallow copy: the same names in the same order, bound to the same values.
   VarTable copy() const;
 
   // The bindings in first-binding order (program.globals and program.locals walk them).
   const std::vector<Entry>& vars() const;
 
+  // Changes whenever a name becomes bound here (a set of a name not bound; nothing unbinds
+  // one); stays when a set replaces the value of a bound name, including a call's copy
+  // rebinding a name it shares with its caller, and when bindings are only regrouped inside.
+  // Numbers come from one process-wide counter and copy() hands its number to the copy, so
+  // equal numbers, from one table or two, mean the same names in the same order. Nothing is
+  // promised about where values are stored.
+  uint64_t version() const { return version_; }
+
  private:
   struct Base {
     std::vector<Entry> entries;
     std::vector<int32_t> index;  // open addressing over entries, -1 for a free slot
-    int find(std::string_view name, size_t hash) const;
+    int find(const Symbol* name) const;
+    const Value* get(const Symbol* name) const {
+      int i = find(name);
+      return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].value;
+    }
     void add(Entry e);
     void rebuild_index();
   };
 
   explicit VarTable(std::shared_ptr<Base> base) : base_(std::move(base)) {}
-  int find_own(std::string_view name, size_t hash) const;
-  // A binding of the layer whose name is this very text (not merely an equal one).
-  int find_own_by_address(std::string_view name) const;
-  Base& private_base();
+  Base& private_base() {
+    if (base_.use_count() > 1) unshare();
+    return *base_;
+  }
+  void unshare();
   // Folds the layer into a base of this table's own.
   void flatten();
+  void changed_names();
 
   std::shared_ptr<Base> base_;
   std::vector<Entry> own_;             // bound since this table was copied from another
   bool layered_ = false;               // made by copy(): new bindings go to own_
+  uint64_t version_ = 0;               // see version()
   mutable std::vector<Entry> merged_;  // vars() of a layered table
 };
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -59,9 +60,11 @@ void open_input() {
   if (fd >= 0) input_fd = fd;
 }
 
-// Standard input as read so far: bytes from `start` on are not yet handed out.
+// Standard input as read so far: bytes from `start` on are not yet handed out, and those
+// before `scanned` (when past start) hold no line end, so that a long line is searched once.
 std::string pending;
 size_t start = 0;
+size_t scanned = 0;
 bool at_end = false;
 bool skip_line_feed = false;  // the last line ended in "\r": a "\n" right after belongs to it
 
@@ -82,11 +85,12 @@ bool fill() {
     }
     if (fds[0].revents & POLLNVAL) return false;  // no standard input at all
     if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    char buf[4096];
+    char buf[65536];
     const ssize_t n = read(input_fd, buf, sizeof buf);
     if (n > 0) {
       if (start > 0) {
         pending.erase(0, start);
+        scanned = scanned > start ? scanned - start : 0;
         start = 0;
       }
       pending.append(buf, static_cast<size_t>(n));
@@ -133,32 +137,46 @@ bool read_line(std::string& line) {
       if (pending[start] == '\n') ++start;
       skip_line_feed = false;
     }
-    const size_t end = pending.find_first_of("\r\n", start);
+    const size_t end = pending.find_first_of("\r\n", std::max(start, scanned));
     if (end != std::string::npos) {
       line.assign(pending, start, end - start);
       skip_line_feed = pending[end] == '\r';
-      start = end + 1;
+      start = scanned = end + 1;
       if (start == pending.size()) {
         pending.clear();
-        start = 0;
+        start = scanned = 0;
       }
       check_utf8(line);
       return true;
     }
+    scanned = pending.size();
     if (!at_end && !fill()) at_end = true;
     if (at_end) {
       if (start >= pending.size()) return false;
       line.assign(pending, start, std::string::npos);
       pending.clear();
-      start = 0;
+      start = scanned = 0;
       check_utf8(line);
       return true;
     }
   }
 }
 
-void write_out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void write_out(std::string_view text) {
+  if (text.empty()) return;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) output_failed(errno);
+}
 
-void flush_out() { std::fflush(stdout); }
+void flush_out() {
+  if (std::fflush(stdout) != 0) output_failed(errno);
+}
+
+void output_failed(int err) {
+  std::string line = "tarnel: write error: ";
+  line += std::strerror(err);
+  line += '\n';
+  [[maybe_unused]] ssize_t n = write(STDERR_FILENO, line.data(), line.size());
+  _exit(1);
+}
 
 }  // namespace tarnel

@@ -20,8 +20,12 @@ void direct_interrupts_here();
 // the host cannot read or the line is no valid UTF-8.
 bool read_line(std::string& line);
 
-// Writes to standard output; flush makes a prompt visible before a read.
+// Writes to standard output; flush makes a prompt visible before a read. A write that fails
+// (other than by SIGPIPE, which ends the process as it does the standard tools) ends the
+// process through output_failed: lost output never passes for success.
 void write_out(std::string_view text);
 void flush_out();
+// Names the failure on standard error and ends the process with status 1, at once.
+[[noreturn]] void output_failed(int err);
 
 }  // namespace tarnel

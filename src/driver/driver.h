@@ -25,4 +25,12 @@ int tarnel_main(int argc, char** argv);
 int script_mode(const std::string& path);
 int interactive_mode();
 
+// What script mode does with the bytes of a script file named fn: runs them, and reports an
+// error or a failure that leaves the run on the console.
+void run_script(const Text& fn, std::string bytes);
+
+// Thrown by an exit hook that must not end the process (as a sandbox's does); no run and no
+// report catches it.
+struct ProgramEnd {};
+
 }  // namespace tarnel

@@ -12,7 +12,6 @@
 #include "base/log.h"
 #include "base/source.h"
 #include "core/runtime.h"
-#include "driver/console.h"
 #include "driver/driver.h"
 
 namespace tarnel {
@@ -20,16 +19,16 @@ namespace tarnel {
 namespace {
 
 void print_line(const std::string& line) {
-  write_out(line);
-  write_out("\n");
-  flush_out();
+  runtime().write_out(line);
+  runtime().write_out("\n");
+  runtime().flush_out();
 }
 
 // An empty line, then the one-error log of the failure at the driver's own position.
 void report(const Text& fn, long ln, std::string message) {
   Log log;
   log.error(std::move(message), std::make_shared<Position>(ln, fn, nullptr));
-  write_out("\n");
+  runtime().write_out("\n");
   print_line(log.as_string());
 }
 
@@ -38,11 +37,13 @@ std::string unexpected(std::string_view what) {
 }
 
 // Runs `body` and reports what leaves it: a console interrupt, the depth failure that no
-// call caught, or any other failure of the host. The end of the process is not caught.
+// call caught, or any other failure of the host. The end of the program is not caught.
 template <class F>
 void guarded(const Text& fn, long ln, F&& body) {
   try {
     body();
+  } catch (const ProgramEnd&) {
+    throw;
   } catch (const KeyboardInterrupt&) {
     report(fn, ln, "keyboard interrupt");
   } catch (const DepthFailure&) {
@@ -90,13 +91,19 @@ int script_mode(const std::string& path) {
     std::string bytes;
     if (!read_file(fd, bytes))
       throw HostFailure(std::string("cannot read the script: ") + std::strerror(errno));
+    run_script(fn, std::move(bytes));
+  });
+  close(fd);
+  runtime().flush_out();
+  return 0;
+}
+
+void run_script(const Text& fn, std::string bytes) {
+  guarded(fn, -1, [&] {
     const std::string text = source_text(std::move(bytes));
     Status done = run(fn, text);
     if (!done.ok()) print_line(done.error()->as_string());
   });
-  close(fd);
-  flush_out();
-  return 0;
 }
 
 int interactive_mode() {
@@ -105,10 +112,10 @@ int interactive_mode() {
   for (;;) {
     bool at_end = false;
     guarded(fn, 1, [&] {
-      write_out("$: ");
-      flush_out();
+      runtime().write_out("$: ");
+      runtime().flush_out();
       std::string line;
-      if (!read_line(line)) {
+      if (!runtime().read_line(line)) {
         at_end = true;
         return;
       }
@@ -119,7 +126,7 @@ int interactive_mode() {
       print_line("");
       return 0;
     }
-    flush_out();
+    runtime().flush_out();
   }
 }
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 
 #include "base/limits.h"
+#include "base/sanitizer.h"
 #include "builtins/modules.h"
 #include "core/builtin.h"
 #include "core/runtime.h"
@@ -18,6 +18,7 @@
 #include "driver/console.h"
 #include "driver/driver.h"
 #include "driver/modules.h"
+#include "driver/sandbox.h"
 #include "eval/evaluate.h"
 
 namespace tarnel {
@@ -28,24 +29,31 @@ void install_runtime() {
     Runtime& r = runtime();
     // Both live until the process ends; never torn down.
     r.globals = new VarTable;
-    for (const BuiltinDef& def : core_builtins()) {
-      Text name = make_text(def.name);
-      r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name, nullptr, &def)));
-    }
     r.modules_added = new std::vector<Text>;
+    reset_globals();
     r.run = run;
     r.find_module = find_module;
     r.write_out = write_out;
     r.flush_out = flush_out;
     r.read_line = read_line;
     r.exit_process = [] {
-      std::cout.flush();
-      std::fflush(nullptr);
+      flush_out();
+      check_leaks();
       _exit(0);
     };
     return true;
   }();
   (void)installed;
+}
+
+void reset_globals() {
+  Runtime& r = runtime();
+  *r.globals = VarTable();
+  for (const BuiltinDef& def : core_builtins()) {
+    const Symbol* name = intern(def.name);
+    r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name->text, nullptr, &def)));
+  }
+  r.modules_added->clear();
 }
 
 namespace {
@@ -96,8 +104,8 @@ int tarnel_main(int argc, char** argv) {
   }
   pthread_join(thread, nullptr);
   // Values still alive (cycles of tables included) are left to the end of the process.
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_out();
+  check_leaks();
   _exit(launch.status);
 }
 

@@ -7,17 +7,11 @@
 #include "core/table.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "front/brackets.h"
 
 namespace tarnel {
 
 namespace {
-
-struct Access {
-  const Token* name = nullptr;  // a .name access
-  Token index;                  // a [expression] access: its value token
-};
-
-char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
 // The character of a text at a code point index, counted from the end when negative.
 Token character_at(const Token& text, const Token& index) {
@@ -54,35 +48,12 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
       accesses.push_back(Access{name, Token()});
     } else {
       const size_t begin = idx_;
-      std::string open;  // the brackets open inside the index, innermost last
-      std::vector<const Token*> open_at;
-      for (;;) {
-        const Token* c = tok();
-        if (!c) {
-          if (open.empty()) return fail(log_, "'[' never closed", opener);
-          return fail(log_, "'" + std::string(1, open.back()) + "' never closed",
-                      open_at.back()->pos);
-        }
-        if (c->type == TokType::Op && c->text().size() == 1) {
-          const char ch = c->text()[0];
-          if (ch == '(' || ch == '[' || ch == '{') {
-            open += ch;
-            open_at.push_back(c);
-          } else if (ch == ')' || ch == ']' || ch == '}') {
-            if (open.empty()) {
-              if (ch == ']') break;
-              return fail(log_, std::string("unmatched '") + ch + "'", c->pos);
-            }
-            if (closer_of(open.back()) != ch)
-              return fail(log_,
-                          std::string("closing parenthesis '") + ch +
-                              "' does not match opening parenthesis '" + open.back() + "'",
-                          c->pos);
-            open.pop_back();
-            open_at.pop_back();
-          }
-        }
-        advance();
+      const eval::Brackets* b = brackets();
+      const uint32_t close = b ? b->close_of(at(*b, begin - 1)) : eval::Brackets::kNone;
+      if (close != eval::Brackets::kNone && close < at(*b, tokens_.size())) {
+        idx_ = begin + (close - at(*b, begin));  // well nested up to it: the scan's own end
+      } else {
+        TRY(idx_, scan_brackets(tokens_, idx_, kIndex, log_, opener));
       }
       TRY(Token index, evaluate_nested(tokens_.subspan(begin, idx_ - begin), opener));
       accesses.push_back(Access{nullptr, std::move(index)});
@@ -95,6 +66,11 @@ Result<Token> Evaluate::make_table_access(const TableRef& table) {
     break;
   }
 
+  return apply_accesses(table, accesses, opener);
+}
+
+Result<Token> Evaluate::apply_accesses(const TableRef& table, std::span<const Access> accesses,
+                                       const PosRef& opener) {
   // Apply the accesses; every failure is reported at the opener of the last one.
   Value current(table);
   Token text;  // the current value when it is a number or a text

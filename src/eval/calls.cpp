@@ -13,7 +13,7 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   const Token* name = tok();
   if (!name) return fail(log_, "invalid function callback syntax", tokens_.back().pos);
   if (name->type != TokType::Id) return fail(log_, "invalid function callback syntax", name->pos);
-  const Value* bound = vartable_ ? vartable_->get(name->text()) : nullptr;
+  const Value* bound = vartable_ ? vartable_->get(name->sym) : nullptr;
   if (!bound) return fail(log_, "undefined function '" + name->text() + "'", name->pos);
   if (!bound->is_builtin() && !bound->is_func() && !bound->is_table())
     return fail(log_, "'" + name->text() + "' is not a function", name->pos);
@@ -68,7 +68,12 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   std::vector<Token>& args = args_lease.list();
   CHECK(make_parameters(arg_tokens, args));
 
-  const PosRef& call_pos = name->pos;
+  return call(callee, args, name->pos);
+}
+
+Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Token>& args,
+                                            const PosRef& call_pos) {
+  drop_brackets();
   CallOutput out;
   try {
     if (callee.is_func()) {

@@ -2,10 +2,12 @@
 #include <span>
 
 #include "base/limits.h"
+#include "core/evaluator.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
 #include "eval/numeric.h"
+#include "eval/plan.h"
 #include "front/lexer.h"
 
 namespace tarnel {
@@ -17,7 +19,7 @@ namespace {
 bool joined_text(const Token& varname, char op, std::span<const Token> run, const VarTable& vars,
                  Value& out) {
   if (op != '+' || run.size() != 1) return false;
-  const Value* left = vars.get(varname.text());
+  const Value* left = vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
   const Token& t = run.front();
   std::string decoded;
@@ -30,7 +32,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
       right = &t.text();
     }
   } else if (t.type == TokType::Id) {
-    const Value* v = vars.get(t.text());
+    const Value* v = vars.get(t.sym);
     if (!v || !v->is_str()) return false;
     right = &v->as_str();
   } else {
@@ -49,19 +51,34 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
 
 }  // namespace
 
-Result<Token> compound_value(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+Result<Token> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback) {
   Token result;
-  if (eval::numeric_value(name, op, run, &vars, result.value) ||
-      joined_text(name, op, run, vars, result.value))
-    return result;
-  TokenList rewritten;
-  rewritten.reserve(run.size() + 2);
-  const PosRef& at = run.front().pos;
-  rewritten.emplace_back(name.type, name.value, at);
-  rewritten.emplace_back(TokType::Op, Value(operator_text(std::string_view(&op, 1))), at);
-  rewritten.insert(rewritten.end(), run.begin(), run.end());
-  return evaluate_run(rewritten, &vars, log, fallback);
+  // A text that grows by a text is joined in place of the whole expression's way.
+  if (joined_text(name, op, run, vars, result.value)) return result;
+  auto rewrite = [&] {
+    TokenList rewritten;
+    rewritten.reserve(run.size() + 2);
+    const PosRef& at = run.front().pos;
+    rewritten.push_back(name);
+    rewritten.back().pos = at;
+    rewritten.emplace_back(TokType::Op, Value(operator_text(std::string_view(&op, 1))), at);
+    rewritten.insert(rewritten.end(), run.begin(), run.end());
+    return rewritten;
+  };
+  if (!evaluator().plans) {
+    if (eval::numeric_value(name, op, run, &vars, result.value)) return result;
+    const TokenList rewritten = rewrite();
+    return evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback);
+  }
+  // The plan keeps the rewritten run it was made for.
+  if (!run.plan) {
+    TokenList rewritten = rewrite();
+    auto plan = eval::build_value_plan(rewritten, 0);
+    plan->own = std::move(rewritten);
+    run.plan = std::move(plan);
+  }
+  return Evaluate(run.plan->own, &vars, log, fallback).run_plan(*run.plan);
 }
 
 }  // namespace tarnel

@@ -13,26 +13,13 @@
 #include "eval/exprtext.h"
 #include "eval/internal.h"
 #include "eval/numeric.h"
+#include "eval/pieces.h"
 
 namespace tarnel {
 
 namespace eval {
 
 namespace {
-
-// The logical operators are words in the expression text; comparisons stand as written.
-void append_comp_op(std::string& out, const std::string& op) {
-  if (op == "||")
-    out += " or";
-  else if (op == "&&")
-    out += " and";
-  else if (op == "!")
-    out += " not";
-  else {
-    out += ' ';
-    out += op;
-  }
-}
 
 // Inside a quoted piece of the expression text only these characters need their escape.
 bool plain_char(char c) { return c != '\\' && c != '\'' && c != '\n' && c != '\r'; }
@@ -112,20 +99,33 @@ std::span<const Token> without_newlines(std::span<const Token> run, std::vector<
   return scratch;
 }
 
+namespace {
+
+// What the pools may keep in all, besides what is on loan: a deep recursion returns as many
+// lists as it had levels, and keeping them all would hold its peak for the rest of the run.
+constexpr size_t kPoolBytes = size_t(4) << 20;
+thread_local size_t buffer_pool_bytes = 0;
+thread_local size_t tokens_pool_bytes = 0;
+
+}  // namespace
+
 BufferLease::BufferLease() {
   if (buffer_pool.empty()) {
     buf_ = std::make_unique<std::string>();
   } else {
     buf_ = std::move(buffer_pool.back());
     buffer_pool.pop_back();
+    buffer_pool_bytes -= buf_->capacity();
   }
 }
 
 BufferLease::~BufferLease() {
   // A huge text is not kept alive for the rest of the program.
-  if (buf_->capacity() > (size_t(1) << 20)) return;
+  const size_t bytes = buf_->capacity();
+  if (bytes > (size_t(1) << 20) || buffer_pool_bytes + bytes > kPoolBytes) return;
   buf_->clear();
   buffer_pool.push_back(std::move(buf_));
+  buffer_pool_bytes += bytes;
 }
 
 TokensLease::TokensLease() {
@@ -134,13 +134,16 @@ TokensLease::TokensLease() {
   } else {
     list_ = std::move(tokens_pool.back());
     tokens_pool.pop_back();
+    tokens_pool_bytes -= list_->capacity() * sizeof(Token);
   }
 }
 
 TokensLease::~TokensLease() {
-  if (list_->capacity() > 4096) return;
+  const size_t bytes = list_->capacity() * sizeof(Token);
+  if (list_->capacity() > 4096 || tokens_pool_bytes + bytes > kPoolBytes) return;
   list_->clear();
   tokens_pool.push_back(std::move(list_));
+  tokens_pool_bytes += bytes;
 }
 
 }  // namespace eval
@@ -155,6 +158,10 @@ std::string unsupported(std::string_view kind) {
   m += ')';
   return m;
 }
+
+}  // namespace
+
+namespace eval {
 
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give, without either.
@@ -176,7 +183,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Object:
       return t;
     case TokType::Id: {
-      const Value* v = vartable ? vartable->get(t.text()) : nullptr;
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
       if (!v) return Token::number(0, t.pos);
       if (v->is_number() || v->is_str() || v->is_reference()) return Token::of_value(*v, t.pos);
       return std::nullopt;
@@ -186,10 +193,41 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
   }
 }
 
-}  // namespace
+}  // namespace eval
 
-Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log, PosRef fallback)
-    : tokens_(tokens), vartable_(vartable), log_(std::move(log)), fallback_(std::move(fallback)) {}
+Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
+                   const PosRef& fallback)
+    : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
+
+Evaluate::~Evaluate() = default;
+
+const eval::Brackets* Evaluate::brackets() {
+  if (tokens_.size() < eval::Brackets::worth_it) return nullptr;
+  Evaluate* owner = this;
+  for (Evaluate* e = this; e; e = e->parent_) {
+    if (e->own_brackets_ && e->own_brackets_->covers(tokens_)) return e->own_brackets_.get();
+    const Token* begin = e->tokens_.data();
+    if (begin <= tokens_.data() && tokens_.data() + tokens_.size() <= begin + e->tokens_.size())
+      owner = e;
+  }
+  if (owner->tokens_.size() >= eval::Brackets::kNone) return nullptr;
+  owner->own_brackets_ = std::make_unique<eval::Brackets>(owner->tokens_);
+  return owner->own_brackets_.get();
+}
+
+void Evaluate::drop_brackets() {
+  for (Evaluate* e = this; e; e = e->parent_) e->own_brackets_.reset();
+}
+
+size_t Evaluate::at(const eval::Brackets& b, size_t i) const {
+  return b.index_of(tokens_.data() + i);
+}
+
+const Token* Evaluate::solid(std::span<const Token> raw, int nth) {
+  for (const Token& t : raw)
+    if (!t.is(TokType::Newline) && nth-- == 0) return &t;
+  return nullptr;
+}
 
 Result<Rendered> Evaluate::as_string() {
   std::string out;
@@ -268,7 +306,7 @@ Status Evaluate::render(std::string& out, Value& pending) {
         append_number(out, t->value);
         break;
       case TokType::Id: {
-        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v) {
           out += " 0";
         } else if (v->is_reference()) {
@@ -285,7 +323,7 @@ Status Evaluate::render(std::string& out, Value& pending) {
         break;
       }
       case TokType::CompOp:
-        eval::append_comp_op(out, t->text());
+        eval::append_comparison(out, t->text());
         break;
       case TokType::Key:
         return fail(log_, unsupported("reserved_keyword"), t->pos);
@@ -337,17 +375,17 @@ Status Evaluate::render_call_output(CallOutput& result, const Token& closing, st
 }
 
 Result<Token> Evaluate::finish(std::string_view text) {
-  exprtext::Outcome r = exprtext::evaluate(text);
+  exprtext::TextOutcome r = exprtext::evaluate(text);
   return to_token(r);
 }
 
-Result<Token> Evaluate::to_token(exprtext::Outcome& r) {
-  using exprtext::Outcome;
+Result<Token> Evaluate::to_token(exprtext::TextOutcome& r) {
+  using exprtext::TextOutcome;
   using exprtext::XValue;
   const PosRef& pos = first_pos();
-  if (r.kind == Outcome::Kind::Failure)
+  if (r.kind == TextOutcome::Kind::Failure)
     return fail(log_, "unexpected error occurred - " + r.description, pos);
-  if (r.kind == Outcome::Kind::Value) {
+  if (r.kind == TextOutcome::Kind::Value) {
     XValue& v = r.value;
     switch (v.kind()) {
       case XValue::Kind::Str:
@@ -376,9 +414,15 @@ Result<Token> Evaluate::evaluate_whole() {
     idx_ = tokens_.size();
     return to_token(*direct);
   }
+  // Nested runs view the outer one's tokens: looking through each of them again would take
+  // time growing with the square of the nesting.
+  if (const eval::Brackets* b = depth_ > 0 ? brackets() : nullptr) {
+    if (b->bar_in(at(*b, idx_), at(*b, tokens_.size()))) return evaluate_pieces();
+    return render_rest(nullptr);
+  }
   for (const Token& t : tokens_.subspan(idx_))
     if (eval::op_char(t) == '|') return evaluate_pieces();
-  return render_rest({});
+  return render_rest(nullptr);
 }
 
 namespace {
@@ -397,7 +441,7 @@ void append_piece(std::string& out, const Token& t) {
       append_number(out, t.value);
       return;
     case TokType::CompOp:
-      eval::append_comp_op(out, t.text());
+      eval::append_comparison(out, t.text());
       return;
     default:
       out += ' ';
@@ -407,9 +451,49 @@ void append_piece(std::string& out, const Token& t) {
 
 }  // namespace
 
-Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
+// The pieces that evaluate_pieces has met: stretches of the run's own tokens, held as
+// positions, and the tokens made for names and calls. A stretch before a call costs nothing
+// while the call runs, however long it is and however deep the call recurses.
+class Evaluate::Pieces {
+ public:
+  explicit Pieces(std::span<const Token> run) : run_(run) {}
+
+  // The run's token at i (line ends are kept too, and never written).
+  void keep(size_t i) {
+    if (!stretches_.empty() && stretches_.back().to == i && !stretches_.back().made)
+      ++stretches_.back().to;
+    else
+      stretches_.push_back({false, i, i + 1});
+  }
+  void add(Token t) {
+    made_.list().push_back(std::move(t));
+    stretches_.push_back({true, made_.list().size() - 1, 0});
+  }
+  template <class F>
+  void each(F&& f) const {
+    for (const Stretch& s : stretches_) {
+      if (s.made) {
+        f(made_.list()[s.from]);
+        continue;
+      }
+      for (size_t i = s.from; i < s.to; ++i)
+        if (!run_[i].is(TokType::Newline)) f(run_[i]);
+    }
+  }
+
+ private:
+  struct Stretch {
+    bool made;
+    size_t from, to;  // made: from is the index in made_
+  };
+  std::span<const Token> run_;
+  std::vector<Stretch> stretches_;
+  mutable eval::TokensLease made_;
+};
+
+Result<Token> Evaluate::render_rest(const Pieces* pieces) {
   eval::BufferLease text;
-  for (const Token& p : pieces) append_piece(text.str(), p);
+  if (pieces) pieces->each([&](const Token& p) { append_piece(text.str(), p); });
   Value pending;
   CHECK(render(text.str(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
@@ -417,42 +501,42 @@ Result<Token> Evaluate::render_rest(std::span<const Token> pieces) {
 }
 
 Result<Token> Evaluate::evaluate_pieces() {
-  eval::TokensLease lease;
-  std::vector<Token>& pieces = lease.list();
+  Pieces pieces(tokens_);
   for (const Token* t = tok(); t; advance(), t = tok()) {
     switch (t->type) {
       case TokType::Newline:
+        pieces.keep(idx_);
         continue;
       case TokType::Num:
-        if (!t->value.is_number()) return render_rest(pieces);
-        pieces.push_back(*t);
+        if (!t->value.is_number()) return render_rest(&pieces);
+        pieces.keep(idx_);
         continue;
       case TokType::Str:
-        if (!t->value.is_str()) return render_rest(pieces);
-        pieces.push_back(*t);
+        if (!t->value.is_str()) return render_rest(&pieces);
+        pieces.keep(idx_);
         continue;
       case TokType::CompOp:
-        pieces.push_back(*t);
+        pieces.keep(idx_);
         continue;
       case TokType::Id: {
-        const Value* v = vartable_ ? vartable_->get(t->text()) : nullptr;
+        const Value* v = vartable_ ? vartable_->get(t->sym) : nullptr;
         if (!v)
-          pieces.push_back(Token::number(0, t->pos));
+          pieces.add(Token::number(0, t->pos));
         else if (v->is_number() || v->is_str())
-          pieces.push_back(Token::of_value(*v, t->pos));
+          pieces.add(Token::of_value(*v, t->pos));
         else
-          return render_rest(pieces);
+          return render_rest(&pieces);
         continue;
       }
       case TokType::Op:
         break;
       default:
-        return render_rest(pieces);
+        return render_rest(&pieces);
     }
     const char op = eval::op_char(*t);
-    if (op == '[' || op == '.' || op == '{') return render_rest(pieces);
+    if (op == '[' || op == '.' || op == '{') return render_rest(&pieces);
     if (op != '|') {
-      pieces.push_back(*t);
+      pieces.keep(idx_);
       continue;
     }
     TRY(CallOutput result, make_func());
@@ -462,11 +546,11 @@ Result<Token> Evaluate::evaluate_pieces() {
     }
     if (!result.single && result.list.empty()) continue;  // a give of nothing leaves no piece
     if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
-      pieces.push_back(std::move(*result.single));
+      pieces.add(std::move(*result.single));
       continue;
     }
     eval::BufferLease text;
-    for (const Token& p : pieces) append_piece(text.str(), p);
+    pieces.each([&](const Token& p) { append_piece(text.str(), p); });
     Value pending;
     CHECK(render_call_output(result, *tok(), text.str(), pending));
     advance();
@@ -474,11 +558,44 @@ Result<Token> Evaluate::evaluate_pieces() {
     if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
     return finish(text.str());
   }
+  eval::TokensLease lease;
+  std::vector<Token>& run = lease.list();
+  pieces.each([&](const Token& p) { run.push_back(p); });
+  return finish_pieces(run);
+}
+
+Result<Token> Evaluate::finish_pieces(std::span<const Token> pieces) {
+  // One number or text is its own value (a negative number reads back as itself).
+  if (pieces.size() == 1 && ((pieces[0].type == TokType::Num && pieces[0].value.is_number()) ||
+                             (pieces[0].type == TokType::Str && !pieces[0].literal)))
+    return Token::of_value(pieces[0].value, first_pos());
   Value number;
   if (eval::numeric_value(pieces, nullptr, number))
     return Token::number(std::move(number), first_pos());
   if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
-  return render_rest(pieces);
+  return resume(pieces, tokens_.size());
+}
+
+Result<Token> Evaluate::resume(std::span<const Token> pieces, size_t at, Value pending) {
+  idx_ = at;
+  eval::BufferLease text;
+  for (const Token& p : pieces) append_piece(text.str(), p);
+  CHECK(render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+  return finish(text.str());
+}
+
+Result<Token> Evaluate::resume_after_call(std::span<const Token> pieces, CallOutput& result,
+                                          size_t close) {
+  idx_ = close;
+  eval::BufferLease text;
+  for (const Token& p : pieces) append_piece(text.str(), p);
+  Value pending;
+  CHECK(render_call_output(result, *tok(), text.str(), pending));
+  advance();
+  CHECK(render(text.str(), pending));
+  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
+  return finish(text.str());
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {
@@ -495,18 +612,19 @@ Result<Token> Evaluate::wrap(const Value& value) {
 Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef& fallback) {
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
-  if (auto quick = quick_value(run, vartable_)) return std::move(*quick);
+  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
   // Nested runs count toward the one depth limit, so that literals nested around recursive
   // calls cannot outgrow the stack either.
   DepthGuard guard;
   Evaluate nested(run, vartable_, log_, fallback);
   nested.depth_ = depth_ + 1;
+  nested.parent_ = this;
   return nested.evaluate_whole();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
-  if (auto quick = quick_value(tokens, vartable)) return std::move(*quick);
+  if (auto quick = eval::quick_value(tokens, vartable)) return std::move(*quick);
   return Evaluate(tokens, vartable, log, fallback).evaluate_whole();
 }
 
@@ -514,17 +632,15 @@ Result<std::vector<Token>> Evaluate::make_parameters() { return make_parameters(
 
 void install_evaluator() {
   Evaluator& e = evaluator();
-  e.value = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
-               const PosRef& fallback) { return evaluate_run(run, &vars, log, fallback); };
+  e.value = [](const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback) {
+    return evaluate_run(run, &vars, log, fallback);
+  };
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {
     return Evaluate(run, &vars, log, fallback).as_string();
   };
-  e.arguments = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
-                   const PosRef& fallback) {
-    return Evaluate(run, &vars, log, fallback).make_parameters();
-  };
+  e.arguments = evaluate_arguments;
 }
 
 }  // namespace tarnel

@@ -1,6 +1,7 @@
 // The evaluator of one expression's token run.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,11 +11,16 @@
 #include "base/result.h"
 #include "base/value.h"
 #include "core/evaluator.h"
+#include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel::exprtext {
-struct Outcome;
+struct TextOutcome;
 }
+namespace tarnel::eval {
+class Brackets;
+struct SubRun;
+}  // namespace tarnel::eval
 
 namespace tarnel {
 
@@ -22,10 +28,19 @@ class VarTable;
 
 class Evaluate {
  public:
+  static const PosRef& no_position() {
+    static const PosRef none;
+    return none;
+  }
+
   // tokens is the run itself (not copied); vartable may be null for evaluators used to wrap
   // values only. fallback is where errors of a run without tokens are reported.
-  Evaluate(std::span<const Token> tokens, VarTable* vartable, LogRef log,
-           PosRef fallback = nullptr);
+  // log and fallback are held by reference: an evaluator lives inside one call of its maker.
+  Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
+           const PosRef& fallback = no_position());
+  ~Evaluate();
+  Evaluate(const Evaluate&) = delete;
+  Evaluate& operator=(const Evaluate&) = delete;
 
   Result<Rendered> as_string();
   Result<Token> start(const Rendered& rendered);
@@ -37,6 +52,17 @@ class Evaluate {
  private:
   friend Result<Token> evaluate_run(std::span<const Token>, VarTable*, const LogRef&,
                                     const PosRef&);
+  friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
+  friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
+                                                       const PosRef&);
+  friend Result<Token> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
+                                      const PosRef&);
+
+  // One access of a chain: .name, or [expression] with the expression's value token.
+  struct Access {
+    const Token* name = nullptr;
+    Token index;
+  };
 
   // What a call between bars gave: one value token, or the list of a user function's give.
   struct CallOutput {
@@ -56,37 +82,75 @@ class Evaluate {
   Status render(std::string& out, Value& pending);
   // Evaluates a rendered text into a value token at the run's first position.
   Result<Token> finish(std::string_view text);
-  Result<Token> to_token(exprtext::Outcome& outcome);
+  Result<Token> to_token(exprtext::TextOutcome& outcome);
   // The value token of a whole run, by the shortest way that gives the same result.
   Result<Token> evaluate_whole();
   // The walk of a run that holds calls: as render's, but the pieces stay tokens, so that the
   // short ways can compute them; the rest goes to render from the first token that needs it.
   Result<Token> evaluate_pieces();
-  // render from the current token on, after the pieces met so far.
-  Result<Token> render_rest(std::span<const Token> pieces);
+  class Pieces;
+  // render from the current token on, after the pieces met so far (if any).
+  Result<Token> render_rest(const Pieces* pieces);
   // The value token of a run nested in this one (table entry, index, argument).
   Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
 
+  // The value of pieces that hold no call, access or literal: computed when they are plain
+  // enough, else rendered after the end of the run.
+  Result<Token> finish_pieces(std::span<const Token> pieces);
+  // The general way from the token at on, after the pieces resolved so far; pending is the
+  // value without text form met just before it.
+  Result<Token> resume(std::span<const Token> pieces, size_t at, Value pending = Value());
+  // The general way after a call between bars whose output no piece holds; close is its
+  // closing bar.
+  Result<Token> resume_after_call(std::span<const Token> pieces, CallOutput& result, size_t close);
+
+  // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
+  Result<Token> run_plan(const Plan& plan);
+  Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
+
   Result<TableRef> make_table();
   Result<Token> make_table_access(const TableRef& table);
+  Result<Token> apply_accesses(const TableRef& table, std::span<const Access> accesses,
+                               const PosRef& opener);
   Result<CallOutput> make_func();
+  // Calls a function or built-in with the argument tokens at call_pos.
+  Result<CallOutput> call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);
   Status render_call_output(CallOutput& result, const Token& closing, std::string& out,
                             Value& pending);
 
+  // Where the brackets of the array that tokens_ views close, made on first use by the
+  // outermost run of this expression that covers tokens_; null for a short run, which is
+  // scanned as it is. Given up before a call: a recursion must not hold one per level.
+  const eval::Brackets* brackets();
+  void drop_brackets();
+  // The index in brackets() of the token at i of tokens_.
+  size_t at(const eval::Brackets& b, size_t i) const;
+  // The first and the second token of raw that is not a line end (null when none).
+  static const Token* solid(std::span<const Token> raw, int nth);
+
   std::span<const Token> tokens_;
+  Evaluate* parent_ = nullptr;  // the run this one is nested in
+  std::unique_ptr<eval::Brackets> own_brackets_;
   VarTable* vartable_;
-  LogRef log_;
-  PosRef fallback_;
+  const LogRef& log_;
+  const PosRef& fallback_;
   size_t idx_ = 0;
   int depth_ = 0;  // how deeply this run is nested in its expression
 };
 
 // The value of `name op run` (a compound assignment).
-Result<Token> compound_value(const Token& name, char op, std::span<const Token> run, VarTable& vars,
+Result<Token> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback);
+
+// The value token of a node's run, by the plan it keeps (made at its first evaluation).
+Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
+                           const PosRef& fallback);
+// The arguments of a call statement.
+Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
+                                              const PosRef& fallback);
 
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();

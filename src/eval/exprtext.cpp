@@ -3,252 +3,230 @@
 #include <charconv>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "base/escapes.h"
 #include "base/limits.h"
 #include "eval/exprtext_sources.h"
+#include "eval/exprtext_tree.h"
 #include "eval/exprtext_values.h"
 
 namespace tarnel::exprtext {
 
 namespace {
 
-// The grammar of the expression text over the pieces of either source. A part that is not
-// live (the right side of a decided or, a call group's arguments, anything after a failure)
-// is read but not computed.
+// The grammar of the expression text over the pieces of any source, building the tree. It
+// reads the whole text before anything is computed: a text that is not one expression is a
+// syntax failure whatever a part of it would compute, and nesting beyond the limit is found
+// where the reading reaches it.
 template <class Source>
-class TextGrammar {
+class TreeBuilder {
  public:
-  explicit TextGrammar(Source& source) : src_(source) {}
+  TreeBuilder(Source& source, Tree& tree) : src_(source), tree_(tree) {}
 
-  Outcome run() {
-    Outcome out;
-    try {
-      next();
-      XValue v = top();
-      if (failures_.failed()) {
-        out.kind = Outcome::Kind::Failure;
-        out.description = failures_.take();
-      } else {
-        out.kind = Outcome::Kind::Value;
-        out.value = std::move(v);
-      }
-    } catch (const SyntaxAbort&) {
-      out.kind = Outcome::Kind::Syntax;
-    } catch (const NestingAbort&) {
-      out.kind = Outcome::Kind::Failure;
-      out.description = "expression nested too deeply";
-    } catch (const std::bad_alloc&) {
-      out.kind = Outcome::Kind::Failure;
-      out.description = kOutOfMemory;
-    }
-    return out;
+  void build() {
+    next();
+    tree_.root = top();
   }
 
  private:
   void next() { src_.next(cur_); }
-
-  // ---- nesting and failures ----
 
   void enter() {
     if (++depth_ > kMaxExpressionNesting) throw NestingAbort{};
   }
   void leave() { --depth_; }
 
-  bool on(bool live) const { return live && !failures_.failed(); }
-  XValue fail(std::string d) { return failures_.fail(std::move(d)); }
+  uint32_t add(Node n) {
+    tree_.nodes.push_back(std::move(n));
+    return uint32_t(tree_.nodes.size() - 1);
+  }
+  uint32_t add(Node::Kind kind, std::vector<uint32_t> operands) {
+    Node n;
+    n.kind = kind;
+    n.operands = std::move(operands);
+    return add(std::move(n));
+  }
+  uint32_t constant(XValue v) {
+    Node n;
+    n.kind = Node::Kind::Const;
+    n.value = std::move(v);
+    return add(std::move(n));
+  }
 
-  // ---- grammar ----
-
-  XValue top() {
+  uint32_t top() {
     if (cur_.kind == PieceKind::End) syntax();
-    XValue first = expr(true);
+    const uint32_t first = expr();
     if (cur_.kind == PieceKind::End) return first;
     if (cur_.kind != PieceKind::Comma) syntax();
-    return items(std::move(first), PieceKind::End, true);
+    return items(first, PieceKind::End);
   }
 
   // The rest of a sequence after its first item, up to the closing piece (not consumed).
-  XValue items(XValue first, PieceKind close, bool live) {
-    auto seq = std::make_shared<Sequence>();
-    if (on(live)) seq->push_back(std::move(first));
+  uint32_t items(uint32_t first, PieceKind close) {
+    std::vector<uint32_t> all{first};
     while (cur_.kind == PieceKind::Comma) {
       next();
       if (cur_.kind == close) break;
-      XValue v = expr(live);
-      if (on(live)) seq->push_back(std::move(v));
+      all.push_back(expr());
       if (cur_.kind != PieceKind::Comma && cur_.kind != close) syntax();
     }
     if (cur_.kind != close) syntax();
-    if (!on(live)) return XValue();
-    return XValue(SequenceRef(std::move(seq)));
+    return add(Node::Kind::Tuple, std::move(all));
   }
 
-  XValue expr(bool live) {
-    XValue v = conj(live);
-    while (cur_.kind == PieceKind::Or) {
+  uint32_t expr() { return chain(PieceKind::Or, Node::Kind::Or, &TreeBuilder::conj); }
+  uint32_t conj() { return chain(PieceKind::And, Node::Kind::And, &TreeBuilder::negation); }
+
+  uint32_t chain(PieceKind op, Node::Kind kind, uint32_t (TreeBuilder::*operand)()) {
+    const uint32_t first = (this->*operand)();
+    if (cur_.kind != op) return first;
+    std::vector<uint32_t> all{first};
+    while (cur_.kind == op) {
       next();
-      const bool right = on(live) && !truthy(v);
-      XValue r = conj(right);
-      if (right) v = std::move(r);
+      all.push_back((this->*operand)());
     }
-    return v;
+    return add(kind, std::move(all));
   }
 
-  XValue conj(bool live) {
-    XValue v = negation(live);
-    while (cur_.kind == PieceKind::And) {
-      next();
-      const bool right = on(live) && truthy(v);
-      XValue r = negation(right);
-      if (right) v = std::move(r);
-    }
-    return v;
-  }
-
-  XValue negation(bool live) {
-    if (cur_.kind != PieceKind::Not) return comparison(live);
+  uint32_t negation() {
+    if (cur_.kind != PieceKind::Not) return comparison();
     enter();
     next();
-    XValue v = negation(live);
+    const uint32_t v = negation();
     leave();
-    if (!on(live)) return XValue();
-    return XValue(!truthy(v));
+    return add(Node::Kind::Not, {v});
   }
 
-  static bool comparison_op(PieceKind k) { return k >= PieceKind::Eq && k <= PieceKind::Ge; }
-
-  XValue comparison(bool live) {
-    XValue left = sum(live);
-    if (!comparison_op(cur_.kind)) return left;
-    bool result = true;
-    bool going = on(live);
-    while (comparison_op(cur_.kind)) {
-      const PieceKind op = cur_.kind;
-      const std::string_view op_text = cur_.text;
+  uint32_t comparison() {
+    const uint32_t left = sum();
+    if (!eval::is_comparison(cur_.kind)) return left;
+    Node n;
+    n.kind = Node::Kind::Compare;
+    n.operands.push_back(left);
+    while (eval::is_comparison(cur_.kind)) {
+      n.ops.push_back(cur_.kind);
+      n.op_texts.emplace_back(cur_.text);
       next();
-      XValue right = sum(going);
-      if (on(going)) {
-        bool holds = false;
-        if (!compare(op, op_text, left, right, holds, failures_)) going = false;
-        if (!holds) {
-          result = false;
-          going = false;
-        }
-        left = std::move(right);
-      }
+      n.operands.push_back(sum());
     }
-    if (!on(live)) return XValue();
-    return XValue(result);
+    return add(std::move(n));
   }
 
-  XValue sum(bool live) {
-    XValue v = term(live);
-    while (cur_.kind == PieceKind::Plus || cur_.kind == PieceKind::Minus) {
-      const PieceKind op = cur_.kind;
+  uint32_t arith(bool (*is_op)(PieceKind), uint32_t (TreeBuilder::*operand)()) {
+    const uint32_t first = (this->*operand)();
+    if (!is_op(cur_.kind)) return first;
+    Node n;
+    n.kind = Node::Kind::Arith;
+    n.operands.push_back(first);
+    while (is_op(cur_.kind)) {
+      n.ops.push_back(cur_.kind);
       next();
-      XValue r = term(live);
-      if (on(live))
-        v = op == PieceKind::Plus ? add(std::move(v), r, failures_) : subtract(v, r, failures_);
+      n.operands.push_back((this->*operand)());
     }
-    return v;
+    return add(std::move(n));
   }
+  static bool additive(PieceKind k) { return k == PieceKind::Plus || k == PieceKind::Minus; }
+  static bool multiplicative(PieceKind k) { return k == PieceKind::Star || k == PieceKind::Slash; }
+  uint32_t sum() { return arith(additive, &TreeBuilder::term); }
+  uint32_t term() { return arith(multiplicative, &TreeBuilder::factor); }
 
-  XValue term(bool live) {
-    XValue v = factor(live);
-    while (cur_.kind == PieceKind::Star || cur_.kind == PieceKind::Slash) {
-      const PieceKind op = cur_.kind;
-      next();
-      XValue r = factor(live);
-      if (on(live)) v = op == PieceKind::Star ? multiply(v, r, failures_) : divide(v, r, failures_);
-    }
-    return v;
-  }
-
-  XValue factor(bool live) {
-    if (cur_.kind != PieceKind::Plus && cur_.kind != PieceKind::Minus) return postfix(live);
+  uint32_t factor() {
+    if (!additive(cur_.kind)) return postfix();
     const PieceKind op = cur_.kind;
     enter();
     next();
-    XValue v = factor(live);
+    const uint32_t v = factor();
     leave();
-    if (!on(live)) return XValue();
-    return unary(op, v, failures_);
+    Node n;
+    n.kind = Node::Kind::Sign;
+    n.op = op;
+    n.operands.push_back(v);
+    return add(std::move(n));
   }
 
-  XValue postfix(bool live) {
-    XValue v = primary(live);
+  uint32_t postfix() {
+    uint32_t v = primary();
     while (cur_.kind == PieceKind::LParen) {
-      // A call group: its arguments are computed, then the call fails.
+      // A call group: its first argument is computed, the others only read; then it fails.
       enter();
       next();
+      std::vector<uint32_t> operands{v};
       if (cur_.kind != PieceKind::RParen) {
-        XValue a = expr(live);
-        if (cur_.kind == PieceKind::Comma) items(std::move(a), PieceKind::RParen, false);
+        const uint32_t a = expr();
+        operands.push_back(a);
+        if (cur_.kind == PieceKind::Comma) items(a, PieceKind::RParen);
         if (cur_.kind != PieceKind::RParen) syntax();
       }
       next();
       leave();
-      if (on(live)) fail(std::string("'") + kind_name(v.kind()) + "' object is not callable");
+      v = add(Node::Kind::CallGroup, std::move(operands));
     }
     return v;
   }
 
-  XValue primary(bool live) {
+  uint32_t primary() {
     switch (cur_.kind) {
       case PieceKind::Int: {
         const Piece t = cur_;
         next();
-        if (!on(live)) return XValue();
-        if (!t.num) return XValue(*Integer::parse(t.text));
-        return XValue(t.negate ? -t.num->as_int() : t.num->as_int());
+        if (!t.num) return constant(XValue(*Integer::parse(t.text)));
+        return constant(XValue(t.negate ? -t.num->as_int() : t.num->as_int()));
       }
       case PieceKind::Float: {
         const Piece t = cur_;
         next();
-        if (!on(live)) return XValue();
-        if (!t.num) return XValue(parse_float(t.text));
-        return XValue(t.negate ? -t.num->as_dec() : t.num->as_dec());
+        if (!t.num) return constant(XValue(parse_float(t.text)));
+        return constant(XValue(t.negate ? -t.num->as_dec() : t.num->as_dec()));
       }
       case PieceKind::Str: {
         // Quoted texts that follow each other join into one.
         std::string s;
         while (cur_.kind == PieceKind::Str) {
-          if (on(live)) {
-            if (cur_.form == Form::Written)
-              append_unescaped(s, cur_.text);
-            else
-              s += cur_.text;
-          }
+          if (cur_.form == Form::Written)
+            append_unescaped(s, cur_.text);
+          else
+            s += cur_.text;
           next();
         }
-        if (!on(live)) return XValue();
-        return XValue(std::move(s));
+        // Beside a slot it would join only when the slot holds a text.
+        if (cur_.kind == PieceKind::Slot) throw Unsupported{};
+        return constant(XValue(std::move(s)));
+      }
+      case PieceKind::Slot: {
+        Node n;
+        n.kind = Node::Kind::Slot;
+        n.slot = cur_.slot;
+        next();
+        if (cur_.kind == PieceKind::Str || cur_.kind == PieceKind::Slot) throw Unsupported{};
+        return add(std::move(n));
       }
       case PieceKind::LParen:
-        return parenthesized(live);
+        return parenthesized();
       case PieceKind::Word: {
         std::string_view w = cur_.text;
         next();
-        if (!on(live)) return XValue();
-        if (w == "inf") return XValue(std::numeric_limits<double>::infinity());
-        if (w == "nan") return XValue(std::numeric_limits<double>::quiet_NaN());
-        return fail("name '" + std::string(w) + "' is not defined");
+        if (w == "inf") return constant(XValue(std::numeric_limits<double>::infinity()));
+        if (w == "nan") return constant(XValue(std::numeric_limits<double>::quiet_NaN()));
+        Node n;
+        n.kind = Node::Kind::Undefined;
+        n.value = XValue(std::string(w));
+        return add(std::move(n));
       }
       default:
         syntax();
     }
   }
 
-  XValue parenthesized(bool live) {
+  uint32_t parenthesized() {
     enter();
     next();
-    XValue v;
+    uint32_t v;
     if (cur_.kind == PieceKind::RParen) {
-      if (on(live)) v = XValue(std::make_shared<const Sequence>());
+      v = add(Node::Kind::Tuple, {});
     } else {
-      v = expr(live);
-      if (cur_.kind == PieceKind::Comma) v = items(std::move(v), PieceKind::RParen, live);
+      v = expr();
+      if (cur_.kind == PieceKind::Comma) v = items(v, PieceKind::RParen);
       if (cur_.kind != PieceKind::RParen) syntax();
     }
     next();
@@ -270,19 +248,231 @@ class TextGrammar {
   }
 
   Source& src_;
+  Tree& tree_;
   Piece cur_;
   int depth_ = 0;
+};
+
+template <class Source>
+Parsed parse(Source& source) {
+  Parsed out;
+  try {
+    TreeBuilder<Source>(source, out.tree).build();
+    out.kind = Parsed::Kind::Tree;
+  } catch (const SyntaxAbort&) {
+    out.kind = Parsed::Kind::Syntax;
+  } catch (const NestingAbort&) {
+    out.kind = Parsed::Kind::Nesting;
+  } catch (const Unsupported&) {
+    out.kind = Parsed::Kind::Unsupported;
+  } catch (const std::bad_alloc&) {
+    out.kind = Parsed::Kind::OutOfMemory;
+  }
+  if (out.kind != Parsed::Kind::Tree) out.tree = Tree();
+  return out;
+}
+
+// The items of a plan's run: a token gives the pieces the token source gives for it, a slot
+// one slot piece.
+class ShapeSource {
+ public:
+  explicit ShapeSource(std::span<const ShapeItem> items) : items_(items) {}
+  void next(Piece& cur) {
+    for (;;) {
+      if (token_) {
+        token_->next(cur);
+        if (cur.kind != PieceKind::End) return;
+        token_.reset();
+      }
+      if (i_ >= items_.size()) {
+        cur = Piece{};
+        return;
+      }
+      const ShapeItem& item = items_[i_++];
+      if (!item.token) {
+        cur = Piece{};
+        cur.kind = PieceKind::Slot;
+        cur.slot = item.slot;
+        return;
+      }
+      token_.emplace(std::span<const Token>(item.token, 1), nullptr);
+    }
+  }
+
+ private:
+  std::span<const ShapeItem> items_;
+  size_t i_ = 0;
+  std::optional<TokenSource> token_;
+};
+
+XValue slot_value(const Value& v) {
+  if (v.is_int()) return XValue(v.as_int());
+  if (v.is_dec()) return XValue(v.as_dec());
+  return XValue(v.as_str());
+}
+
+// Computes a tree in the order the text reads: operands left to right, the right side of a
+// decided or/and and the rest of a decided comparison chain not at all, nothing after the
+// first failure.
+class Computer {
+ public:
+  Computer(const Tree& tree, std::span<const Value* const> slots) : tree_(tree), slots_(slots) {}
+
+  TextOutcome run() {
+    TextOutcome out;
+    try {
+      XValue v = node(tree_.root);
+      if (failures_.failed()) {
+        out.kind = TextOutcome::Kind::Failure;
+        out.description = failures_.take();
+      } else {
+        out.kind = TextOutcome::Kind::Value;
+        out.value = std::move(v);
+      }
+    } catch (const std::bad_alloc&) {
+      out.kind = TextOutcome::Kind::Failure;
+      out.description = kOutOfMemory;
+    }
+    return out;
+  }
+
+ private:
+  bool failed() const { return failures_.failed(); }
+
+  XValue node(uint32_t i) {
+    const Node& n = tree_.nodes[i];
+    switch (n.kind) {
+      case Node::Kind::Const:
+        return n.value;
+      case Node::Kind::Slot:
+        return slot_value(*slots_[n.slot]);
+      case Node::Kind::Undefined:
+        return failures_.fail("name '" + n.value.as_str() + "' is not defined");
+      case Node::Kind::Not: {
+        XValue v = node(n.operands[0]);
+        if (failed()) return XValue();
+        return XValue(!truthy(v));
+      }
+      case Node::Kind::Sign: {
+        XValue v = node(n.operands[0]);
+        if (failed()) return XValue();
+        return unary(n.op, v, failures_);
+      }
+      case Node::Kind::Or:
+      case Node::Kind::And: {
+        const bool want = n.kind == Node::Kind::And;
+        XValue v = node(n.operands[0]);
+        for (size_t k = 1; k < n.operands.size(); ++k) {
+          if (failed()) return XValue();
+          if (truthy(v) != want) break;
+          v = node(n.operands[k]);
+        }
+        return v;
+      }
+      case Node::Kind::Compare: {
+        XValue left = node(n.operands[0]);
+        for (size_t k = 1; k < n.operands.size(); ++k) {
+          if (failed()) return XValue();
+          XValue right = node(n.operands[k]);
+          if (failed()) return XValue();
+          bool holds = false;
+          if (!compare(n.ops[k - 1], n.op_texts[k - 1], left, right, holds, failures_))
+            return XValue();
+          if (!holds) return XValue(false);
+          left = std::move(right);
+        }
+        return XValue(true);
+      }
+      case Node::Kind::Arith: {
+        XValue v = node(n.operands[0]);
+        for (size_t k = 1; k < n.operands.size(); ++k) {
+          if (failed()) return XValue();
+          XValue r = node(n.operands[k]);
+          if (failed()) return XValue();
+          switch (n.ops[k - 1]) {
+            case PieceKind::Plus:
+              v = add(std::move(v), r, failures_);
+              break;
+            case PieceKind::Minus:
+              v = subtract(v, r, failures_);
+              break;
+            case PieceKind::Star:
+              v = multiply(v, r, failures_);
+              break;
+            default:
+              v = divide(v, r, failures_);
+          }
+        }
+        return v;
+      }
+      case Node::Kind::Tuple: {
+        auto seq = std::make_shared<Sequence>();
+        seq->reserve(n.operands.size());
+        for (uint32_t o : n.operands) {
+          seq->push_back(node(o));
+          if (failed()) return XValue();
+        }
+        return XValue(SequenceRef(std::move(seq)));
+      }
+      case Node::Kind::CallGroup: {
+        XValue callee = node(n.operands[0]);
+        if (failed()) return XValue();
+        if (n.operands.size() > 1) {
+          node(n.operands[1]);
+          if (failed()) return XValue();
+        }
+        return failures_.fail(std::string("'") + kind_name(callee.kind()) +
+                              "' object is not callable");
+      }
+    }
+    return XValue();
+  }
+
+  const Tree& tree_;
+  std::span<const Value* const> slots_;
   Failures failures_;
 };
 
 }  // namespace
 
-Outcome evaluate(std::string_view text) {
+Parsed parse_text(std::string_view text) {
   TextSource source(text);
-  return TextGrammar<TextSource>(source).run();
+  return parse(source);
 }
 
-std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
+Parsed parse_shape(std::span<const ShapeItem> items) {
+  ShapeSource source(items);
+  return parse(source);
+}
+
+TextOutcome compute(const Tree& tree, std::span<const Value* const> slots) {
+  return Computer(tree, slots).run();
+}
+
+TextOutcome outcome_of(const Parsed& parsed) {
+  TextOutcome out;
+  switch (parsed.kind) {
+    case Parsed::Kind::Nesting:
+      out.kind = TextOutcome::Kind::Failure;
+      out.description = "expression nested too deeply";
+      break;
+    case Parsed::Kind::OutOfMemory:
+      out.kind = TextOutcome::Kind::Failure;
+      out.description = kOutOfMemory;
+      break;
+    default:
+      out.kind = TextOutcome::Kind::Syntax;
+  }
+  return out;
+}
+
+TextOutcome evaluate(std::string_view text) {
+  Parsed parsed = parse_text(text);
+  if (parsed.kind != Parsed::Kind::Tree) return outcome_of(parsed);
+  return compute(parsed.tree, {});
+}
+
+std::optional<TextOutcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars) {
   // Calls, accesses and literals are common: turn them away before anything is thrown.
   for (const Token& t : run) {
     switch (t.type) {
@@ -300,14 +490,14 @@ std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTabl
     }
   }
   TokenSource source(run, vars);
-  try {
-    Outcome out = TextGrammar<TokenSource>(source).run();
-    // Stopped early (syntax, nesting): what the rendering would say of the rest comes first.
+  Parsed parsed = parse(source);
+  if (parsed.kind == Parsed::Kind::Unsupported) return std::nullopt;
+  // Stopped early (syntax, nesting): what the rendering would say of the rest comes first.
+  if (parsed.kind != Parsed::Kind::Tree) {
     if (!source.rest_supported()) return std::nullopt;
-    return out;
-  } catch (const Unsupported&) {
-    return std::nullopt;
+    return outcome_of(parsed);
   }
+  return compute(parsed.tree, {});
 }
 
 }  // namespace tarnel::exprtext

@@ -49,7 +49,7 @@ struct XValue {
 const char* kind_name(XValue::Kind k);
 bool truthy(const XValue& v);
 
-struct Outcome {
+struct TextOutcome {
   enum class Kind : uint8_t { Value, Syntax, Failure };
   Kind kind = Kind::Syntax;
   XValue value;             // Kind::Value
@@ -58,11 +58,11 @@ struct Outcome {
 
 // Evaluates one expression text. A text that is not one expression of the grammar is a syntax
 // failure, whatever a well-formed part of it would have computed.
-Outcome evaluate(std::string_view text);
+TextOutcome evaluate(std::string_view text);
 
 // The same evaluation straight from a token run whose tokens all have plain pieces (numbers,
 // texts, names of numbers and texts or of nothing, operators); nullopt when the run holds a
 // token that only the rendering handles (a table, a call, an access, a keyword, ...).
-std::optional<Outcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars);
+std::optional<TextOutcome> evaluate_tokens(std::span<const Token> run, const VarTable* vars);
 
 }  // namespace tarnel::exprtext

@@ -27,22 +27,9 @@ void TextSource::next(Piece& cur) {
     p_ += len;
     cur = Piece{kind, s_.substr(start, len)};
   };
+  if (const PieceKind op = eval::operator_piece(c); op != PieceKind::End) return one(op, 1);
   const char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
   switch (c) {
-    case '+':
-      return one(PieceKind::Plus, 1);
-    case '-':
-      return one(PieceKind::Minus, 1);
-    case '*':
-      return one(PieceKind::Star, 1);
-    case '/':
-      return one(PieceKind::Slash, 1);
-    case ',':
-      return one(PieceKind::Comma, 1);
-    case '(':
-      return one(PieceKind::LParen, 1);
-    case ')':
-      return one(PieceKind::RParen, 1);
     case '=':
       if (d == '=') return one(PieceKind::Eq, 2);
       syntax();
@@ -160,49 +147,16 @@ void TokenSource::next(Piece& cur) {
     case TokType::Op: {
       const std::string& op = t.text();
       if (op.size() != 1) syntax();  // $( += -= *= /=
-      switch (op[0]) {
-        case '+':
-          return one(PieceKind::Plus, op);
-        case '-':
-          return one(PieceKind::Minus, op);
-        case '*':
-          return one(PieceKind::Star, op);
-        case '/':
-          return one(PieceKind::Slash, op);
-        case ',':
-          return one(PieceKind::Comma, op);
-        case '(':
-          return one(PieceKind::LParen, op);
-        case ')':
-          return one(PieceKind::RParen, op);
-        case '[':
-        case '.':
-        case '{':
-        case '|':
-          throw Unsupported{};
-        default:
-          syntax();  // = : ; } ]
-      }
+      if (const PieceKind kind = eval::operator_piece(op[0]); kind != PieceKind::End)
+        return one(kind, op);
+      if (rendering_only(t)) throw Unsupported{};
+      syntax();  // = : ; } ]
     }
     case TokType::CompOp: {
       const std::string& op = t.text();
-      const char a = op.empty() ? 0 : op[0];
-      if (op.size() == 1) {
-        if (a == '<') return one(PieceKind::Lt, op);
-        if (a == '>') return one(PieceKind::Gt, op);
-        if (a == '!') return one(PieceKind::Not, op);
-      } else if (op.size() == 2) {
-        const char b = op[1];
-        if (a == '|' && b == '|') return one(PieceKind::Or, op);
-        if (a == '&' && b == '&') return one(PieceKind::And, op);
-        if (b == '=') {
-          if (a == '=') return one(PieceKind::Eq, op);
-          if (a == '!') return one(PieceKind::Ne, op);
-          if (a == '<') return one(PieceKind::Le, op);
-          if (a == '>') return one(PieceKind::Ge, op);
-        }
-      }
-      throw Unsupported{};
+      const PieceKind kind = eval::comparison_piece(op);
+      if (kind == PieceKind::End) throw Unsupported{};
+      return one(kind, op);
     }
     default:
       throw Unsupported{};
@@ -238,7 +192,7 @@ bool TokenSource::rest_supported() const {
 }
 
 const Value* TokenSource::bound(const Token& t) const {
-  return vars_ ? vars_->get(t.text()) : nullptr;
+  return vars_ ? vars_->get(t.sym) : nullptr;
 }
 
 void TokenSource::number(Piece& cur, const Value& v) {

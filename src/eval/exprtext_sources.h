@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "eval/pieces.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -22,29 +23,7 @@ struct Unsupported {};
 
 [[noreturn]] inline void syntax() { throw SyntaxAbort{}; }
 
-enum class PieceKind : uint8_t {
-  End,
-  Int,
-  Float,
-  Str,
-  Word,
-  Not,
-  And,
-  Or,
-  Plus,
-  Minus,
-  Star,
-  Slash,
-  Eq,
-  Ne,
-  Lt,
-  Gt,
-  Le,
-  Ge,
-  Comma,
-  LParen,
-  RParen,
-};
+using eval::PieceKind;
 
 // How the characters of a Str piece are written: with their escapes, or as they are.
 enum class Form : uint8_t { Written, Plain };
@@ -56,6 +35,7 @@ struct Piece {
   const Value* num = nullptr;
   bool negate = false;
   Form form = Form::Written;
+  uint32_t slot = 0;  // Slot: which one
 };
 
 // The pieces of an expression text.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/failures.h"
 #include "base/limits.h"
 
 namespace tarnel::exprtext {
@@ -63,9 +64,17 @@ XValue repeat(const XValue& seq, const XValue& count, Failures& failures) {
     const std::string& s = seq.as_str();
     if (times <= 0 || s.empty()) return XValue(std::string());
     if (s.size() > kMaxValueBytes / uint64_t(times)) return failures.fail(kOutOfMemory);
+    // By doubling: a few large copies instead of one small one per repetition, with a look
+    // at the console interrupt between them.
+    const size_t total = s.size() * size_t(times);
     std::string out;
-    out.reserve(s.size() * size_t(times));
-    for (int64_t i = 0; i < times; ++i) out += s;
+    out.reserve(total);
+    out = s;
+    while (out.size() <= total / 2) {
+      check_interrupt();
+      out.append(out);
+    }
+    out.append(out, 0, total - out.size());
     return XValue(std::move(out));
   }
   const Sequence& t = seq.as_tuple();
@@ -74,7 +83,10 @@ XValue repeat(const XValue& seq, const XValue& count, Failures& failures) {
     if (t.size() > kMaxValueBytes / sizeof(XValue) / uint64_t(times))
       return failures.fail(kOutOfMemory);
     out->reserve(t.size() * size_t(times));
-    for (int64_t i = 0; i < times; ++i) out->insert(out->end(), t.begin(), t.end());
+    for (int64_t i = 0; i < times; ++i) {
+      if ((i & 4095) == 4095) check_interrupt();
+      out->insert(out->end(), t.begin(), t.end());
+    }
   }
   return XValue(SequenceRef(std::move(out)));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 
 #include "base/value.h"
 #include "front/token.h"
+
+namespace tarnel {
+class VarTable;
+}
 
 namespace tarnel::eval {
 
@@ -33,6 +38,10 @@ inline char op_char(const Token& t) {
 // The kind a value without text form shows in messages: "table", "func", "builtin_func",
 // "module", or an object's own name.
 std::string_view kind_of(const Value& v);
+
+// The value token of a run of one token whose value needs no expression text: the same token
+// that rendering and evaluating it would give; nullopt for any other run.
+std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);
@@ -62,6 +71,42 @@ class TokensLease {
 
  private:
   std::unique_ptr<std::vector<Token>> list_;
+};
+
+}  // namespace tarnel::eval
+
+namespace tarnel::eval {
+
+// Where the brackets of a token array close, and where its calls and line ends lie, found in
+// one pass. A run nested in another views the same array, so a run nested n deep is looked
+// through once, not n times. Positions are indexes into the array.
+class Brackets {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  // Runs shorter than this are scanned as they are: the pass would cost more than it saves.
+  // Tests move it to compare both ways.
+  static inline thread_local size_t worth_it = 64;
+
+  explicit Brackets(std::span<const Token> tokens);
+
+  // Whether run lies within the array.
+  bool covers(std::span<const Token> run) const {
+    return run.data() >= base_ && run.data() + run.size() <= base_ + size_;
+  }
+  size_t index_of(const Token* t) const { return static_cast<size_t>(t - base_); }
+  // The closer of the "(", "[" or "{" at i when every bracket between is closed by its own
+  // kind; kNone otherwise (a scan from i then meets a failure, or the end).
+  uint32_t close_of(size_t i) const { return close_[i]; }
+  // The "}" that counting braces from the "{" at i reaches; kNone when none does.
+  uint32_t brace_close_of(size_t i) const { return brace_close_[i]; }
+  // Whether a "|", or a line end, lies in [from, to).
+  bool bar_in(size_t from, size_t to) const { return next_bar_[from] < to; }
+  bool newline_in(size_t from, size_t to) const { return next_newline_[from] < to; }
+
+ private:
+  const Token* base_;
+  size_t size_;
+  std::vector<uint32_t> close_, brace_close_, next_bar_, next_newline_;
 };
 
 }  // namespace tarnel::eval

@@ -4,35 +4,16 @@
 
 #include "base/limits.h"
 #include "core/vartable.h"
+#include "eval/pieces.h"
 
 namespace tarnel::eval {
 
 namespace {
 
-enum class K : uint8_t {
-  End,
-  Num,
-  Plus,
-  Minus,
-  Star,
-  Slash,
-  LParen,
-  RParen,
-  Not,
-  And,
-  Or,
-  Eq,
-  Ne,
-  Lt,
-  Gt,
-  Le,
-  Ge,
-};
-
 // Left uninitialised until pushed: the array is on every run's path.
 struct Item {
-  K k;
-  bool negate;  // a Num that stands for the magnitude of a negative number
+  PieceKind k;
+  bool negate;  // a number that stands for the magnitude of a negative one
   const Value* v;
 };
 
@@ -45,7 +26,7 @@ bool exact(int64_t i) { return i > -kExact && i < kExact; }
 
 class Items {
  public:
-  bool push(K k, const Value* v = nullptr, bool negate = false) {
+  bool push(PieceKind k, const Value* v = nullptr, bool negate = false) {
     if (n_ + 1 >= kMaxItems) return false;
     items_[n_++] = Item{k, negate, v};
     return true;
@@ -63,8 +44,9 @@ class Items {
     } else {
       return false;
     }
-    if (!negative) return push(K::Num, &v);
-    return push(K::Minus) && push(K::Num, &v, true);
+    const PieceKind kind = v.is_int() ? PieceKind::Int : PieceKind::Float;
+    if (!negative) return push(kind, &v);
+    return push(PieceKind::Minus) && push(kind, &v, true);
   }
 
   bool token(const Token& t, const VarTable* vars) {
@@ -75,7 +57,7 @@ class Items {
         return number(t.value);
       case TokType::Id: {
         static const Value zero(int64_t(0));
-        const Value* v = vars ? vars->get(t.text()) : nullptr;
+        const Value* v = vars ? vars->get(t.sym) : nullptr;
         return number(v ? *v : zero);
       }
       case TokType::Op: {
@@ -84,51 +66,22 @@ class Items {
         return op_char(op[0]);
       }
       case TokType::CompOp: {
-        const std::string& op = t.text();
-        const char a = op.empty() ? 0 : op[0];
-        if (op.size() == 1) {
-          if (a == '<') return push(K::Lt);
-          if (a == '>') return push(K::Gt);
-          if (a == '!') return push(K::Not);
-        } else if (op.size() == 2) {
-          const char b = op[1];
-          if (a == '|' && b == '|') return push(K::Or);
-          if (a == '&' && b == '&') return push(K::And);
-          if (b == '=') {
-            if (a == '=') return push(K::Eq);
-            if (a == '!') return push(K::Ne);
-            if (a == '<') return push(K::Le);
-            if (a == '>') return push(K::Ge);
-          }
-        }
-        return false;
+        const PieceKind kind = comparison_piece(t.text());
+        return kind != PieceKind::End && push(kind);
       }
       default:
         return false;
     }
   }
 
+  // The short way has no sequences: a comma declines.
   bool op_char(char c) {
-    switch (c) {
-      case '+':
-        return push(K::Plus);
-      case '-':
-        return push(K::Minus);
-      case '*':
-        return push(K::Star);
-      case '/':
-        return push(K::Slash);
-      case '(':
-        return push(K::LParen);
-      case ')':
-        return push(K::RParen);
-      default:
-        return false;
-    }
+    const PieceKind kind = operator_piece(c);
+    return kind != PieceKind::End && kind != PieceKind::Comma && push(kind);
   }
 
   const Item* finish() {
-    items_[n_] = Item{K::End, false, nullptr};
+    items_[n_] = Item{PieceKind::End, false, nullptr};
     return items_;
   }
 
@@ -138,30 +91,30 @@ class Items {
 };
 
 // A value of the short way: what the expression text calls bool, int and float.
-struct N {
+struct ShortValue {
   enum class Kind : uint8_t { Bool, Int, Float };
   Kind kind = Kind::Int;
   int64_t i = 0;  // Bool and Int
   double d = 0;   // Float
-  static N boolean(bool b) { return N{Kind::Bool, b, 0}; }
-  static N integer(int64_t i) { return N{Kind::Int, i, 0}; }
-  static N decimal(double d) { return N{Kind::Float, 0, d}; }
+  static ShortValue boolean(bool b) { return ShortValue{Kind::Bool, b, 0}; }
+  static ShortValue integer(int64_t i) { return ShortValue{Kind::Int, i, 0}; }
+  static ShortValue decimal(double d) { return ShortValue{Kind::Float, 0, d}; }
   bool is_float() const { return kind == Kind::Float; }
   double as_double() const { return is_float() ? d : static_cast<double>(i); }
 };
 
-bool truthy(const N& v) { return v.is_float() ? v.d != 0 : v.i != 0; }
+bool truthy(const ShortValue& v) { return v.is_float() ? v.d != 0 : v.i != 0; }
 
-class Parser {
+class NumericParser {
  public:
-  explicit Parser(const Item* items) : it_(items) {}
+  explicit NumericParser(const Item* items) : it_(items) {}
 
   bool run(Value& out) {
-    if (cur() == K::End) return false;
-    N v = binary_only() ? binary() : expr();
-    if (bad_ || cur() != K::End) return false;
+    if (cur() == PieceKind::End) return false;
+    ShortValue v = binary_only() ? binary() : expr();
+    if (bad_ || cur() != PieceKind::End) return false;
     switch (v.kind) {
-      case N::Kind::Float:
+      case ShortValue::Kind::Float:
         out = Value(v.d);
         break;
       default:
@@ -171,172 +124,175 @@ class Parser {
   }
 
  private:
-  static bool binary_op(K k) {
-    return (k >= K::Plus && k <= K::Slash) || (k >= K::Eq && k <= K::Ge);
+  static bool number(PieceKind k) { return k == PieceKind::Int || k == PieceKind::Float; }
+  static bool binary_op(PieceKind k) {
+    return (k >= PieceKind::Plus && k <= PieceKind::Slash) || is_comparison(k);
   }
   // The commonest run, number operator number, read left to right so that no item past the
   // end is looked at.
   bool binary_only() const {
-    return it_[0].k == K::Num && binary_op(it_[1].k) && it_[2].k == K::Num && it_[3].k == K::End;
+    return number(it_[0].k) && binary_op(it_[1].k) && number(it_[2].k) &&
+           it_[3].k == PieceKind::End;
   }
   // What expr() gives for that run, without descending through every level of it.
-  N binary() {
-    N a = primary();
-    const K op = cur();
+  ShortValue binary() {
+    ShortValue a = primary();
+    const PieceKind op = cur();
     next();
-    N b = primary();
-    if (op == K::Plus || op == K::Minus || op == K::Star) return arith(op, a, b);
-    if (op == K::Slash) return divide(a, b);
+    ShortValue b = primary();
+    if (op == PieceKind::Plus || op == PieceKind::Minus || op == PieceKind::Star)
+      return arith(op, a, b);
+    if (op == PieceKind::Slash) return divide(a, b);
     const bool r = compare(op, a, b);
-    if (bad_) return N{};
-    return N::boolean(r);
+    if (bad_) return ShortValue{};
+    return ShortValue::boolean(r);
   }
 
-  K cur() const { return it_->k; }
+  PieceKind cur() const { return it_->k; }
   void next() { ++it_; }
-  N decline() {
+  ShortValue decline() {
     bad_ = true;
-    return N{};
+    return ShortValue{};
   }
   bool enter() {
     if (++depth_ > kMaxExpressionNesting) bad_ = true;
     return !bad_;
   }
 
-  N expr() {
-    N v = conj();
-    while (!bad_ && cur() == K::Or) {
+  ShortValue expr() {
+    ShortValue v = conj();
+    while (!bad_ && cur() == PieceKind::Or) {
       next();
-      N r = conj();
+      ShortValue r = conj();
       if (!truthy(v)) v = r;
     }
     return v;
   }
 
-  N conj() {
-    N v = negation();
-    while (!bad_ && cur() == K::And) {
+  ShortValue conj() {
+    ShortValue v = negation();
+    while (!bad_ && cur() == PieceKind::And) {
       next();
-      N r = negation();
+      ShortValue r = negation();
       if (truthy(v)) v = r;
     }
     return v;
   }
 
-  N negation() {
-    if (cur() != K::Not) return comparison();
-    if (!enter()) return N{};
+  ShortValue negation() {
+    if (cur() != PieceKind::Not) return comparison();
+    if (!enter()) return ShortValue{};
     next();
-    N v = negation();
+    ShortValue v = negation();
     --depth_;
-    return N::boolean(!truthy(v));
+    return ShortValue::boolean(!truthy(v));
   }
 
-  static bool comparison_op(K k) { return k >= K::Eq && k <= K::Ge; }
-
-  N comparison() {
-    N left = sum();
-    if (bad_ || !comparison_op(cur())) return left;
+  ShortValue comparison() {
+    ShortValue left = sum();
+    if (bad_ || !is_comparison(cur())) return left;
     bool result = true;
-    while (!bad_ && comparison_op(cur())) {
-      const K op = cur();
+    while (!bad_ && is_comparison(cur())) {
+      const PieceKind op = cur();
       next();
-      N right = sum();
-      if (bad_) return N{};
+      ShortValue right = sum();
+      if (bad_) return ShortValue{};
       if (!compare(op, left, right)) result = false;
       left = right;
     }
-    return N::boolean(result);
+    return ShortValue::boolean(result);
   }
 
-  N sum() {
-    N v = term();
-    while (!bad_ && (cur() == K::Plus || cur() == K::Minus)) {
-      const K op = cur();
+  ShortValue sum() {
+    ShortValue v = term();
+    while (!bad_ && (cur() == PieceKind::Plus || cur() == PieceKind::Minus)) {
+      const PieceKind op = cur();
       next();
-      N r = term();
-      if (bad_) return N{};
+      ShortValue r = term();
+      if (bad_) return ShortValue{};
       v = arith(op, v, r);
     }
     return v;
   }
 
-  N term() {
-    N v = factor();
-    while (!bad_ && (cur() == K::Star || cur() == K::Slash)) {
-      const K op = cur();
+  ShortValue term() {
+    ShortValue v = factor();
+    while (!bad_ && (cur() == PieceKind::Star || cur() == PieceKind::Slash)) {
+      const PieceKind op = cur();
       next();
-      N r = factor();
-      if (bad_) return N{};
-      v = op == K::Star ? arith(op, v, r) : divide(v, r);
+      ShortValue r = factor();
+      if (bad_) return ShortValue{};
+      v = op == PieceKind::Star ? arith(op, v, r) : divide(v, r);
     }
     return v;
   }
 
-  N factor() {
-    if (cur() != K::Plus && cur() != K::Minus) return postfix();
-    const K op = cur();
-    if (!enter()) return N{};
+  ShortValue factor() {
+    if (cur() != PieceKind::Plus && cur() != PieceKind::Minus) return postfix();
+    const PieceKind op = cur();
+    if (!enter()) return ShortValue{};
     next();
-    N v = factor();
+    ShortValue v = factor();
     --depth_;
-    if (bad_) return N{};
-    if (v.is_float()) return N::decimal(op == K::Minus ? -v.d : v.d);
-    if (op == K::Plus) return N::integer(v.i);
+    if (bad_) return ShortValue{};
+    if (v.is_float()) return ShortValue::decimal(op == PieceKind::Minus ? -v.d : v.d);
+    if (op == PieceKind::Plus) return ShortValue::integer(v.i);
     if (v.i == INT64_MIN) return decline();
-    return N::integer(-v.i);
+    return ShortValue::integer(-v.i);
   }
 
-  N postfix() {
-    N v = primary();
-    if (cur() == K::LParen) return decline();  // a call group: the general way fails it
+  ShortValue postfix() {
+    ShortValue v = primary();
+    if (cur() == PieceKind::LParen) return decline();  // a call group: the general way fails it
     return v;
   }
 
-  N primary() {
-    if (cur() == K::Num) {
+  ShortValue primary() {
+    if (number(cur())) {
       const Item& t = *it_;
       next();
-      if (t.v->is_dec()) return N::decimal(t.negate ? -t.v->as_dec() : t.v->as_dec());
+      if (t.v->is_dec()) return ShortValue::decimal(t.negate ? -t.v->as_dec() : t.v->as_dec());
       const int64_t i = t.v->as_int().small();
-      return N::integer(t.negate ? -i : i);
+      return ShortValue::integer(t.negate ? -i : i);
     }
-    if (cur() != K::LParen) return decline();
-    if (!enter()) return N{};
+    if (cur() != PieceKind::LParen) return decline();
+    if (!enter()) return ShortValue{};
     next();
-    if (cur() == K::RParen) return decline();  // the empty tuple
-    N v = expr();
-    if (bad_ || cur() != K::RParen) return decline();
+    if (cur() == PieceKind::RParen) return decline();  // the empty tuple
+    ShortValue v = expr();
+    if (bad_ || cur() != PieceKind::RParen) return decline();
     next();
     --depth_;
     return v;
   }
 
-  N arith(K op, const N& a, const N& b) {
+  ShortValue arith(PieceKind op, const ShortValue& a, const ShortValue& b) {
     if (a.is_float() || b.is_float()) {
       const double x = a.as_double(), y = b.as_double();
-      return N::decimal(op == K::Plus ? x + y : op == K::Minus ? x - y : x * y);
+      return ShortValue::decimal(op == PieceKind::Plus    ? x + y
+                                 : op == PieceKind::Minus ? x - y
+                                                          : x * y);
     }
     int64_t r;
-    const bool over = op == K::Plus    ? __builtin_add_overflow(a.i, b.i, &r)
-                      : op == K::Minus ? __builtin_sub_overflow(a.i, b.i, &r)
-                                       : __builtin_mul_overflow(a.i, b.i, &r);
+    const bool over = op == PieceKind::Plus    ? __builtin_add_overflow(a.i, b.i, &r)
+                      : op == PieceKind::Minus ? __builtin_sub_overflow(a.i, b.i, &r)
+                                               : __builtin_mul_overflow(a.i, b.i, &r);
     if (over) return decline();
-    return N::integer(r);
+    return ShortValue::integer(r);
   }
 
-  N divide(const N& a, const N& b) {
+  ShortValue divide(const ShortValue& a, const ShortValue& b) {
     if (a.is_float() || b.is_float()) {
       const double y = b.as_double();
       if (y == 0) return decline();
-      return N::decimal(a.as_double() / y);
+      return ShortValue::decimal(a.as_double() / y);
     }
     if (b.i == 0 || !exact(a.i) || !exact(b.i)) return decline();
-    return N::decimal(static_cast<double>(a.i) / static_cast<double>(b.i));
+    return ShortValue::decimal(static_cast<double>(a.i) / static_cast<double>(b.i));
   }
 
   // -1, 0, 1, or 2 when unordered (nan); declines an integer too large to compare as a double.
-  int order(const N& a, const N& b) {
+  int order(const ShortValue& a, const ShortValue& b) {
     if (!a.is_float() && !b.is_float()) return (a.i > b.i) - (a.i < b.i);
     if ((!a.is_float() && !exact(a.i)) || (!b.is_float() && !exact(b.i))) {
       decline();
@@ -347,18 +303,18 @@ class Parser {
     return (x > y) - (x < y);
   }
 
-  bool compare(K op, const N& a, const N& b) {
+  bool compare(PieceKind op, const ShortValue& a, const ShortValue& b) {
     const int c = order(a, b);
     switch (op) {
-      case K::Eq:
+      case PieceKind::Eq:
         return c == 0;
-      case K::Ne:
+      case PieceKind::Ne:
         return c != 0;
-      case K::Lt:
+      case PieceKind::Lt:
         return c == -1;
-      case K::Gt:
+      case PieceKind::Gt:
         return c == 1;
-      case K::Le:
+      case PieceKind::Le:
         return c == -1 || c == 0;
       default:
         return c == 1 || c == 0;
@@ -376,7 +332,7 @@ bool numeric_value(std::span<const Token> run, const VarTable* vars, Value& out)
   Items items;
   for (const Token& t : run)
     if (!items.token(t, vars)) return false;
-  return Parser(items.finish()).run(out);
+  return NumericParser(items.finish()).run(out);
 }
 
 bool numeric_value(const Token& name, char op, std::span<const Token> run, const VarTable* vars,
@@ -385,7 +341,7 @@ bool numeric_value(const Token& name, char op, std::span<const Token> run, const
   if (!items.token(name, vars) || !items.op_char(op)) return false;
   for (const Token& t : run)
     if (!items.token(t, vars)) return false;
-  return Parser(items.finish()).run(out);
+  return NumericParser(items.finish()).run(out);
 }
 
 }  // namespace tarnel::eval

@@ -1,7 +1,9 @@
 // Table literals: {10, 20, name = "x", "key" = 3, 7 = t}.
+#include "base/limits.h"
 #include "core/table.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "front/brackets.h"
 
 namespace tarnel {
 
@@ -14,8 +16,21 @@ Result<TableRef> Evaluate::make_table() {
   // Each entry is evaluated as soon as its end is found: collecting can neither fail nor have
   // effects, so this is the order in which collecting all first would evaluate them.
   auto add_entry = [&](std::span<const Token> raw) -> Status {
-    std::span<const Token> entry = eval::without_newlines(raw, scratch);
-    if (entry.empty()) return fail(log_, "table invalid syntax", start_pos);
+    const Token* first = solid(raw, 0);
+    if (!first) return fail(log_, "table invalid syntax", start_pos);
+    if (depth_ >= kMaxExpressionNesting) {
+      // As the value's run would fail, without first copying a line that may hold millions.
+      const Token* second = solid(raw, 1);
+      const bool keyed = second && second->is(TokType::Op, "=");
+      const Token* value_first = keyed ? solid(raw, 2) : first;
+      return fail(log_, "expression nested too deeply",
+                  value_first ? value_first->pos : second->pos);
+    }
+    const eval::Brackets* b = brackets();
+    const bool plain =
+        b && b->covers(raw) &&
+        !b->newline_in(b->index_of(raw.data()), b->index_of(raw.data()) + raw.size());
+    std::span<const Token> entry = plain ? raw : eval::without_newlines(raw, scratch);
     const bool keyed = entry.size() >= 2 && entry[1].is(TokType::Op, "=");
     std::span<const Token> value_run = keyed ? entry.subspan(2) : entry;
     const PosRef& fallback = keyed ? entry[1].pos : start_pos;
@@ -51,7 +66,15 @@ Result<TableRef> Evaluate::make_table() {
       if (braces == 0) break;
       --braces;
     } else if (op == "{") {
-      ++braces;
+      const eval::Brackets* b = brackets();  // anew: a call in an entry gives it up
+      if (!b) {
+        ++braces;
+        continue;
+      }
+      // Over the nested literal at once: counting braces through it would reach its end.
+      const uint32_t close = b->brace_close_of(at(*b, idx_));
+      const bool inside = close != eval::Brackets::kNone && close < at(*b, tokens_.size());
+      idx_ = inside ? idx_ + (close - at(*b, idx_)) : tokens_.size() - 1;
     } else if (op == "," && braces == 0) {
       CHECK(add_entry(tokens_.subspan(begin, idx_ - begin)));
       begin = idx_ + 1;
@@ -60,9 +83,7 @@ Result<TableRef> Evaluate::make_table() {
   const size_t end = tok() ? idx_ : tokens_.size();
   std::span<const Token> last = tokens_.subspan(begin, end - begin);
   // A comma before the closing brace adds no entry.
-  bool any = false;
-  for (const Token& t : last) any = any || !t.is(TokType::Newline);
-  if (any) CHECK(add_entry(last));
+  if (solid(last, 0)) CHECK(add_entry(last));
   return table;
 }
 

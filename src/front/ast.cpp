@@ -43,7 +43,7 @@ void add_tokens(std::string& out, const TokenList& tokens) {
   out += ']';
 }
 
-void add_lists(std::string& out, const std::vector<TokenList>& lists) {
+void add_lists(std::string& out, const std::vector<Run>& lists) {
   out += '[';
   for (size_t i = 0; i < lists.size(); ++i) {
     if (i) out += ", ";

@@ -11,6 +11,19 @@ namespace tarnel {
 
 struct AST;
 
+// What the evaluator compiles a token run into at its first evaluation; opaque here.
+struct Plan;
+using PlanRef = std::shared_ptr<const Plan>;
+
+// A token run that a syntax node owns, with the plan the evaluator keeps for it. The run
+// never changes once parsed, so neither does its plan.
+struct Run : TokenList {
+  using TokenList::TokenList;
+  Run() = default;
+  Run(TokenList tokens) : TokenList(std::move(tokens)) {}  // NOLINT
+  mutable PlanRef plan;
+};
+
 // A block or function body: the tokens between "$(" and its ")". The parse of a body depends
 // only on its tokens, so the interpreter may remember a successful one here.
 struct Body {
@@ -38,8 +51,8 @@ std::string_view kind_name(NodeKind k);
 // One step of an attribute chain: ".name" (attr) or "[index]" (val).
 struct AttrEntry {
   bool is_attr;
-  Token name;       // attr: the member name token
-  TokenList index;  // val: the tokens between "[" and its "]"
+  Token name;  // attr: the member name token
+  Run index;   // val: the tokens between "[" and its "]"
 };
 using AttrChain = std::vector<AttrEntry>;
 
@@ -57,9 +70,9 @@ struct AST {
   NodeKind type;
   Token name;
   Token op;
-  TokenList tokens;
+  Run tokens;
   TokenList names;
-  std::vector<TokenList> lists;
+  std::vector<Run> lists;
   AttrChain chain;
   BodyRef body;
   BodyRef else_body;

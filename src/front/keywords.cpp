@@ -29,9 +29,29 @@ const Text* find_keyword(std::string_view word) {
   return find_in(RESERVED_KEYWORDS, word);
 }
 
+std::optional<Comparison> comparison_of(std::string_view run) {
+  const char a = run.empty() ? 0 : run[0];
+  if (run.size() == 1) {
+    if (a == '>') return Comparison::Gt;
+    if (a == '<') return Comparison::Lt;
+    if (a == '!') return Comparison::Not;
+  } else if (run.size() == 2) {
+    const char b = run[1];
+    if (a == '|' && b == '|') return Comparison::Or;
+    if (a == '&' && b == '&') return Comparison::And;
+    if (b == '=') {
+      if (a == '=') return Comparison::Eq;
+      if (a == '!') return Comparison::Ne;
+      if (a == '>') return Comparison::Ge;
+      if (a == '<') return Comparison::Le;
+    }
+  }
+  return std::nullopt;
+}
+
 const Text* find_comparison_operator(std::string_view run) {
-  if (run.size() > 2) return nullptr;
-  return find_in(COMPARISON_OPERATORS, run);
+  const std::optional<Comparison> c = comparison_of(run);
+  return c ? &COMPARISON_OPERATORS[static_cast<size_t>(*c)] : nullptr;
 }
 
 }  // namespace tarnel

@@ -298,11 +298,7 @@ void Lexer::make_identifier(TokenList& out) {
     out.emplace_back(TokType::Key, Value(*key), position(ln_));
     return;
   }
-  auto [it, added] = names_.try_emplace(name);
-  if (added) {
-    it->second = make_text(name);
-  }
-  out.emplace_back(TokType::Id, Value(it->second), position(ln_));
+  out.emplace_back(intern(name), position(ln_));
 }
 
 Status Lexer::make_comp_op(TokenList& out) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <string_view>
-#include <unordered_map>
 
 #include "base/log.h"
 #include "base/result.h"
@@ -41,8 +40,7 @@ class Lexer {
   LogRef log_;
   long start_ln_;
   size_t idx_ = 0;
-  long ln_ = 1;                                       // a line end belongs to the line it ends
-  std::unordered_map<std::string_view, Text> names_;  // one text per distinct name
+  long ln_ = 1;  // a line end belongs to the line it ends
 };
 
 }  // namespace tarnel

@@ -1,13 +1,12 @@
 // name = expr, name op= expr, and a, b = x, y.
 #include <string>
 
+#include "front/brackets.h"
 #include "front/parser.h"
 
 namespace tarnel {
 
 namespace {
-
-const char* opener_of(const std::string& closer) { return closer == ")" ? "(" : "{"; }
 
 std::string value_count(size_t n) { return std::to_string(n) + (n > 1 ? " values" : " value"); }
 
@@ -20,28 +19,10 @@ Result<AST> Parser::make_var_assignment() {
   advance();
   node.op = *tok_;
   advance();
-  std::vector<const Token*> brackets;
-  while (tok_) {
-    // A terminator inside open brackets ends nothing: the expression goes on.
-    if (tok_->is_terminator() && brackets.empty()) break;
-    if (tok_->matches({TokType::Op}, {"(", "{"})) {
-      brackets.push_back(tok_);
-    } else if (tok_->matches({TokType::Op}, {")", "}"})) {
-      const std::string& closer = tok_->text();
-      if (brackets.empty()) return fail(log_, "unmatched '" + closer + "'", tok_->pos);
-      const std::string& opener = brackets.back()->text();
-      if (opener != opener_of(closer))
-        return fail(log_,
-                    "closing parenthesis '" + closer + "' does not match opening parenthesis '" +
-                        opener + "'",
-                    tok_->pos);
-      brackets.pop_back();
-    }
-    node.tokens.push_back(*tok_);
-    advance();
-  }
-  if (!brackets.empty())
-    return fail(log_, "'" + brackets.back()->text() + "' has never closed", brackets.back()->pos);
+  // A terminator inside open brackets ends nothing: the expression goes on.
+  TRY(size_t end, scan_brackets(tokens_, idx_, kAssignedValue, log_, nullptr));
+  node.tokens = slice(idx_, end);
+  seek(end);
   return node;
 }
 
@@ -66,28 +47,15 @@ Result<AST> Parser::get_pack_vars() {
   if (!tok_) return fail(log_, "expected '='", previous_tok()->pos);
   advance();
 
-  // Only "(" and ")" are tracked: a "," inside a table literal or a call splits the value.
-  std::vector<const Token*> brackets;
-  TokenList val;
-  while (tok_) {
-    if (tok_->is_terminator()) {
-      if (brackets.empty()) break;
-    } else if (tok_->is(TokType::Op, "(")) {
-      brackets.push_back(tok_);
-    } else if (tok_->is(TokType::Op, ")")) {
-      if (brackets.empty()) return fail(log_, "unmatched ')'", tok_->pos);
-      brackets.pop_back();
-    } else if (tok_->is(TokType::Op, ",")) {
-      if (!brackets.empty()) return fail(log_, "'(' never closed", brackets.back()->pos);
-      node.lists.push_back(std::move(val));
-      val.clear();
-      advance();
-      continue;
-    }
-    val.push_back(*tok_);
-    advance();
-  }
-  if (!val.empty()) node.lists.push_back(std::move(val));
+  // Only "(" and ")" count: a "," inside a table literal or a call splits the value.
+  size_t part = idx_;
+  TRY(size_t end, scan_brackets(tokens_, idx_, kPackedValues, log_, nullptr, [&](size_t comma) {
+        node.lists.push_back(slice(part, comma));
+        part = comma + 1;
+        return ok_status();
+      }));
+  if (end > part) node.lists.push_back(slice(part, end));
+  seek(end);
   if (node.names.size() != node.lists.size())
     return fail(log_,
                 "expected " + value_count(node.names.size()) + " to unpack (got " +

@@ -1,4 +1,5 @@
 // if cond $( ... ) else $( ... ) and loop [count] $( ... ).
+#include "front/brackets.h"
 #include "front/parser.h"
 
 namespace tarnel {
@@ -13,20 +14,13 @@ BodyRef empty_body() {
 
 }  // namespace
 
-bool Parser::scan_body(TokenList& body) {
-  int depth = 0;
-  while (tok_) {
-    // A ")" closes whichever of "(" and "$(" is open innermost.
-    if (tok_->matches({TokType::Op}, {"(", "$("})) {
-      ++depth;
-    } else if (tok_->is(TokType::Op, ")")) {
-      if (depth == 0) return true;
-      --depth;
-    }
-    body.push_back(*tok_);
-    advance();
-  }
-  return false;
+Result<BodyRef> Parser::read_body(const PosRef& opened_at) {
+  // A ")" closes whichever of "(" and "$(" is open innermost.
+  TRY(size_t end, scan_brackets(tokens_, idx_, kBody, log_, opened_at));
+  auto body = std::make_shared<Body>();
+  body->tokens = slice(idx_, end);
+  seek(end);
+  return BodyRef(std::move(body));
 }
 
 Result<AST> Parser::make_if() {
@@ -42,9 +36,7 @@ Result<AST> Parser::make_if() {
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   start_pos = tok_->pos;
   advance();
-  auto body = std::make_shared<Body>();
-  if (!scan_body(body->tokens)) return fail(log_, "'$(' never closed", start_pos);
-  node.body = std::move(body);
+  TRY(node.body, read_body(start_pos));
   // Only an else right after the ")" belongs to this statement.
   const Token* next = peak_tok();
   if (!next || !next->is(TokType::Key, "else")) {
@@ -57,9 +49,7 @@ Result<AST> Parser::make_if() {
   if (!tok_ || !tok_->is(TokType::Op, "$(")) return fail(log_, "excepted '$('", start_pos);
   start_pos = tok_->pos;
   advance();
-  auto else_body = std::make_shared<Body>();
-  if (!scan_body(else_body->tokens)) return fail(log_, "'$(' never closed", start_pos);
-  node.else_body = std::move(else_body);
+  TRY(node.else_body, read_body(start_pos));
   return node;
 }
 
@@ -76,9 +66,7 @@ Result<AST> Parser::make_loop() {
   }
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   advance();
-  auto body = std::make_shared<Body>();
-  if (!scan_body(body->tokens)) return fail(log_, "'$(' never closed", start_pos);
-  node.body = std::move(body);
+  TRY(node.body, read_body(start_pos));
   return node;
 }
 

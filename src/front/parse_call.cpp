@@ -1,6 +1,7 @@
 // name args, t.m args, t[i].m args: a call statement and its attribute chain.
 #include <string>
 
+#include "front/brackets.h"
 #include "front/parser.h"
 
 namespace tarnel {
@@ -46,39 +47,10 @@ Status Parser::read_chain(AttrChain& chain, bool name_after_index) {
 Status Parser::read_index(AttrChain& chain) {
   const PosRef open_pos = tok_->pos;
   advance();
-  std::vector<const Token*> brackets;
-  TokenList index;
-  auto mismatch = [&](const char* closer) {
-    return fail(log_,
-                std::string("closing parenthesis '") + closer +
-                    "' does not match opening parenthesis '" + brackets.back()->text() + "'",
-                tok_->pos);
-  };
-  while (tok_) {
-    if (tok_->matches({TokType::Op}, {"[", "(", "{"})) {
-      brackets.push_back(tok_);
-    } else if (tok_->is(TokType::Op, ")")) {
-      if (brackets.empty()) return fail(log_, "unmatched ')'", tok_->pos);
-      if (!brackets.back()->is(TokType::Op, "(")) return mismatch(")");
-      brackets.pop_back();
-    } else if (tok_->is(TokType::Op, "]")) {
-      if (brackets.empty()) {
-        chain.push_back(AttrEntry{false, Token(), std::move(index)});
-        return ok_status();
-      }
-      if (!brackets.back()->is(TokType::Op, "[")) return mismatch("]");
-      brackets.pop_back();
-    } else if (tok_->is(TokType::Op, "}")) {
-      if (brackets.empty()) return fail(log_, "unmatched '}'", tok_->pos);
-      if (!brackets.back()->is(TokType::Op, "{")) return mismatch("}");
-      brackets.pop_back();
-    }
-    index.push_back(*tok_);
-    advance();
-  }
-  if (!brackets.empty())
-    return fail(log_, "'" + brackets.back()->text() + "' never closed", brackets.back()->pos);
-  return fail(log_, "'[' never closed", open_pos);
+  TRY(size_t end, scan_brackets(tokens_, idx_, kIndex, log_, open_pos));
+  chain.push_back(AttrEntry{false, Token(), slice(idx_, end)});
+  seek(end);
+  return ok_status();
 }
 
 }  // namespace tarnel

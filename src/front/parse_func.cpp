@@ -34,9 +34,7 @@ Result<AST> Parser::make_func() {
   if (!tok_) return fail(log_, "excepted '$('", func_pos);
   const PosRef body_pos = tok_->pos;
   advance();
-  auto body = std::make_shared<Body>();
-  if (!scan_body(body->tokens)) return fail(log_, "'$(' never closed", body_pos);
-  node.body = std::move(body);
+  TRY(node.body, read_body(body_pos));
   return node;
 }
 

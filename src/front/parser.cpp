@@ -11,6 +11,16 @@ void Parser::advance() {
   tok_ = idx_ < tokens_.size() ? &tokens_[idx_] : nullptr;
 }
 
+void Parser::seek(size_t idx) {
+  idx_ = idx < tokens_.size() ? idx : tokens_.size();
+  tok_ = idx_ < tokens_.size() ? &tokens_[idx_] : nullptr;
+}
+
+TokenList Parser::slice(size_t begin, size_t end) const {
+  return TokenList(tokens_.begin() + static_cast<std::ptrdiff_t>(begin),
+                   tokens_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
 const Token* Parser::peak_tok() const {
   return idx_ + 1 < tokens_.size() ? &tokens_[idx_ + 1] : nullptr;
 }

@@ -23,6 +23,7 @@ class Parser {
   // last one (the terminator, the ")" of its last block, or past the end); make_ast then
   // moves exactly one token on.
   void advance();
+  void seek(size_t idx);
   const Token* peak_tok() const;
   const Token* previous_tok() const;
 
@@ -37,9 +38,11 @@ class Parser {
   Status read_index(AttrChain& chain);
   Result<AST> make_if();
   Result<AST> make_loop();
-  // From the token after a "$(": collects up to its ")" and stops on it; false when the
-  // tokens ran out first.
-  bool scan_body(TokenList& body);
+  // From the token after a "$(": collects up to its ")" and stops on it; a failure reported
+  // at opened_at when the tokens run out first.
+  Result<BodyRef> read_body(const PosRef& opened_at);
+  // A copy of the tokens from begin up to end (not included).
+  TokenList slice(size_t begin, size_t end) const;
   Result<AST> make_give();
   Result<AST> make_load();
 

@@ -32,6 +32,10 @@ std::string_view type_name(TokType t) {
   return "?";
 }
 
+const Symbol* Token::symbol_of(const Value& name) {
+  return name.is_str() ? intern(name.as_str()) : nullptr;
+}
+
 Token Token::of_value(Value v, PosRef pos) {
   TokType t = TokType::Num;
   switch (v.kind()) {

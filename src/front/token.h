@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/position.h"
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
@@ -31,24 +32,35 @@ std::string_view type_name(TokType t);
 
 struct Token {
   Token() = default;
-  Token(TokType type, Value value, PosRef pos, bool literal = false)
-      : type(type), literal(literal), value(std::move(value)), pos(std::move(pos)) {}
+  // The value and the position are made in place from what is given for them.
+  template <class V, class P>
+  Token(TokType type, V&& value, P&& pos, bool literal = false)
+      : type(type), literal(literal), value(std::forward<V>(value)), pos(std::forward<P>(pos)) {
+    if (type == TokType::Id) sym = symbol_of(this->value);
+  }
+  // An "id" token of the name.
+  Token(const Symbol* name, PosRef pos)
+      : type(TokType::Id), value(name->text), pos(std::move(pos)), sym(name) {}
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
-  // A "num" token; n is an integer or a decimal.
-  static Token number(Value n, PosRef pos) {
-    return Token(TokType::Num, std::move(n), std::move(pos));
+  // A "num" token; n is an integer or a decimal, or a Value holding one.
+  template <class V, class P>
+  static Token number(V&& n, P&& pos) {
+    return Token(TokType::Num, std::forward<V>(n), std::forward<P>(pos));
   }
   // A "str" token holding a text value (no literal).
-  static Token str(Text s, PosRef pos) {
-    return Token(TokType::Str, Value(std::move(s)), std::move(pos));
+  template <class P>
+  static Token str(Text s, P&& pos) {
+    return Token(TokType::Str, std::move(s), std::forward<P>(pos));
   }
-  static Token table(TableRef t, PosRef pos) {
-    return Token(TokType::Table, Value(std::move(t)), std::move(pos));
+  template <class P>
+  static Token str(std::string s, P&& pos) {
+    return Token(TokType::Str, make_text(std::move(s)), std::forward<P>(pos));
   }
-  static Token str(std::string s, PosRef pos) {
-    return str(make_text(std::move(s)), std::move(pos));
+  template <class P>
+  static Token table(TableRef t, P&& pos) {
+    return Token(TokType::Table, std::move(t), std::forward<P>(pos));
   }
 
   bool istypes(std::initializer_list<TokType> types) const {
@@ -75,6 +87,11 @@ struct Token {
   bool literal = false;
   Value value;
   PosRef pos;
+  // For "id": the name's symbol, whose text value holds.
+  const Symbol* sym = nullptr;
+
+ private:
+  static const Symbol* symbol_of(const Value& name);
 };
 
 using TokenList = std::vector<Token>;

@@ -1,6 +1,7 @@
 // The file module: each member opens and closes its own file within the call.
 #include "base/textfile.h"
 #include "builtins/args.h"
+#include "core/runtime.h"
 #include "core/table.h"
 #include "host/modules.h"
 
@@ -59,7 +60,7 @@ Result<Token> write_op(std::vector<Token>& args, const LogRef& log, WriteMode mo
   const Token& path = args[0];
   CHECK(expect_text(args, 0, "read", kFirst, log));
   CHECK(expect_text(args, 1, "read", kSecond, log));
-  bool written = write_text_file(path.text(), args[1].text(), mode);
+  bool written = write_text_file(path.text(), args[1].text(), mode, runtime().flush_out);
   return Token::number(written ? 1 : 0, path.pos);
 }
 

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
 #include "base/failures.h"
 #include "builtins/args.h"
+#include "core/runtime.h"
 #include "core/table.h"
 #include "host/modules.h"
 
@@ -141,8 +141,7 @@ TARNEL_BUILTIN(execute__os__system) {
   if (line.find('\0') != std::string::npos)
     throw HostFailure("cannot run a command holding a NUL character");
   // The command writes to the same console: what the script printed must come first.
-  std::cout.flush();
-  std::fflush(nullptr);
+  runtime().flush_out();
   int status = std::system(line.c_str());
   if (status == -1)
     throw HostFailure(std::string("cannot run the command: ") + std::strerror(errno));

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/display.h"
@@ -16,7 +20,7 @@ int64_t num(const VarTable& v, const std::string& name) { return v.get(name)->as
 
 std::vector<std::string> names(const VarTable& v) {
   std::vector<std::string> out;
-  for (const VarTable::Entry& e : v.vars()) out.push_back(*e.name + "=" + display(e.value));
+  for (const VarTable::Entry& e : v.vars()) out.push_back(*e.name() + "=" + display(e.value));
   return out;
 }
 
@@ -83,6 +87,181 @@ TEST(VarTableCopy, NamesByTheSameTextAndByEqualOnes) {
   inner.set(ab, Value(int64_t(5)));
   EXPECT_EQ(num(inner, "ab"), 5);
   EXPECT_EQ(num(call, "ab"), 4);
+}
+
+// By symbol and by text, through a copy of a copy: the own layer, the layer copied from the
+// caller and the shared base all answer, and a name the table lacks gives null either way.
+TEST(VarTableSymbols, LookupsAcrossLayers) {
+  VarTable global;
+  for (int i = 0; i < 12; ++i) global.set(intern("g" + std::to_string(i)), Value(int64_t(i)));
+  VarTable outer = global.copy();
+  outer.set(intern("x"), Value(int64_t(100)));
+  outer.set(intern("g2"), Value(int64_t(-2)));
+  VarTable inner = outer.copy();
+  inner.set(intern("y"), Value(int64_t(200)));
+  struct Case {
+    const char* name;
+    std::optional<int64_t> in_global, in_outer, in_inner;
+  } cases[] = {
+      {"g0", 0, 0, 0},
+      {"g2", 2, -2, -2},
+      {"g11", 11, 11, 11},
+      {"x", std::nullopt, 100, 100},
+      {"y", std::nullopt, std::nullopt, 200},
+      {"g12", std::nullopt, std::nullopt, std::nullopt},
+      {"never_bound_anywhere", std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (auto [table, want] : {std::pair{&global, c.in_global}, std::pair{&outer, c.in_outer},
+                               std::pair{&inner, c.in_inner}}) {
+      const Value* by_text = table->get(std::string_view(c.name));
+      const Value* by_symbol = table->get(intern(c.name));
+      EXPECT_EQ(by_text, by_symbol) << c.name;
+      if (!want) {
+        EXPECT_EQ(by_symbol, nullptr) << c.name;
+      } else {
+        ASSERT_NE(by_symbol, nullptr) << c.name;
+        EXPECT_EQ(by_symbol->as_int().small(), *want) << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(inner.get(static_cast<const Symbol*>(nullptr)), nullptr);
+}
+
+// The version moves exactly when a name becomes bound, on the table changed only, and a copy
+// starts with its original's version.
+TEST(VarTableSymbols, VersionChangesWhenANameIsAddedOnly) {
+  VarTable global;
+  std::optional<VarTable> call;
+  struct Step {
+    char table;  // 'g' sets in the global table, 'c' in the call; 'C' copies the call (or global)
+    const char* name;
+    bool changes;
+  } steps[] = {
+      {'g', "a", true},    {'g', "a", false},   {'g', "b", true},
+      {'C', "", false},    {'c', "a", false},  // shadows the caller's a
+      {'c', "a", false},   {'c', "n", true},    {'c', "n", false},
+      {'g', "late", true}, {'g', "b", false},   {'c', "late", true},  // bound after the copy
+      {'C', "", false},    {'c', "n", false},   {'c', "b", false},
+      {'c', "deep", true}, {'g', "deep", true}, {'g', "n", true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(1, s.table) + " " + s.name);
+    if (s.table == 'C') {
+      const VarTable& from = call ? *call : global;
+      const uint64_t before = from.version();
+      call = from.copy();
+      EXPECT_EQ(call->version(), before);
+      continue;
+    }
+    VarTable& t = s.table == 'g' ? global : *call;
+    auto other_version = [&] {
+      if (s.table == 'c') return global.version();
+      return call ? call->version() : 0;
+    };
+    const uint64_t before = t.version(), other = other_version();
+    t.set(intern(s.name), Value(int64_t(1)));
+    EXPECT_EQ(t.version() != before, s.changes);
+    EXPECT_EQ(other_version(), other);
+  }
+  // Past the point where a long layer is regrouped, every new name still counts once.
+  VarTable copy = call->copy();
+  EXPECT_EQ(copy.version(), call->version());
+  for (int i = 0; i < 40; ++i) {
+    const uint64_t before = copy.version();
+    copy.set(intern("l" + std::to_string(i)), Value(int64_t(i)));
+    EXPECT_NE(copy.version(), before);
+    copy.set(intern("l" + std::to_string(i / 2)), Value(int64_t(i)));
+    const uint64_t now = copy.version();
+    copy.set(intern("a"), Value(int64_t(i)));
+    EXPECT_EQ(copy.version(), now);
+  }
+  // Tables changed apart never meet on one number again.
+  EXPECT_NE(copy.version(), call->version());
+  EXPECT_NE(global.version(), call->version());
+}
+
+// Random sets, gets, copies and drops over a pool of tables against a plain model:
+// each table an ordered list of name/value pairs, a copy a copy of the list.
+TEST(VarTableSymbols, AgreesWithAPlainModel) {
+  using Model = std::vector<std::pair<std::string, int64_t>>;
+  auto model_find = [](Model& m, const std::string& name) {
+    return std::find_if(m.begin(), m.end(), [&](const auto& p) { return p.first == name; });
+  };
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto below = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    // Few names make rebinding common; many make layers long and bases indexed.
+    const size_t name_count = seed % 2 ? 6 : 60;
+    std::vector<std::string> names;
+    for (size_t i = 0; i < name_count; ++i) names.push_back("m" + std::to_string(i));
+    std::vector<VarTable> tables(1);
+    std::vector<Model> models(1);
+    std::vector<uint64_t> versions{tables[0].version()};
+    for (int step = 0; step < 600; ++step) {
+      const size_t k = below(tables.size());
+      const std::string& name = names[below(names.size())];
+      VarTable& t = tables[k];
+      Model& m = models[k];
+      const size_t roll = below(100);
+      std::string what;
+      bool names_changed = false;
+      if (roll < 45) {
+        const int64_t v = int64_t(below(1000));
+        auto it = model_find(m, name);
+        names_changed = it == m.end();
+        if (names_changed)
+          m.emplace_back(name, v);
+        else
+          it->second = v;
+        if (roll % 2)
+          t.set(intern(name), Value(v));
+        else
+          t.set(make_text(name), Value(v));
+        what = "set " + name;
+      } else if (roll < 75) {
+        auto it = model_find(m, name);
+        const Value* got = roll % 2 ? t.get(intern(name)) : t.get(std::string_view(name));
+        ASSERT_EQ(got != nullptr, it != m.end()) << "get " << name << " in " << k;
+        if (got) {
+          ASSERT_EQ(got->as_int().small(), it->second) << "get " << name << " in " << k;
+        }
+        what = "get " + name;
+      } else if (roll < 95 && tables.size() < 12) {
+        tables.push_back(t.copy());  // t may dangle from here on
+        models.push_back(models[k]);
+        versions.push_back(tables.back().version());
+        ASSERT_EQ(tables.back().version(), tables[k].version());
+        what = "copy";
+      } else if (tables.size() > 1) {
+        tables.erase(tables.begin() + std::ptrdiff_t(k));
+        models.erase(models.begin() + std::ptrdiff_t(k));
+        versions.erase(versions.begin() + std::ptrdiff_t(k));
+        what = "drop";
+      }
+      SCOPED_TRACE("step " + std::to_string(step) + ": " + what + " in " + std::to_string(k));
+      if (what == "drop" || what == "copy") continue;
+      ASSERT_EQ(tables[k].version() != versions[k], names_changed);
+      versions[k] = tables[k].version();
+      // Every table, not only the one changed: a change must not leak into another.
+      for (size_t j = 0; j < tables.size(); ++j) {
+        const auto& entries = tables[j].vars();
+        ASSERT_EQ(entries.size(), models[j].size()) << "table " << j;
+        for (size_t i = 0; i < entries.size(); ++i) {
+          ASSERT_EQ(*entries[i].name(), models[j][i].first) << "table " << j << " at " << i;
+          ASSERT_EQ(entries[i].value.as_int().small(), models[j][i].second) << "table " << j;
+        }
+        // Equal versions promise the same names in the same order.
+        for (size_t i = 0; i < j; ++i) {
+          if (tables[i].version() != tables[j].version()) continue;
+          ASSERT_EQ(models[i].size(), models[j].size());
+          for (size_t e = 0; e < models[i].size(); ++e)
+            ASSERT_EQ(models[i][e].first, models[j][e].first);
+        }
+      }
+    }
+  }
 }
 
 TEST(VarTableCopy, TablesAreSharedNotCopied) {

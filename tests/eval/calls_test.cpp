@@ -32,7 +32,7 @@ class Calls : public testing::EvalTest {
   void define(std::string_view script) {
     ASSERT_TRUE(run(make_text("defs.trn"), script).ok()) << script;
     for (const auto& e : global_vartable().vars())
-      if (e.value.is_func()) vars.set(e.name, e.value);
+      if (e.value.is_func()) vars.set(e.sym, e.value);
   }
   TableRef t;
 };

@@ -342,9 +342,9 @@ TEST(ExpressionText, HugeValuesFailInOrder) {
 
 TEST(ExpressionText, KindNamesAndTruth) {
   using exprtext::evaluate;
-  using exprtext::Outcome;
-  Outcome o = evaluate("( 1 , 'a' , 2.5 , 1 < 2 , ( ) )");
-  ASSERT_EQ(o.kind, Outcome::Kind::Value);
+  using exprtext::TextOutcome;
+  TextOutcome o = evaluate("( 1 , 'a' , 2.5 , 1 < 2 , ( ) )");
+  ASSERT_EQ(o.kind, TextOutcome::Kind::Value);
   const auto& items = o.value.as_tuple();
   ASSERT_EQ(items.size(), 5u);
   const char* names[] = {"int", "str", "float", "bool", "tuple"};

@@ -14,15 +14,15 @@
 namespace tarnel {
 namespace {
 
-using exprtext::Outcome;
+using exprtext::TextOutcome;
 using exprtext::XValue;
 
 // The general way's value as a number, or a note of why there is none.
 std::string general(std::span<const Token> run, const VarTable& vars) {
   auto r = exprtext::evaluate_tokens(run, &vars);
   if (!r) return "unsupported";
-  if (r->kind == Outcome::Kind::Syntax) return "syntax";
-  if (r->kind == Outcome::Kind::Failure) return "failure: " + r->description;
+  if (r->kind == TextOutcome::Kind::Syntax) return "syntax";
+  if (r->kind == TextOutcome::Kind::Failure) return "failure: " + r->description;
   const XValue& v = r->value;
   switch (v.kind()) {
     case XValue::Kind::Bool:

@@ -177,7 +177,7 @@ TEST_F(Render, EmptyRunsFailAtTheNearestToken) {
   EXPECT_EQ(log->pos, toks[0].pos);
   // A run without tokens reports at the fallback the caller gives.
   auto where = lex("x")[0].pos;
-  auto e = evaluate_run({}, &vars, log, where);
+  auto e = evaluate_run(std::span<const Token>(), &vars, log, where);
   EXPECT_FALSE(e.ok());
   EXPECT_EQ(log->details, "unexpected error occurred - invalid syntax");
   EXPECT_EQ(log->pos, where);

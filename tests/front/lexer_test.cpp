@@ -93,6 +93,30 @@ TEST(Lexer, TokenValuesHaveTheirKinds) {
   EXPECT_EQ(t[5].text(), "\\n");  // backslash and n
 }
 
+// Every id token carries its name's symbol, the same in every lexing, and its value is the
+// symbol's own text; keys are no names.
+TEST(Lexer, NamesCarryTheirSymbols) {
+  auto first = lex("alpha beta alpha if");
+  auto second = lex("beta\nalpha");
+  ASSERT_TRUE(first.ok() && second.ok());
+  const TokenList& a = first.value();
+  const TokenList& b = second.value();
+  ASSERT_EQ(a.size(), 4u);
+  for (const Token* t : {&a[0], &a[1], &a[2], &b[0], &b[2]}) {
+    ASSERT_NE(t->sym, nullptr) << display(*t);
+    EXPECT_EQ(t->value.as_text_ref(), t->sym->text) << display(*t);
+  }
+  EXPECT_EQ(a[0].sym, intern("alpha"));
+  EXPECT_EQ(a[2].sym, a[0].sym);
+  EXPECT_EQ(b[2].sym, a[0].sym);
+  EXPECT_EQ(b[0].sym, a[1].sym);
+  EXPECT_NE(a[0].sym, a[1].sym);
+  EXPECT_EQ(a[3].sym, nullptr);
+  // A name token made elsewhere gets the same symbol.
+  EXPECT_EQ(Token(TokType::Id, Value::text("alpha"), a[0].pos).sym, a[0].sym);
+  EXPECT_EQ(Token(TokType::Str, Value::text("alpha"), a[0].pos).sym, nullptr);
+}
+
 TEST(Lexer, DecimalsBeyondTheDoubleRangeSaturate) {
   auto big = lex(std::string(400, '9') + ".5");
   ASSERT_TRUE(big.ok());

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "support/call.h"
+#include "support/process.h"
 #include "support/scratch.h"
 
 namespace tarnel {
@@ -23,17 +24,12 @@ using test::ScratchDir;
 using test::str;
 using test::tab;
 
-// What a command prints, without the final line end.
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return "(popen failed)";
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
+// What uname prints, without the final line end.
+std::string uname_says(std::vector<std::string> options) {
+  test::Finished f = test::run_piped({.args = std::move(options), .program = "uname"});
+  EXPECT_EQ(f.status, 0);
+  while (!f.out.empty() && f.out.back() == '\n') f.out.pop_back();
+  return f.out;
 }
 
 int64_t meminfo_bytes(const std::string& key) {
@@ -146,11 +142,11 @@ TEST_F(OsModule, SystemRunsNothingOfACommandHoldingNul) {
 TEST_F(OsModule, NamesAndReleaseAreTheHostsOwn) {
   Token platform = ok("platform");
   EXPECT_EQ(platform.type, TokType::Str);
-  EXPECT_EQ(platform.text(), output_of("uname -s -r -v"));
-  EXPECT_EQ(ok("release").text(), output_of("uname -r"));
+  EXPECT_EQ(platform.text(), uname_says({"-s", "-r", "-v"}));
+  EXPECT_EQ(ok("release").text(), uname_says({"-r"}));
   // Extra arguments are dropped before the member runs.
   Token hostname = ok("hostname", {num(1), num(2)});
-  EXPECT_EQ(hostname.text(), output_of("uname -n"));
+  EXPECT_EQ(hostname.text(), uname_says({"-n"}));
   EXPECT_EQ(ok("endianness").text(), "little");
 }
 

@@ -1,6 +1,9 @@
 // socket.send, socket.sendall and socket.recv, also with peers that go away mid-transfer.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+
+#include <chrono>
 
 #include "base/limits.h"
 #include "socket_fixture.h"
@@ -87,6 +90,40 @@ TEST(SocketData, OneReceiveTakesAtMostTheBufferLimit) {
     total += n;
   }
   EXPECT_EQ(total, payload.size());
+}
+
+// With more than the limit waiting, one receive takes the limit exactly and the next the rest.
+// The script's receive buffer must hold all of it, which a host may refuse.
+TEST(SocketData, WithMoreWaitingOneReceiveTakesTheWholeBufferLimit) {
+  int port;
+  Fd listener = peer_listener(AF_INET, port);
+  Token s = new_socket();
+  const int fd = host_of(s)->fd();
+  const int room = 4 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
+  ASSERT_TRUE(call("connect", {s, str("127.0.0.1"), num(port)}).result.ok());
+  Fd peer = peer_accept(listener);
+  ASSERT_GE(peer.fd, 0);
+  timeval tv{5, 0};
+  setsockopt(peer.fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  const std::string payload(kMaxRecvBytes + 1, 'z');
+  Peer sender([&] { ::send(peer.fd, payload.data(), payload.size(), MSG_NOSIGNAL); });
+  int queued = 0;
+  for (int i = 0; i < 500 && size_t(queued) < payload.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::ioctl(fd, FIONREAD, &queued);
+  }
+  if (size_t(queued) < payload.size()) {
+    sender.thread.join();
+    GTEST_SKIP() << "the receive buffer here holds only " << queued << " bytes";
+  }
+  const Token size = num(int64_t(payload.size()));
+  Called first = call("recv", {s, size});
+  ASSERT_TRUE(first.result.ok()) << first.log->details;
+  EXPECT_EQ(bytes_of(first.result.value()).size(), kMaxRecvBytes);
+  Called rest = call("recv", {s, size});
+  ASSERT_TRUE(rest.result.ok()) << rest.log->details;
+  EXPECT_EQ(bytes_of(rest.result.value()), "z");
 }
 
 TEST(SocketData, NegativeSizeIsAHostFailure) {

@@ -15,7 +15,8 @@ using namespace sockettest;
 // One run of the interpreter on a script file t.trn in a scratch directory, with no input.
 class ScriptRun {
  public:
-  explicit ScriptRun(const std::string& text) : run_({dir_.write("t.trn", text)}, dir_.path()) {}
+  explicit ScriptRun(const std::string& text)
+      : run_({.args = {dir_.write("t.trn", text)}, .dir = dir_.path()}) {}
   void interrupt() { run_.interrupt(); }
   // The standard output once the run has ended, which it must do normally and silently on
   // standard error.

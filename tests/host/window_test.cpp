@@ -26,6 +26,7 @@
 #include "core/table.h"
 #include "host/icon_data.h"
 #include "support/call.h"
+#include "support/process.h"
 #include "support/scratch.h"
 
 // Last: Xlib defines macros such as Status and None.
@@ -35,11 +36,6 @@
 #include "host/tk_library.h"
 
 extern char** environ;
-
-// Under LeakSanitizer: what Tk's font stack keeps for the process's life is not a leak.
-extern "C" const char* __lsan_default_options() {
-  return "suppressions=" TARNEL_SOURCE_DIR "/tests/host/tk_leaks.supp:print_suppressions=0";
-}
 
 namespace tarnel {
 namespace {
@@ -402,20 +398,6 @@ TEST(NewWindow, WithoutADisplayIsAHostFailure) {
   }
 }
 
-// What a command prints on its standard output, whole.
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "(popen failed)";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(pipe), 0) << command;
-  return out;
-}
-
-std::string quoted(const std::string& word) { return "'" + word + "'"; }
-
 TEST(TkLibrary, LoadFailuresNameTheLibraryAndTheLoadersReason) {
   const std::string absent = "libtarnel-absent.so";
   const std::string cannot_open = ": cannot open shared object file: No such file or directory";
@@ -452,9 +434,11 @@ TEST(TkLibrary, TheTableIsTheTclAndTkAlreadyInTheProcess) {
 TEST(Startup, AScriptThatOpensNoWindowMapsNeitherTclNorTkNorX11) {
   test::ScratchDir dir;
   std::ofstream(dir / "empty.trn").close();
-  // The loader names every object it maps as "file=NAME".
-  const std::string trace = output_of("LD_DEBUG=files " + quoted(TARNEL_BINARY) + " " +
-                                      quoted(dir / "empty.trn") + " 2>&1 >/dev/null");
+  // The loader names every object it maps as "file=NAME", on standard error.
+  const test::Finished run =
+      test::run_piped({.args = {dir / "empty.trn"}, .env = {"LD_DEBUG=files"}});
+  EXPECT_EQ(run.status, 0);
+  const std::string& trace = run.err;
   std::vector<std::string> mapped;
   for (size_t at = trace.find("file="); at != std::string::npos; at = trace.find("file=", at)) {
     at += 5;
@@ -623,14 +607,10 @@ struct Screenshot {
 
 // xwd's dump of one window; its header holds the size.
 Screenshot screenshot(const std::string& window_id) {
-  FILE* pipe = popen(("xwd -silent -id " + window_id).c_str(), "r");
-  if (!pipe) return {};
-  std::string dump;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) dump.append(buf, n);
-  const int status = pclose(pipe);
-  EXPECT_EQ(status, 0) << "xwd failed; it comes with the package x11-apps";
+  const test::Finished xwd =
+      test::run_piped({.args = {"-silent", "-id", window_id}, .program = "xwd"});
+  EXPECT_EQ(xwd.status, 0) << "xwd failed; it comes with the package x11-apps";
+  const std::string& dump = xwd.out;
   if (dump.size() < 24 || big_endian32(dump, 4) != 7) {
     ADD_FAILURE() << "not an X window dump (" << dump.size() << " bytes)";
     return {};
@@ -899,23 +879,27 @@ TEST_F(WindowTest, ConsoleInterruptEndsTheEventLoopAndLeavesTheWindowOpen) {
 // The probe is a process without Tk linked in: Tcl, Tk and X11 come with its first window.
 TEST_F(WindowTest, AProcessWithoutTkLoadsItAtTheFirstWindow) {
   struct Case {
-    const char* env;
+    std::vector<std::string> env;
     const char* output;
   } cases[] = {
-      {"",
+      {{},
        "before: none\n"
        "newWindow: <object gui>\n"
        "setWidgetParent: 0\n"
        "title: trngui\n"
        "label text: probe\n"
        "after: tcl tk X11\n"},
-      {"env -u DISPLAY ",
+      {{"DISPLAY"},
        "before: none\n"
        "host failure: no display name and no $DISPLAY environment variable\n"
        "after: tcl tk X11\n"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(output_of(c.env + quoted(TARNEL_WINDOW_PROBE)), c.output) << c.env;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "DISPLAY set" : "DISPLAY unset");
+    const test::Finished probe = test::run_piped({.env = c.env, .program = TARNEL_WINDOW_PROBE});
+    EXPECT_EQ(probe.out, c.output);
+    EXPECT_EQ(probe.status, 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Runs build/tarnel as a child: through pipes (Piped, run_piped) or on a pseudo-terminal (Pty).
+// Runs build/tarnel, or another program, as a child: through pipes (Piped, run_piped) or on a
+// pseudo-terminal (Pty).
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,27 +24,44 @@ namespace tarnel::test {
 // No test waits this long unless something hangs; it is a guard, not a measure.
 inline constexpr int kPatienceMs = 60000;
 
-// The command line and working directory of a child, made before the fork: a test process may
-// run other threads, so the child does nothing but start the interpreter.
+// What a child runs and in what: build/tarnel unless another program is named.
+struct Child {
+  std::vector<std::string> args = {};
+  std::string dir = "";                 // its working directory; empty: the test's own
+  std::string input = "";               // its whole standard input
+  bool no_stdin = false;                // no standard input at all
+  std::vector<std::string> env = {};    // "NAME=VALUE" set, "NAME" alone unset, the rest inherited
+  std::string program = TARNEL_BINARY;  // a name without "/" is looked up on PATH
+};
+
+// A child's command line, environment and working directory, made before the fork: a test
+// process may run other threads, so the child does nothing but start the program.
 class Command {
  public:
-  Command(const std::vector<std::string>& args, const std::string& dir)
-      : bin_(TARNEL_BINARY), args_(args), dir_(dir) {
-    argv_.push_back(bin_.data());
-    for (std::string& a : args_) argv_.push_back(a.data());
+  explicit Command(const Child& c) : program_(c.program), dir_(c.dir) {
+    words_.push_back(c.program);
+    words_.insert(words_.end(), c.args.begin(), c.args.end());
+    for (char** e = environ; *e; ++e) vars_.emplace_back(*e);
+    for (const std::string& change : c.env) {
+      const std::string name = change.substr(0, change.find('='));
+      std::erase_if(vars_, [&](const std::string& v) { return v.starts_with(name + "="); });
+      if (change.find('=') != std::string::npos) vars_.push_back(change);
+    }
+    for (std::string& w : words_) argv_.push_back(w.data());
     argv_.push_back(nullptr);
+    for (std::string& v : vars_) envp_.push_back(v.data());
+    envp_.push_back(nullptr);
   }
   [[noreturn]] void exec() const {
     if (!dir_.empty() && chdir(dir_.c_str()) != 0) _exit(126);
-    execv(bin_.c_str(), argv_.data());
+    execvpe(program_.c_str(), argv_.data(), envp_.data());
     _exit(127);
   }
 
  private:
-  std::string bin_;
-  std::vector<std::string> args_;
-  std::string dir_;
-  std::vector<char*> argv_;
+  std::string program_, dir_;
+  std::vector<std::string> words_, vars_;
+  std::vector<char*> argv_, envp_;
 };
 
 // While alive, a write to a pipe whose reader has gone fails with EPIPE instead of raising
@@ -74,15 +93,12 @@ struct Finished {
   int status = -1;  // exit status, or -1 when the child did not exit normally
 };
 
-// A run with pipes for its standard streams, going on beside the test until finish: `input`
-// is its whole standard input (with no standard input at all: no_stdin). What it writes before
-// finish waits in the pipes.
+// A run with pipes for its standard streams, going on beside the test until finish. What it
+// writes before finish waits in the pipes.
 class Piped {
  public:
-  explicit Piped(const std::vector<std::string>& args, const std::string& dir = "",
-                 std::string input = "", bool no_stdin = false)
-      : input_(std::move(input)) {
-    Command command(args, dir);
+  explicit Piped(const Child& child) : input_(child.input) {
+    Command command(child);
     int in[2], out[2], err[2];
     if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC) || pipe2(err, O_CLOEXEC)) {
       ADD_FAILURE() << "cannot make the pipes for a child";
@@ -90,7 +106,7 @@ class Piped {
     }
     pid_ = fork();
     if (pid_ == 0) {
-      if (no_stdin)
+      if (child.no_stdin)
         close(0);
       else
         dup2(in[0], 0);
@@ -171,17 +187,19 @@ class Piped {
   int in_ = -1, out_ = -1, err_ = -1;
 };
 
-// Runs to the end with `input` as standard input (with none at all: no_stdin).
+// Runs to the end.
+inline Finished run_piped(const Child& child) { return Piped(child).finish(); }
+// Runs build/tarnel to the end with `input` as standard input (with none at all: no_stdin).
 inline Finished run_piped(const std::vector<std::string>& args, const std::string& input,
                           const std::string& dir = "", bool no_stdin = false) {
-  return Piped(args, dir, input, no_stdin).finish();
+  return run_piped(Child{.args = args, .dir = dir, .input = input, .no_stdin = no_stdin});
 }
 
 // An interactive session on a pseudo-terminal, read and written like a person at it.
 class Pty {
  public:
   explicit Pty(const std::vector<std::string>& args, const std::string& dir = "") {
-    Command command(args, dir);
+    Command command(Child{.args = args, .dir = dir});
     pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
     if (pid_ == 0) command.exec();
   }

@@ -1,0 +1,111 @@
+// Plans: what a node's token run is compiled into at its first evaluation, so that later
+// evaluations need not rediscover its calls, accesses and argument lists.
+//
+// A plan lists the run's pieces in rendering order. Running it resolves them strictly left to
+// right, as rendering would, so every call and access happens when rendering would make it.
+// Wherever it is not sure that the result is the one the general way would give (a name
+// bound to a table, a call whose callee is not a plain function, anything the builder did
+// not recognise), it hands the run over to the general way at exactly the token reached,
+// with the pieces resolved so far: nothing runs twice, and every message, position and side
+// effect stays the general way's.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "eval/exprtext_tree.h"
+#include "front/ast.h"
+#include "front/token.h"
+
+namespace tarnel {
+
+namespace eval {
+
+struct SubRun;
+
+// |name args| or |t.a.b args|: the callee and its arguments, already split.
+struct CallSite {
+  uint32_t name = 0;              // the callee's name token
+  std::vector<uint32_t> members;  // the member names of a chain t.a.b, in order
+  bool chain_closed = false;      // the chain is not followed by another "."
+  uint32_t close = 0;             // the closing bar
+  std::vector<SubRun> args;       // the argument runs, line ends left out
+};
+
+// One step of an access chain after a name: .member or [index].
+struct AccessStep {
+  uint32_t opener = 0;            // the "." or "["
+  uint32_t member = 0;            // .member: the name token
+  std::unique_ptr<SubRun> index;  // [index]: its run; null for .member
+};
+
+// name.a[i]...: a chain of accesses that applies when the name holds a table.
+struct AccessSite {
+  uint32_t name = 0;
+  std::vector<AccessStep> steps;
+  uint32_t end = 0;  // the first token after the chain
+};
+
+struct PlanPiece {
+  enum class Kind : uint8_t {
+    Token,    // a number, a text (escapes decoded) or an operator, as it stands
+    Name,     // a name's value
+    Call,     // a call between bars
+    Access,   // an access chain after a name
+    General,  // from here on only the general way knows
+  };
+  Kind kind = Kind::General;
+  uint32_t at = 0;           // the token the piece begins at
+  uint32_t slot = 0;         // Name, Call, Access: where its value goes
+  bool after_token = false;  // a Token piece stands before it
+  Token token;               // Kind::Token
+  std::unique_ptr<CallSite> call;
+  std::unique_ptr<AccessSite> access;
+};
+
+}  // namespace eval
+
+struct Plan {
+  // The tokens the plan runs over when they are not its run's own: the rewritten run of a
+  // compound assignment, an argument run that had line ends in it.
+  TokenList own;
+  // A value plan: the pieces in rendering order, and the operator structure they make when
+  // every slot holds one number or text: a tree over the slots, the outcome the run has
+  // whatever they hold (a syntax failure, the nesting limit), or Unsupported when only the
+  // values can tell.
+  std::vector<eval::PlanPiece> pieces;
+  std::vector<uint32_t> steps;  // the pieces that are not Token pieces, in order
+  uint32_t slots = 0;
+  exprtext::Parsed shape;
+  exprtext::NumberProgram numbers;  // the shape's tree in machine words
+  // An argument list plan: the runs between its top-level commas, or none when the split
+  // fails (the general way then reports why).
+  bool split = false;
+  std::vector<eval::SubRun> args;
+};
+
+namespace eval {
+
+// A run nested in a plan's run: an argument or an index, with its own plan.
+struct SubRun {
+  uint32_t begin = 0;
+  uint32_t end = 0;
+  std::unique_ptr<Plan> plan;
+  // Its tokens: plan->own when the plan keeps a copy, else the part of the parent run.
+  std::span<const Token> tokens(std::span<const Token> parent) const {
+    if (!plan->own.empty()) return plan->own;
+    return parent.subspan(begin, end - begin);
+  }
+};
+
+// The plan of a run whose value is wanted; depth is how deeply the run is nested in its
+// expression (the builder stops where the general way would report the nesting).
+std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth);
+// The plan of an argument list (call statements).
+std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
+
+}  // namespace eval
+
+}  // namespace tarnel

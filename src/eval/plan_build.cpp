@@ -1,0 +1,313 @@
+// Building plans: one walk over a run, recognising what the rendering would do with each
+// token. Whatever it does not recognise becomes a hand-over to the general way.
+#include "base/escapes.h"
+#include "base/limits.h"
+#include "eval/internal.h"
+#include "eval/plan.h"
+#include "front/brackets.h"
+
+namespace tarnel::eval {
+
+void compile_shape(Plan& plan);
+
+namespace {
+
+// The argument pieces as [begin, end) of the list; false where the general way reports a
+// failure of the split.
+bool split_arguments(std::span<const Token> values,
+                     std::vector<std::pair<size_t, size_t>>& pieces) {
+  auto scratch = std::make_shared<Log>();
+  size_t begin = 0;
+  Result<size_t> end = scan_brackets(values, 0, kArguments, scratch, nullptr, [&](size_t comma) {
+    pieces.emplace_back(begin, comma);
+    begin = comma + 1;
+    return ok_status();
+  });
+  if (!end.ok()) return false;
+  if (begin < values.size()) pieces.emplace_back(begin, values.size());
+  return true;
+}
+
+bool is_opener(char c) { return c == '(' || c == '[' || c == '{'; }
+bool is_closer(char c) { return c == ')' || c == ']' || c == '}'; }
+char closer_of(char c) { return c == '(' ? ')' : c == '[' ? ']' : '}'; }
+
+// For every bracket of a run the position of its partner; empty when the brackets of the run
+// do not nest, in which case no access is planned and the general way reports.
+std::vector<int32_t> match_brackets(std::span<const Token> run) {
+  std::vector<int32_t> match(run.size(), -1);
+  std::vector<uint32_t> open;
+  for (size_t i = 0; i < run.size(); ++i) {
+    const char c = op_char(run[i]);
+    if (is_opener(c)) {
+      open.push_back(uint32_t(i));
+    } else if (is_closer(c)) {
+      if (open.empty() || closer_of(op_char(run[open.back()])) != c) return {};
+      match[open.back()] = int32_t(i);
+      match[i] = int32_t(open.back());
+      open.pop_back();
+    }
+  }
+  if (!open.empty()) return {};
+  return match;
+}
+
+class Builder {
+ public:
+  // match holds the partners of the brackets of a larger run that this one starts at offset
+  // of; null when the run has none of its own yet.
+  Builder(std::span<const Token> run, int depth, const std::vector<int32_t>* match, size_t offset)
+      : run_(run), depth_(depth) {
+    if (match) {
+      match_ = match;
+      offset_ = offset;
+    } else {
+      own_match_ = match_brackets(run);
+      match_ = &own_match_;
+    }
+  }
+
+  void build(Plan& plan) {
+    for (size_t i = 0; i < run_.size();) {
+      const Token& t = run_[i];
+      switch (t.type) {
+        case TokType::Newline:
+          ++i;
+          continue;
+        case TokType::Num:
+          if (!t.value.is_number()) return general(plan, i);
+          plan.pieces.push_back(token_piece(i, t));
+          ++i;
+          continue;
+        case TokType::Str:
+          if (!t.value.is_str()) return general(plan, i);
+          plan.pieces.push_back(
+              token_piece(i, t.literal ? Token::str(decode_literal(t.text()), t.pos) : t));
+          ++i;
+          continue;
+        case TokType::CompOp:
+          plan.pieces.push_back(token_piece(i, t));
+          ++i;
+          continue;
+        case TokType::Id: {
+          if (i + 1 < run_.size() && run_[i + 1].matches({TokType::Op}, {"[", "."})) {
+            if (!access_site(plan, i)) return general(plan, i);
+            i = plan.pieces.back().access->end;
+            continue;
+          }
+          PlanPiece p;
+          p.kind = PlanPiece::Kind::Name;
+          p.at = uint32_t(i);
+          p.slot = plan.slots++;
+          plan.pieces.push_back(std::move(p));
+          ++i;
+          continue;
+        }
+        case TokType::Op:
+          break;
+        default:
+          return general(plan, i);
+      }
+      const char op = op_char(t);
+      if (op == '[' || op == '.' || op == '{') return general(plan, i);
+      if (op != '|') {
+        plan.pieces.push_back(token_piece(i, t));
+        ++i;
+        continue;
+      }
+      if (!call_site(plan, i)) return general(plan, i);
+      i = plan.pieces.back().call->close + 1;
+    }
+  }
+
+ private:
+  static PlanPiece token_piece(size_t at, Token t) {
+    PlanPiece p;
+    p.kind = PlanPiece::Kind::Token;
+    p.at = uint32_t(at);
+    p.token = std::move(t);
+    return p;
+  }
+
+  static void general(Plan& plan, size_t at) {
+    PlanPiece p;
+    p.kind = PlanPiece::Kind::General;
+    p.at = uint32_t(at);
+    plan.pieces.push_back(std::move(p));
+  }
+
+  // The partner of the bracket at i, or -1.
+  int64_t partner(size_t i) const {
+    if (match_->empty()) return -1;
+    const int32_t m = (*match_)[offset_ + i];
+    if (m < 0) return -1;
+    return int64_t(m) - int64_t(offset_);
+  }
+
+  // A run nested in this one, from begin to end of the tokens given (this run's, or a copy).
+  SubRun sub_run(std::span<const Token> tokens, size_t begin, size_t end, bool copied) const {
+    SubRun sub;
+    sub.begin = uint32_t(begin);
+    sub.end = uint32_t(end);
+    sub.plan = std::make_unique<Plan>();
+    std::span<const Token> part = tokens.subspan(begin, end - begin);
+    if (copied) sub.plan->own.assign(part.begin(), part.end());
+    // Runs this deep take the general way, which reports the nesting where it is reached.
+    if (depth_ + 1 >= kMaxExpressionNesting) {
+      general(*sub.plan, 0);
+      compile_shape(*sub.plan);
+      return sub;
+    }
+    if (copied) {
+      Builder(sub.plan->own, depth_ + 1, nullptr, 0).build(*sub.plan);
+    } else {
+      Builder(part, depth_ + 1, match_, offset_ + begin).build(*sub.plan);
+    }
+    compile_shape(*sub.plan);
+    return sub;
+  }
+
+  // As the rendering reads a call: the bar, the callee's name, for a table the member
+  // chain, the arguments up to the next bar. False where the general way reports a failure.
+  bool call_site(Plan& plan, size_t bar) {
+    const size_t name = bar + 1;
+    if (name >= run_.size() || run_[name].type != TokType::Id) return false;
+    auto site = std::make_unique<CallSite>();
+    site->name = uint32_t(name);
+    // The chain of a table callee, line ends not skipped: .a.b.
+    size_t args_begin = name + 1;
+    for (size_t k = name + 1;
+         k + 1 < run_.size() && run_[k].is(TokType::Op, ".") && run_[k + 1].type == TokType::Id;
+         k += 2) {
+      site->members.push_back(uint32_t(k + 1));
+      args_begin = k + 2;
+    }
+    // A chain that goes on with a "." is no chain the rendering would accept.
+    site->chain_closed = !(args_begin < run_.size() && run_[args_begin].is(TokType::Op, "."));
+    size_t close = args_begin;
+    while (close < run_.size() && op_char(run_[close]) != '|') ++close;
+    if (close >= run_.size()) return false;
+    site->close = uint32_t(close);
+
+    std::vector<Token> scratch;
+    std::span<const Token> args =
+        without_newlines(run_.subspan(args_begin, close - args_begin), scratch);
+    std::vector<std::pair<size_t, size_t>> pieces;
+    if (!split_arguments(args, pieces)) return false;
+    const bool copied = !scratch.empty() && args.data() == scratch.data();
+    if (copied) {
+      // A copy without the line ends: every argument keeps a copy of its own part.
+      for (auto [b, e] : pieces) site->args.push_back(sub_run(args, b, e, true));
+    } else {
+      const size_t at = size_t(args.data() - run_.data());
+      for (auto [b, e] : pieces) site->args.push_back(sub_run(run_, at + b, at + e, false));
+    }
+    PlanPiece p;
+    p.kind = PlanPiece::Kind::Call;
+    p.at = uint32_t(bar);
+    p.slot = plan.slots++;
+    p.call = std::move(site);
+    plan.pieces.push_back(std::move(p));
+    return true;
+  }
+
+  // As the rendering reads an access chain after a table's name. False where it would fail.
+  bool access_site(Plan& plan, size_t name) {
+    auto site = std::make_unique<AccessSite>();
+    site->name = uint32_t(name);
+    size_t j = name + 1;
+    for (;;) {
+      AccessStep step;
+      step.opener = uint32_t(j);
+      size_t last;
+      if (run_[j].is(TokType::Op, ".")) {
+        if (j + 1 >= run_.size() || run_[j + 1].type != TokType::Id) return false;
+        step.member = uint32_t(j + 1);
+        last = j + 1;
+      } else {
+        const int64_t close = partner(j);
+        if (close < 0 || size_t(close) >= run_.size()) return false;
+        step.index = std::make_unique<SubRun>(sub_run(run_, j + 1, size_t(close), false));
+        last = size_t(close);
+      }
+      site->steps.push_back(std::move(step));
+      if (last + 1 < run_.size() && run_[last + 1].matches({TokType::Op}, {"[", "."})) {
+        j = last + 1;
+        continue;
+      }
+      site->end = uint32_t(last + 1);
+      break;
+    }
+    PlanPiece p;
+    p.kind = PlanPiece::Kind::Access;
+    p.at = uint32_t(name);
+    p.slot = plan.slots++;
+    p.access = std::move(site);
+    plan.pieces.push_back(std::move(p));
+    return true;
+  }
+
+  std::span<const Token> run_;
+  int depth_;
+  const std::vector<int32_t>* match_ = nullptr;
+  size_t offset_ = 0;
+  std::vector<int32_t> own_match_;
+};
+
+}  // namespace
+
+// The operator structure of a plan whose pieces all resolve: what the grammar reads when every
+// slot holds one number or text.
+void compile_shape(Plan& plan) {
+  bool token_seen = false;
+  for (uint32_t k = 0; k < plan.pieces.size(); ++k) {
+    PlanPiece& p = plan.pieces[k];
+    p.after_token = token_seen;
+    if (p.kind == PlanPiece::Kind::Token)
+      token_seen = true;
+    else
+      plan.steps.push_back(k);
+  }
+  std::vector<exprtext::ShapeItem> items;
+  items.reserve(plan.pieces.size());
+  for (const PlanPiece& p : plan.pieces) {
+    if (p.kind == PlanPiece::Kind::General) {
+      plan.shape.kind = exprtext::Parsed::Kind::Unsupported;
+      return;
+    }
+    if (p.kind == PlanPiece::Kind::Token)
+      items.push_back({&p.token, 0});
+    else
+      items.push_back({nullptr, p.slot});
+  }
+  plan.shape = exprtext::parse_shape(items);
+  if (plan.shape.kind == exprtext::Parsed::Kind::Tree)
+    plan.numbers = exprtext::compile_numbers(plan.shape.tree);
+}
+
+std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {
+  auto plan = std::make_unique<Plan>();
+  Builder(run, depth, nullptr, 0).build(*plan);
+  compile_shape(*plan);
+  return plan;
+}
+
+std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run) {
+  auto plan = std::make_unique<Plan>();
+  std::vector<std::pair<size_t, size_t>> pieces;
+  plan->split = split_arguments(run, pieces);
+  if (!plan->split) return plan;
+  const std::vector<int32_t> match = match_brackets(run);
+  for (auto [b, e] : pieces) {
+    SubRun sub;
+    sub.begin = uint32_t(b);
+    sub.end = uint32_t(e);
+    sub.plan = std::make_unique<Plan>();
+    Builder(run.subspan(b, e - b), 1, &match, b).build(*sub.plan);
+    compile_shape(*sub.plan);
+    plan->args.push_back(std::move(sub));
+  }
+  return plan;
+}
+
+}  // namespace tarnel::eval

@@ -1,0 +1,245 @@
+// Running plans: the pieces resolved left to right as the rendering would resolve them, then
+// the operator structure computed from their values; the general way taken, with the pieces
+// resolved so far, at the first piece whose outcome only it knows.
+#include <array>
+#include <cmath>
+#include <memory>
+#include <new>
+
+#include "base/depth.h"
+#include "base/limits.h"
+#include "core/builtin.h"
+#include "core/evaluator.h"
+#include "core/function.h"
+#include "core/table.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "eval/exprtext_tree.h"
+#include "eval/internal.h"
+#include "eval/plan.h"
+
+namespace tarnel {
+
+using eval::PlanPiece;
+
+namespace {
+
+// The values of a plan's slots while it runs; none for a slot not reached, or for a call that
+// gave nothing. Only as many are made as the plan has.
+class Slots {
+ public:
+  explicit Slots(size_t n) : n_(n) {
+    if (n > kInline) {
+      heap_ = std::make_unique<Value[]>(n);
+      data_ = heap_.get();
+      return;
+    }
+    data_ = reinterpret_cast<Value*>(inline_);
+    for (size_t i = 0; i < n; ++i) new (&data_[i]) Value();
+  }
+  ~Slots() {
+    if (heap_) return;
+    for (size_t i = 0; i < n_; ++i) data_[i].~Value();
+  }
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+  Value& operator[](size_t i) { return data_[i]; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
+  std::unique_ptr<Value[]> heap_;
+  Value* data_;
+  size_t n_;
+};
+
+// A value the operator structure reads as one piece: a number that is not negative, or a text
+// (a negative number is written as a minus and its magnitude).
+bool one_piece(const Value& v) {
+  if (v.is_int()) {
+    const Integer& i = v.as_int();
+    return i.is_small() ? i.small() >= 0 : i.sign() > 0;
+  }
+  if (v.is_dec()) return std::isnan(v.as_dec()) || !std::signbit(v.as_dec());
+  return v.is_str();
+}
+
+}  // namespace
+
+Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
+  // As evaluate_nested, with the run's plan in place of its walk.
+  std::span<const Token> run = sub.tokens(tokens_);
+  if (depth_ >= kMaxExpressionNesting)
+    return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
+  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  DepthGuard guard;
+  Evaluate nested(run, vartable_, log_, fallback);
+  nested.depth_ = depth_ + 1;
+  nested.parent_ = this;
+  return nested.run_plan(*sub.plan);
+}
+
+Result<Token> Evaluate::run_plan(const Plan& plan) {
+  Slots slots(plan.slots);
+  bool any = false;  // a piece resolved, which a table after it cannot follow
+  // The pieces before piece k as the general way holds them.
+  auto resolved = [&](size_t k, std::vector<Token>& out) {
+    for (size_t i = 0; i < k; ++i) {
+      const PlanPiece& p = plan.pieces[i];
+      if (p.kind == PlanPiece::Kind::Token)
+        out.push_back(p.token);
+      else if (!slots[p.slot].is_none())
+        out.push_back(Token::of_value(slots[p.slot], tokens_[p.at].pos));
+    }
+  };
+  auto hand_over = [&](size_t k, size_t at, Value pending = Value()) -> Result<Token> {
+    eval::TokensLease lease;
+    resolved(k, lease.list());
+    return resume(lease.list(), at, std::move(pending));
+  };
+
+  for (uint32_t k : plan.steps) {
+    const PlanPiece& p = plan.pieces[k];
+    switch (p.kind) {
+      case PlanPiece::Kind::Token:
+        continue;
+      case PlanPiece::Kind::General:
+        return hand_over(k, p.at);
+      case PlanPiece::Kind::Name: {
+        const Token& t = tokens_[p.at];
+        const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
+        if (!v)
+          slots[p.slot] = Value(int64_t(0));
+        else if (v->is_number() || v->is_str())
+          slots[p.slot] = *v;
+        else
+          return hand_over(k, p.at);
+        any = true;
+        continue;
+      }
+      case PlanPiece::Kind::Call: {
+        const eval::CallSite& site = *p.call;
+        const Token& name = tokens_[site.name];
+        const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
+        // Anything but a function, or a table whose chain leads to one, is the general way's.
+        if (!bound) return hand_over(k, p.at);
+        Value callee;
+        if (bound->is_func() || bound->is_builtin()) {
+          if (!site.members.empty()) return hand_over(k, p.at);
+          callee = *bound;
+        } else if (bound->is_table() && !site.members.empty() && site.chain_closed) {
+          const Value* member = bound;
+          for (uint32_t m : site.members) {
+            if (!member->is_table()) return hand_over(k, p.at);
+            member = member->as_table()->getMethod(tokens_[m].text());
+            if (!member) return hand_over(k, p.at);
+          }
+          if (!member->is_builtin() && !member->is_func()) return hand_over(k, p.at);
+          callee = *member;
+        } else {
+          return hand_over(k, p.at);
+        }
+        eval::TokensLease args_lease;
+        std::vector<Token>& args = args_lease.list();
+        for (const eval::SubRun& a : site.args) {
+          TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
+          args.push_back(std::move(v));
+        }
+        TRY(CallOutput result, call(callee, args, name.pos));
+        if (!result.single && result.list.size() == 1) {
+          result.single = std::move(result.list.front());
+          result.list.clear();
+        }
+        if (!result.single && result.list.empty()) continue;  // a give of nothing
+        if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
+          slots[p.slot] = std::move(result.single->value);
+          any = true;
+          continue;
+        }
+        eval::TokensLease lease;
+        resolved(k, lease.list());
+        return resume_after_call(lease.list(), result, site.close);
+      }
+      case PlanPiece::Kind::Access: {
+        const eval::AccessSite& site = *p.access;
+        const Token& name = tokens_[site.name];
+        const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
+        // A table after other pieces is the rendering's failure to report.
+        if (!bound || !bound->is_table() || any || p.after_token) return hand_over(k, p.at);
+        TableRef table = bound->as_table();  // an index may rebind the name
+        // Every index is evaluated before any access is applied.
+        std::vector<Access> accesses;
+        accesses.reserve(site.steps.size());
+        PosRef opener;
+        for (const eval::AccessStep& step : site.steps) {
+          opener = tokens_[step.opener].pos;
+          if (!step.index) {
+            accesses.push_back(Access{&tokens_[step.member], Token()});
+            continue;
+          }
+          TRY(Token index, nested_plan(*step.index, opener));
+          accesses.push_back(Access{nullptr, std::move(index)});
+        }
+        TRY(Token got, apply_accesses(table, accesses, opener));
+        if (got.value.is_reference()) return hand_over(k, site.end, std::move(got.value));
+        slots[p.slot] = std::move(got.value);
+        any = true;
+        continue;
+      }
+    }
+  }
+
+  // Every piece resolved: the structure compiled for them, when each slot is one piece.
+  const exprtext::Parsed& shape = plan.shape;
+  bool plain = shape.kind != exprtext::Parsed::Kind::Unsupported;
+  std::array<const Value*, 8> inline_values;
+  std::vector<const Value*> more;
+  const Value** values = inline_values.data();
+  if (plan.slots > inline_values.size()) {
+    more.resize(plan.slots);
+    values = more.data();
+  }
+  for (uint32_t i = 0; plain && i < plan.slots; ++i) {
+    plain = !slots[i].is_none() && one_piece(slots[i]);
+    values[i] = &slots[i];
+  }
+  if (plain) {
+    const std::span<const Value* const> given(values, plan.slots);
+    Value number;
+    if (exprtext::run_numbers(plan.numbers, given, number))
+      return Token::number(std::move(number), first_pos());
+    exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
+                                        ? exprtext::compute(shape.tree, given)
+                                        : exprtext::outcome_of(shape);
+    return to_token(outcome);
+  }
+  eval::TokensLease lease;
+  resolved(plan.pieces.size(), lease.list());
+  return finish_pieces(lease.list());
+}
+
+Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
+                           const PosRef& fallback) {
+  if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
+  if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
+  if (!run.plan) run.plan = eval::build_value_plan(run, 0);
+  return Evaluate(run, vartable, log, fallback).run_plan(*run.plan);
+}
+
+Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
+                                              const PosRef& fallback) {
+  Evaluate evaluate(run, &vars, log, fallback);
+  if (!evaluator().plans) return evaluate.make_parameters();
+  if (!run.plan) run.plan = eval::build_arguments_plan(run);
+  // A list that does not split is reported by the general way.
+  if (!run.plan->split) return evaluate.make_parameters();
+  std::vector<Token> args;
+  args.reserve(run.plan->args.size());
+  for (const eval::SubRun& a : run.plan->args) {
+    TRY(Token v, evaluate.nested_plan(a, a.tokens(run).front().pos));
+    args.push_back(std::move(v));
+  }
+  return args;
+}
+
+}  // namespace tarnel
