@@ -109,7 +109,10 @@ class Compiler {
                 : op == PieceKind::Minus ? Code::Subtract
                 : op == PieceKind::Star  ? Code::Multiply
                                          : Code::Div,
-                {}, 0, 0, 0});
+                {},
+                0,
+                0,
+                0});
         }
         return true;
       default:

@@ -51,6 +51,7 @@ struct Parsed {
   enum class Kind : uint8_t { Tree, Syntax, Nesting, OutOfMemory, Unsupported };
   Kind kind = Kind::Unsupported;
   Tree tree;
+  int depth = 0;  // the deepest nesting the reading reached
 };
 
 // The tree of an expression text.

@@ -64,6 +64,11 @@ bool one_piece(const Value& v) {
   return v.is_str();
 }
 
+// The same where the plan reads a negative number as the number itself.
+bool one_piece(const Value& v, bool negatives) {
+  return (negatives && v.is_number()) || one_piece(v);
+}
+
 }  // namespace
 
 Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
@@ -200,7 +205,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     values = more.data();
   }
   for (uint32_t i = 0; plain && i < plan.slots; ++i) {
-    plain = !slots[i].is_none() && one_piece(slots[i]);
+    plain = !slots[i].is_none() && one_piece(slots[i], plan.negatives);
     values[i] = &slots[i];
   }
   if (plain) {
