@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarnel {
 
 CodePoint decode_utf8(std::string_view s, size_t at) {
@@ -57,7 +60,21 @@ std::string describe_invalid_byte(std::string_view bytes, size_t at) {
 
 size_t count_code_points(std::string_view s) {
   size_t count = 0;
-  for (size_t i = 0; i < s.size(); i += utf8_length_at(s, i)) ++count;
+  size_t i = 0;
+  while (i < s.size()) {
+    // Eight ASCII bytes at a time, the commonest text.
+    if (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080) == 0) {
+        count += 8;
+        i += 8;
+        continue;
+      }
+    }
+    i += utf8_length_at(s, i);
+    ++count;
+  }
   return count;
 }
 
