@@ -6,7 +6,6 @@
 #include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
-#include "eval/numeric.h"
 #include "eval/plan.h"
 #include "front/lexer.h"
 
@@ -67,7 +66,6 @@ Result<Token> compound_value(const Token& name, char op, const Run& run, VarTabl
     return rewritten;
   };
   if (!evaluator().plans) {
-    if (eval::numeric_value(name, op, run, &vars, result.value)) return result;
     const TokenList rewritten = rewrite();
     return evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback);
   }
