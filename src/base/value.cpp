@@ -2,11 +2,79 @@
 
 #include <charconv>
 #include <cmath>
+#include <variant>
 
 #include "base/failures.h"
 #include "base/limits.h"
 
 namespace tarnel {
+
+void Value::wrong_kind() { throw std::bad_variant_access(); }
+
+void Value::copy_from(const Value& o) {
+  switch (o.kind_) {
+    case Kind::None:
+    case Kind::Dec:
+      u_.bits = o.u_.bits;
+      break;
+    case Kind::Int:
+      new (&u_.i) Integer(o.u_.i);
+      break;
+    case Kind::Str:
+      new (&u_.text) Text(o.u_.text);
+      break;
+    case Kind::Table:
+      new (&u_.table) TableRef(o.u_.table);
+      break;
+    case Kind::Func:
+      new (&u_.func) FunctionRef(o.u_.func);
+      break;
+    case Kind::Builtin:
+      new (&u_.builtin) BuiltinRef(o.u_.builtin);
+      break;
+    case Kind::Module:
+      new (&u_.module) ModuleRef(o.u_.module);
+      break;
+    case Kind::Object:
+      new (&u_.object) ObjectRef(o.u_.object);
+      break;
+    case Kind::Method:
+      new (&u_.method) MethodRef(o.u_.method);
+      break;
+  }
+}
+
+void Value::destroy() {
+  switch (kind_) {
+    case Kind::None:
+    case Kind::Dec:
+      break;
+    case Kind::Int:
+      u_.i.~Integer();
+      break;
+    case Kind::Str:
+      u_.text.~Text();
+      break;
+    case Kind::Table:
+      u_.table.~TableRef();
+      break;
+    case Kind::Func:
+      u_.func.~FunctionRef();
+      break;
+    case Kind::Builtin:
+      u_.builtin.~BuiltinRef();
+      break;
+    case Kind::Module:
+      u_.module.~ModuleRef();
+      break;
+    case Kind::Object:
+      u_.object.~ObjectRef();
+      break;
+    case Kind::Method:
+      u_.method.~MethodRef();
+      break;
+  }
+}
 
 const void* Value::identity() const {
   switch (kind()) {

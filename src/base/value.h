@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "base/integer.h"
@@ -39,24 +39,57 @@ using MethodRef = std::shared_ptr<Method>;
 
 class Value {
  public:
-  // Order matches the variant below.
   enum class Kind : uint8_t { None, Int, Dec, Str, Table, Func, Builtin, Module, Object, Method };
 
-  Value() = default;
-  Value(Integer v) : v_(std::move(v)) {}      // NOLINT
-  Value(int64_t v) : v_(Integer(v)) {}        // NOLINT
-  Value(int v) : v_(Integer(int64_t(v))) {}   // NOLINT
-  Value(double v) : v_(v) {}                  // NOLINT
-  Value(Text v) : v_(std::move(v)) {}         // NOLINT
-  Value(TableRef v) : v_(std::move(v)) {}     // NOLINT
-  Value(FunctionRef v) : v_(std::move(v)) {}  // NOLINT
-  Value(BuiltinRef v) : v_(std::move(v)) {}   // NOLINT
-  Value(ModuleRef v) : v_(std::move(v)) {}    // NOLINT
-  Value(ObjectRef v) : v_(std::move(v)) {}    // NOLINT
-  Value(MethodRef v) : v_(std::move(v)) {}    // NOLINT
+  Value() {}
+  Value(Integer v) : kind_(Kind::Int) { new (&u_.i) Integer(std::move(v)); }              // NOLINT
+  Value(int64_t v) : kind_(Kind::Int) { new (&u_.i) Integer(v); }                         // NOLINT
+  Value(int v) : kind_(Kind::Int) { new (&u_.i) Integer(int64_t(v)); }                    // NOLINT
+  Value(double v) : kind_(Kind::Dec) { u_.d = v; }                                        // NOLINT
+  Value(Text v) : kind_(Kind::Str) { new (&u_.text) Text(std::move(v)); }                 // NOLINT
+  Value(TableRef v) : kind_(Kind::Table) { new (&u_.table) TableRef(std::move(v)); }      // NOLINT
+  Value(FunctionRef v) : kind_(Kind::Func) { new (&u_.func) FunctionRef(std::move(v)); }  // NOLINT
+  Value(BuiltinRef v) : kind_(Kind::Builtin) {
+    new (&u_.builtin) BuiltinRef(std::move(v));
+  }                                                                                       // NOLINT
+  Value(ModuleRef v) : kind_(Kind::Module) { new (&u_.module) ModuleRef(std::move(v)); }  // NOLINT
+  Value(ObjectRef v) : kind_(Kind::Object) { new (&u_.object) ObjectRef(std::move(v)); }  // NOLINT
+  Value(MethodRef v) : kind_(Kind::Method) { new (&u_.method) MethodRef(std::move(v)); }  // NOLINT
   static Value text(std::string s) { return Value(make_text(std::move(s))); }
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  // Numbers are copied as they stand, without the dispatch a variant of them all would take.
+  Value(const Value& o) : kind_(o.kind_) {
+    if (o.plain())
+      u_.bits = o.u_.bits;
+    else
+      copy_from(o);
+  }
+  Value(Value&& o) noexcept : kind_(o.kind_) {
+    u_.bits = o.u_.bits;  // the members are moved by taking their words
+    o.kind_ = Kind::None;
+  }
+  ~Value() {
+    if (!plain()) destroy();
+  }
+  Value& operator=(const Value& o) {
+    if (plain() && o.plain()) {
+      kind_ = o.kind_;
+      u_.bits = o.u_.bits;
+      return *this;
+    }
+    Value copy(o);  // o may live inside what this value holds
+    return *this = std::move(copy);
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this == &o) return *this;
+    Value held(std::move(*this));  // released after taking o, which it may hold
+    kind_ = o.kind_;
+    u_.bits = o.u_.bits;
+    o.kind_ = Kind::None;
+    return *this;
+  }
+
+  Kind kind() const { return kind_; }
   bool is_none() const { return kind() == Kind::None; }
   bool is_int() const { return kind() == Kind::Int; }
   bool is_dec() const { return kind() == Kind::Dec; }
@@ -71,25 +104,55 @@ class Value {
   // Table, Function, BuiltInFunction, Module or Object: values with no text form.
   bool is_reference() const { return kind() >= Kind::Table && kind() <= Kind::Object; }
 
-  const Integer& as_int() const { return std::get<Integer>(v_); }
-  double as_dec() const { return std::get<double>(v_); }
-  const Text& as_text_ref() const { return std::get<Text>(v_); }
-  const std::string& as_str() const { return *std::get<Text>(v_); }
-  const TableRef& as_table() const { return std::get<TableRef>(v_); }
-  const FunctionRef& as_func() const { return std::get<FunctionRef>(v_); }
-  const BuiltinRef& as_builtin() const { return std::get<BuiltinRef>(v_); }
-  const ModuleRef& as_module() const { return std::get<ModuleRef>(v_); }
-  const ObjectRef& as_object() const { return std::get<ObjectRef>(v_); }
-  const MethodRef& as_method() const { return std::get<MethodRef>(v_); }
+  const Integer& as_int() const { return checked(Kind::Int).u_.i; }
+  double as_dec() const { return checked(Kind::Dec).u_.d; }
+  const Text& as_text_ref() const { return checked(Kind::Str).u_.text; }
+  const std::string& as_str() const { return *as_text_ref(); }
+  const TableRef& as_table() const { return checked(Kind::Table).u_.table; }
+  const FunctionRef& as_func() const { return checked(Kind::Func).u_.func; }
+  const BuiltinRef& as_builtin() const { return checked(Kind::Builtin).u_.builtin; }
+  const ModuleRef& as_module() const { return checked(Kind::Module).u_.module; }
+  const ObjectRef& as_object() const { return checked(Kind::Object).u_.object; }
+  const MethodRef& as_method() const { return checked(Kind::Method).u_.method; }
 
   // Identity of a shared value (tables, functions, ...); null for numbers and texts.
   const void* identity() const;
 
  private:
-  std::variant<std::monostate, Integer, double, Text, TableRef, FunctionRef, BuiltinRef, ModuleRef,
-               ObjectRef, MethodRef>
-      v_;
+  // None, a decimal, or an integer within a machine word: words that copy as they are.
+  bool plain() const {
+    return kind_ == Kind::None || kind_ == Kind::Dec || (kind_ == Kind::Int && u_.i.is_small());
+  }
+  const Value& checked(Kind k) const {
+    if (kind_ != k) wrong_kind();
+    return *this;
+  }
+  [[noreturn]] static void wrong_kind();
+  void copy_from(const Value& o);
+  void destroy();
+
+  // Every member is a few words that a move may take as they are (an integer's word and
+  // GMP pointer, a shared pointer's two words).
+  struct Bits {
+    uint64_t w[3];
+  };
+  union Storage {
+    Storage() : bits{} {}
+    ~Storage() {}
+    Bits bits;
+    Integer i;
+    double d;
+    Text text;
+    TableRef table;
+    FunctionRef func;
+    BuiltinRef builtin;
+    ModuleRef module;
+    ObjectRef object;
+    MethodRef method;
+  } u_;
+  Kind kind_ = Kind::None;
 };
+static_assert(sizeof(Integer) <= 3 * sizeof(uint64_t));
 
 // The language's value equality: numbers by value across kinds (NaN equals nothing), texts by
 // characters, a text never equals a number, shared values only themselves.
