@@ -78,9 +78,8 @@ TARNEL_BUILTIN(execute__string__count) {
 TARNEL_BUILTIN(execute__string__getchar) {
   const Token& s = args[0];
   const Token& index = args[1];
-  CHECK(expect_type(s, TokType::Str, log, "getchar", nth_argument(1, kMustBeString), s.pos));
-  CHECK(
-      expect_type(index, TokType::Num, log, "getchar", nth_argument(2, kMustBeNumber), index.pos));
+  CHECK(expect_type(s, TokType::Str, log, "getchar", arg_tail(1, kMustBeString), s.pos));
+  CHECK(expect_type(index, TokType::Num, log, "getchar", arg_tail(2, kMustBeNumber), index.pos));
   if (!index.value.is_int())
     return fail(log, "operand for getchar argument #2 must be a integer", index.pos);
   const std::string& text = s.text();
@@ -178,13 +177,11 @@ size_t clamp_bound(const Integer& b, size_t n) {
 TARNEL_BUILTIN(execute__string__sub) {
   const Token& s = args[0];
   const PosRef& at = s.pos;
-  CHECK(expect_type(s, TokType::Str, log, "sub", nth_argument(1, kMustBeString), at));
-  CHECK(expect_type(args[1], TokType::Num, log, "sub", nth_argument(2, kMustBeNumber), at));
-  if (!args[1].value.is_int())
-    return operand_error(log, "sub", nth_argument(2, kMustBeInteger), at);
-  CHECK(expect_type(args[2], TokType::Num, log, "sub", nth_argument(3, kMustBeNumber), at));
-  if (!args[2].value.is_int())
-    return operand_error(log, "sub", nth_argument(3, kMustBeInteger), at);
+  CHECK(expect_type(s, TokType::Str, log, "sub", arg_tail(1, kMustBeString), at));
+  CHECK(expect_type(args[1], TokType::Num, log, "sub", arg_tail(2, kMustBeNumber), at));
+  if (!args[1].value.is_int()) return operand_error(log, "sub", arg_tail(2, kMustBeInteger), at);
+  CHECK(expect_type(args[2], TokType::Num, log, "sub", arg_tail(3, kMustBeNumber), at));
+  if (!args[2].value.is_int()) return operand_error(log, "sub", arg_tail(3, kMustBeInteger), at);
   const std::string& text = s.text();
   const size_t n = count_code_points(text);
   size_t start = clamp_bound(args[1].value.as_int(), n);
