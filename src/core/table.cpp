@@ -203,9 +203,10 @@ void Table::index_append(Index& ix) const {
   ix.version = table.version();
 }
 
-void Table::append(Entry e) {
+template <class K>
+void Table::append(K&& key, Value&& value) {
   const bool current = index_.version == table.version();
-  table.push_back(std::move(e));
+  table.emplace_back(std::forward<K>(key), std::move(value));
   if (current) index_append(index_);
 }
 
@@ -236,11 +237,11 @@ void Table::set(const Value& key, Value value) {
   if (p >= 0)
     table[size_t(p)].value = std::move(value);
   else
-    append(Entry{key, std::move(value)});
+    append(key, std::move(value));
 }
 
 void Table::add(Value value) {
-  append(Entry{Value(static_cast<int64_t>(table.size())), std::move(value)});
+  append(Value(static_cast<int64_t>(table.size())), std::move(value));
 }
 
 void Table::setMethod(const Text& name, Value value) {
@@ -248,7 +249,7 @@ void Table::setMethod(const Text& name, Value value) {
   if (p >= 0)
     table[size_t(p)].value = std::move(value);
   else
-    append(Entry{Value(std::make_shared<Method>(name)), std::move(value)});
+    append(Value(std::make_shared<Method>(name)), std::move(value));
 }
 
 const Value* Table::get(const Value& key) const {

@@ -43,12 +43,16 @@ class TableEntries {
   const TableEntry& back() const { return v_.back(); }
   void reserve(size_t n) { v_.reserve(n); }
 
-  void push_back(TableEntry e) {
-    if (e.key.is_method())
+  void push_back(TableEntry e) { emplace_back(std::move(e.key), std::move(e.value)); }
+  // Appends the entry made in place from key and value.
+  template <class K, class V>
+  void emplace_back(K&& key, V&& value) {
+    const Value& k = key;
+    if (k.is_method())
       ++members_;
     else
-      dense_ = dense_ && keys_position(e.key, v_.size());
-    v_.push_back(std::move(e));
+      dense_ = dense_ && keys_position(k, v_.size());
+    v_.emplace_back(std::forward<K>(key), std::forward<V>(value));
     ++version_;
   }
   iterator erase(const_iterator it);
@@ -134,7 +138,8 @@ struct Table {
   long find(const Value& key) const;
   long find_method(std::string_view name) const;
   // Appends, keeping a current index current.
-  void append(Entry e);
+  template <class K>
+  void append(K&& key, Value&& value);
   void index_append(Index& ix) const;
 
   mutable Index index_;
