@@ -1,6 +1,20 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tarnel {
+
+namespace {
+
+// Whether the eight bytes from at are all ASCII.
+bool ascii_word_at(std::string_view s, size_t at) {
+  uint64_t word;
+  std::memcpy(&word, s.data() + at, 8);
+  return (word & 0x8080808080808080ULL) == 0;
+}
+
+}  // namespace
 
 CodePoint decode_utf8(std::string_view s, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -57,7 +71,17 @@ std::string describe_invalid_byte(std::string_view bytes, size_t at) {
 
 size_t count_code_points(std::string_view s) {
   size_t count = 0;
-  for (size_t i = 0; i < s.size(); i += utf8_length_at(s, i)) ++count;
+  size_t i = 0;
+  while (i < s.size()) {
+    // Eight ASCII bytes at a time are eight code points.
+    while (i + 8 <= s.size() && ascii_word_at(s, i)) {
+      i += 8;
+      count += 8;
+    }
+    if (i == s.size()) break;
+    i += utf8_length_at(s, i);
+    ++count;
+  }
   return count;
 }
 
