@@ -22,11 +22,19 @@ inline constexpr std::array<Escape, 6> kEscapes = {{
     {'\\', '\\'},
 }};
 
+namespace escapes_detail {
+constexpr std::array<char, 128> unescaped_table() {
+  std::array<char, 128> t{};
+  for (const Escape& e : kEscapes) t[static_cast<unsigned char>(e.letter)] = e.character;
+  return t;
+}
+inline constexpr std::array<char, 128> kUnescaped = unescaped_table();
+}  // namespace escapes_detail
+
 // The character that a backslash and letter stand for; 0 when they are no escape.
 constexpr char unescaped(char letter) {
-  for (const Escape& e : kEscapes)
-    if (e.letter == letter) return e.character;
-  return 0;
+  const auto u = static_cast<unsigned char>(letter);
+  return u < 128 ? escapes_detail::kUnescaped[u] : 0;
 }
 
 // The letter that writes c after a backslash; 0 when c has no escape.
@@ -41,20 +49,20 @@ constexpr char escape_letter(char c) {
 template <class Plain, class Escaped>
 void walk_escapes(std::string_view written, Plain&& plain, Escaped&& escaped) {
   const size_t n = written.size();
-  size_t i = 0;
-  while (i < n) {
-    size_t j = written.find('\\', i);
-    // A backslash that escapes nothing stays in the run, and so does the character after it.
-    while (j != std::string_view::npos && j + 1 < n && !unescaped(written[j + 1]))
-      j = written.find('\\', j + 2);
-    if (j == std::string_view::npos || j + 1 >= n) {
-      plain(written.substr(i));
-      return;
+  size_t run = 0;  // where the current run without escapes began
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (written[i] != '\\') continue;
+    const char c = unescaped(written[i + 1]);
+    // A backslash that escapes nothing stays in the run, and so does the character after it,
+    // which is no backslash.
+    if (c) {
+      if (i > run) plain(written.substr(run, i - run));
+      escaped(c);
+      run = i + 2;
     }
-    if (j > i) plain(written.substr(i, j - i));
-    escaped(unescaped(written[j + 1]));
-    i = j + 2;
+    ++i;
   }
+  if (run < n) plain(written.substr(run));
 }
 
 // The characters a written text stands for, appended to out.

@@ -5,17 +5,6 @@
 
 namespace tarnel {
 
-namespace {
-
-// Whether the eight bytes from at are all ASCII.
-bool ascii_word_at(std::string_view s, size_t at) {
-  uint64_t word;
-  std::memcpy(&word, s.data() + at, 8);
-  return (word & 0x8080808080808080ULL) == 0;
-}
-
-}  // namespace
-
 CodePoint decode_utf8(std::string_view s, size_t at) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
@@ -73,12 +62,16 @@ size_t count_code_points(std::string_view s) {
   size_t count = 0;
   size_t i = 0;
   while (i < s.size()) {
-    // Eight ASCII bytes at a time are eight code points.
-    while (i + 8 <= s.size() && ascii_word_at(s, i)) {
-      i += 8;
-      count += 8;
+    // Eight ASCII bytes at a time, the commonest text.
+    if (i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080) == 0) {
+        count += 8;
+        i += 8;
+        continue;
+      }
     }
-    if (i == s.size()) break;
     i += utf8_length_at(s, i);
     ++count;
   }

@@ -88,6 +88,19 @@ Computed checked_range(double x, double r, std::string_view member) {
   return {r};
 }
 
+// sin, cos and tan: an infinite angle is a domain error.
+template <auto fn>
+Computed angle(double x, std::string_view) {
+  if (std::isinf(x)) return {0, true};
+  return {fn(x)};
+}
+
+// exp, cosh and sinh: they grow past the double range.
+template <auto fn>
+Computed growing(double x, std::string_view member) {
+  return checked_range(x, fn(x), member);
+}
+
 // A pair of numbers handed back as the table {0 = first, 1 = second}.
 Token pair_table(Value first, Value second, const PosRef& at) {
   auto t = make_table();
@@ -189,16 +202,11 @@ TARNEL_BUILTIN(execute__math__ceil) {
 }
 
 TARNEL_BUILTIN(execute__math__cos) {
-  return decimal_member(args, log, "cos", [](double x, std::string_view) -> Computed {
-    if (std::isinf(x)) return {0, true};
-    return {std::cos(x)};
-  });
+  return decimal_member(args, log, "cos", angle<[](double x) { return std::cos(x); }>);
 }
 
 TARNEL_BUILTIN(execute__math__cosh) {
-  return decimal_member(args, log, "cosh", [](double x, std::string_view m) -> Computed {
-    return checked_range(x, std::cosh(x), m);
-  });
+  return decimal_member(args, log, "cosh", growing<[](double x) { return std::cosh(x); }>);
 }
 
 TARNEL_BUILTIN(execute__math__deg) {
@@ -207,9 +215,7 @@ TARNEL_BUILTIN(execute__math__deg) {
 }
 
 TARNEL_BUILTIN(execute__math__exp) {
-  return decimal_member(args, log, "exp", [](double x, std::string_view m) -> Computed {
-    return checked_range(x, std::exp(x), m);
-  });
+  return decimal_member(args, log, "exp", growing<[](double x) { return std::exp(x); }>);
 }
 
 TARNEL_BUILTIN(execute__math__floor) {
@@ -320,16 +326,11 @@ TARNEL_BUILTIN(execute__math__round) {
 }
 
 TARNEL_BUILTIN(execute__math__sin) {
-  return decimal_member(args, log, "sin", [](double x, std::string_view) -> Computed {
-    if (std::isinf(x)) return {0, true};
-    return {std::sin(x)};
-  });
+  return decimal_member(args, log, "sin", angle<[](double x) { return std::sin(x); }>);
 }
 
 TARNEL_BUILTIN(execute__math__sinh) {
-  return decimal_member(args, log, "sinh", [](double x, std::string_view m) -> Computed {
-    return checked_range(x, std::sinh(x), m);
-  });
+  return decimal_member(args, log, "sinh", growing<[](double x) { return std::sinh(x); }>);
 }
 
 TARNEL_BUILTIN(execute__math__sqrt) {
@@ -341,10 +342,7 @@ TARNEL_BUILTIN(execute__math__sqrt) {
 }
 
 TARNEL_BUILTIN(execute__math__tan) {
-  return decimal_member(args, log, "tan", [](double x, std::string_view) -> Computed {
-    if (std::isinf(x)) return {0, true};
-    return {std::tan(x)};
-  });
+  return decimal_member(args, log, "tan", angle<[](double x) { return std::tan(x); }>);
 }
 
 TARNEL_BUILTIN(execute__math__tanh) {

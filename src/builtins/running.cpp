@@ -31,9 +31,8 @@ std::vector<Token> argument_list(const Table& t, const PosRef& at) {
 // What a successful user-function call gives fcall: the one given value (a table when it gave
 // several), or 0 when it gave nothing.
 Value given_value(CallResult& r) {
-  if (!r.gave) return r.value.value;
-  if (r.given.empty()) return Value(int64_t(0));
-  return r.given.front().value;
+  if (!r.has_value) return Value(int64_t(0));
+  return r.value.value;
 }
 
 }  // namespace

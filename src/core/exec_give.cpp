@@ -9,13 +9,16 @@ namespace tarnel {
 namespace {
 
 // Several values travel as one table of them, keyed 0, 1, 2, ...
-[[gnu::noinline]] void pack(std::vector<Token>& values) {
+[[gnu::noinline]] Result<Token> pack(const AST& node, Interpreter& in) {
   TableRef packed = make_table();
-  packed->table.reserve(values.size());
-  for (Token& v : values) packed->add(std::move(v.value));
-  PosRef at = values.front().pos;
-  values.clear();
-  values.push_back(Token::table(std::move(packed), std::move(at)));
+  packed->table.reserve(node.lists.size());
+  PosRef at;
+  for (const Run& val : node.lists) {
+    TRY(Token result, evaluator().value(val, in.vartable, in.log, node.name.pos));
+    if (!at) at = result.pos;
+    packed->add(std::move(result.value));
+  }
+  return Token::table(std::move(packed), std::move(at));
 }
 
 }  // namespace
@@ -25,25 +28,28 @@ Result<StatementOutcome> exec_give(const AST& node, Interpreter& in) {
   if (!in.func) return fail(in.log, "'give' outside function", give.pos);
   StatementOutcome outcome;
   outcome.kind = StatementOutcome::Kind::Give;
-  std::vector<Token>& values = outcome.given;
-  values = take_given_list();
-  values.reserve(node.lists.size());
-  for (const Run& val : node.lists) {
-    TRY(Token result, evaluator().value(val, in.vartable, in.log, give.pos));
-    values.push_back(std::move(result));
+  if (node.lists.empty()) return outcome;
+  outcome.has_value = true;
+  if (node.lists.size() == 1) {
+    TRY(outcome.value, evaluator().value(node.lists.front(), in.vartable, in.log, give.pos));
+  } else {
+    TRY(outcome.value, pack(node, in));
   }
-  if (values.size() > 1) pack(values);
   return outcome;
 }
 
 Result<StatementOutcome> exec_skip(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name.pos);
-  return StatementOutcome{StatementOutcome::Kind::Skip, {}};
+  StatementOutcome skip;
+  skip.kind = StatementOutcome::Kind::Skip;
+  return skip;
 }
 
 Result<StatementOutcome> exec_stop(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name.pos);
-  return StatementOutcome{StatementOutcome::Kind::Stop, {}};
+  StatementOutcome stop;
+  stop.kind = StatementOutcome::Kind::Stop;
+  return stop;
 }
 
 }  // namespace tarnel

@@ -5,26 +5,6 @@
 
 namespace tarnel {
 
-namespace {
-
-thread_local std::vector<std::vector<Token>> given_pool;
-
-}  // namespace
-
-std::vector<Token> take_given_list() {
-  if (given_pool.empty()) return {};
-  std::vector<Token> list = std::move(given_pool.back());
-  given_pool.pop_back();
-  return list;
-}
-
-void recycle_given_list(std::vector<Token>& list) {
-  // Only small lists are kept, and only as many as deep recursions hold at once.
-  if (list.capacity() == 0 || list.capacity() > 64 || given_pool.size() >= 256) return;
-  list.clear();
-  given_pool.push_back(std::move(list));
-}
-
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
   static const TokenList no_tokens;
@@ -52,6 +32,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
 
   if (tokens.empty()) {
     CallResult none;
+    none.has_value = true;
     none.value = Token::number(0, pos);
     return none;
   }
@@ -72,8 +53,10 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
   CallResult result;
   if (outcome.kind == StatementOutcome::Kind::Give) {
     result.gave = true;
-    result.given = std::move(outcome.given);
+    result.has_value = outcome.has_value;
+    result.value = std::move(outcome.value);
   } else {
+    result.has_value = true;
     result.value = Token::number(0, pos);
   }
   return result;

@@ -13,18 +13,14 @@ namespace tarnel {
 
 class VarTable;
 
-// What a call of a user function gives: the list of its give (empty, one value token, or one
-// "table" token packing several values), or, when no give was reached, the number 0 at the call.
+// What a call of a user function gives: the value of its give (one value token, or one "table"
+// token packing several values), nothing for a give without values, or, when no give was
+// reached, the number 0 at the call.
 struct CallResult {
-  bool gave = false;
-  std::vector<Token> given;  // when gave
-  Token value;               // when !gave
+  bool gave = false;       // a give was reached
+  bool has_value = false;  // value holds what was given, or the 0 of a call that gave nothing
+  Token value;
 };
-
-// Given lists are reused: every give of every call fills one, and the caller that takes the
-// values out hands the emptied list back.
-std::vector<Token> take_given_list();
-void recycle_given_list(std::vector<Token>& list);
 
 struct Function {
   Function(Text name, TokenList arg_names, BodyRef codes)

@@ -16,7 +16,8 @@ class VarTable;
 struct StatementOutcome {
   enum class Kind : uint8_t { Done, Skip, Stop, Give };
   Kind kind = Kind::Done;
-  std::vector<Token> given;
+  bool has_value = false;  // Give: one value, or several packed into one table
+  Token value;
 };
 
 class Interpreter {

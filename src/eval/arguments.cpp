@@ -13,29 +13,23 @@ Result<std::vector<Token>> Evaluate::make_parameters(std::span<const Token> valu
 
 Status Evaluate::make_parameters(std::span<const Token> values, std::vector<Token>& result) {
   // Every splitting error is found before any argument runs.
-  size_t pieces = 0;
-  size_t begin = 0;
-  TRY(size_t end, scan_brackets(values, 0, kArguments, log_, nullptr, [&](size_t comma) {
-        ++pieces;
-        begin = comma + 1;
+  InlineList<size_t, 8> commas;
+  TRY(const size_t end, scan_brackets(values, 0, kArguments, log_, nullptr, [&](size_t comma) {
+        commas.push_back(comma);
         return ok_status();
       }));
-  if (begin < end) ++pieces;
-
-  result.reserve(pieces);
-  auto evaluate_piece = [&](size_t end) -> Status {
-    std::span<const Token> piece = values.subspan(begin, end - begin);
+  const size_t last = commas.empty() ? 0 : commas.back() + 1;
+  result.reserve(commas.size() + (last < end ? 1 : 0));
+  size_t begin = 0;
+  auto evaluate_piece = [&](size_t piece_end) -> Status {
+    std::span<const Token> piece = values.subspan(begin, piece_end - begin);
     TRY(Token v, evaluate_nested(piece, piece.front().pos));
     result.push_back(std::move(v));
+    begin = piece_end + 1;
     return ok_status();
   };
-  begin = 0;
-  CHECK(scan_brackets(values, 0, kArguments, log_, nullptr, [&](size_t comma) -> Status {
-    CHECK(evaluate_piece(comma));
-    begin = comma + 1;
-    return ok_status();
-  }));
-  if (begin < values.size()) CHECK(evaluate_piece(values.size()));
+  for (size_t i = 0; i < commas.size(); ++i) CHECK(evaluate_piece(commas[i]));
+  if (begin < end) CHECK(evaluate_piece(end));
   return ok_status();
 }
 

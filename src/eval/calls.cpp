@@ -65,7 +65,7 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
       eval::without_newlines(tokens_.subspan(args_begin, idx_ - args_begin), scratch);
   // Borrowed: a call between bars runs for every pass of a loop and every step of a recursion.
   eval::TokensLease args_lease;
-  std::vector<Token>& args = args_lease.list();
+  std::vector<Token>& args = args_lease.get();
   CHECK(make_parameters(arg_tokens, args));
 
   return call(callee, args, name->pos);
@@ -78,10 +78,7 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Tok
   try {
     if (callee.is_func()) {
       TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-      if (r.gave)
-        out.list = std::move(r.given);
-      else
-        out.single = std::move(r.value);
+      if (r.has_value) out.single = std::move(r.value);
     } else {
       TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
       out.single = std::move(r);

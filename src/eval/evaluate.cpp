@@ -39,9 +39,6 @@ void append_quoted(std::string& out, std::string_view run) {
   }
 }
 
-thread_local std::vector<std::unique_ptr<std::string>> buffer_pool;
-thread_local std::vector<std::unique_ptr<std::vector<Token>>> tokens_pool;
-
 }  // namespace
 
 void append_text_value(std::string& out, std::string_view text) {
@@ -59,6 +56,8 @@ void append_text_literal(std::string& out, std::string_view written) {
 }
 
 std::string decode_literal(std::string_view written) {
+  // Most literals hold no escape: what is written is the text.
+  if (written.find('\\') == std::string_view::npos) return std::string(written);
   std::string out;
   out.reserve(written.size());
   append_unescaped(out, written);
@@ -97,53 +96,6 @@ std::span<const Token> without_newlines(std::span<const Token> run, std::vector<
   for (const Token& t : run)
     if (!t.is(TokType::Newline)) scratch.push_back(t);
   return scratch;
-}
-
-namespace {
-
-// What the pools may keep in all, besides what is on loan: a deep recursion returns as many
-// lists as it had levels, and keeping them all would hold its peak for the rest of the run.
-constexpr size_t kPoolBytes = size_t(4) << 20;
-thread_local size_t buffer_pool_bytes = 0;
-thread_local size_t tokens_pool_bytes = 0;
-
-}  // namespace
-
-BufferLease::BufferLease() {
-  if (buffer_pool.empty()) {
-    buf_ = std::make_unique<std::string>();
-  } else {
-    buf_ = std::move(buffer_pool.back());
-    buffer_pool.pop_back();
-    buffer_pool_bytes -= buf_->capacity();
-  }
-}
-
-BufferLease::~BufferLease() {
-  // A huge text is not kept alive for the rest of the program.
-  const size_t bytes = buf_->capacity();
-  if (bytes > (size_t(1) << 20) || buffer_pool_bytes + bytes > kPoolBytes) return;
-  buf_->clear();
-  buffer_pool.push_back(std::move(buf_));
-  buffer_pool_bytes += bytes;
-}
-
-TokensLease::TokensLease() {
-  if (tokens_pool.empty()) {
-    list_ = std::make_unique<std::vector<Token>>();
-  } else {
-    list_ = std::move(tokens_pool.back());
-    tokens_pool.pop_back();
-    tokens_pool_bytes -= list_->capacity() * sizeof(Token);
-  }
-}
-
-TokensLease::~TokensLease() {
-  const size_t bytes = list_->capacity() * sizeof(Token);
-  if (list_->capacity() > 4096 || tokens_pool_bytes + bytes > kPoolBytes) return;
-  list_->clear();
-  tokens_pool.push_back(std::move(list_));
-  tokens_pool_bytes += bytes;
 }
 
 }  // namespace eval
@@ -334,28 +286,9 @@ Status Evaluate::render(std::string& out, Value& pending) {
   return ok_status();
 }
 
-Evaluate::CallOutput::~CallOutput() { recycle_given_list(list); }
-
 Status Evaluate::render_call_output(CallOutput& result, const Token& closing, std::string& out,
                                     Value& pending) {
-  if (!result.single) {
-    // A user function's give: nothing, one value token, or one table of several values;
-    // rendered as a run of its own.
-    if (result.list.empty()) return ok_status();
-    if (result.list.size() == 1) {
-      result.single = std::move(result.list.front());
-    } else {
-      Evaluate nested(result.list, vartable_, log_, closing.pos);
-      eval::BufferLease text;
-      Value value;
-      CHECK(nested.render(text.str(), value));
-      if (value.is_none()) {
-        out += text.str();
-        return ok_status();
-      }
-      result.single = Token::of_value(std::move(value), closing.pos);
-    }
-  }
+  if (!result.single) return ok_status();  // a give of nothing
   const Token& got = *result.single;
   if (got.value.is_reference()) {
     if (!out.empty()) return fail(log_, unsupported(kind_of(got.value)), closing.pos);
@@ -466,14 +399,14 @@ class Evaluate::Pieces {
       stretches_.push_back({false, i, i + 1});
   }
   void add(Token t) {
-    made_.list().push_back(std::move(t));
-    stretches_.push_back({true, made_.list().size() - 1, 0});
+    made_.get().push_back(std::move(t));
+    stretches_.push_back({true, made_.get().size() - 1, 0});
   }
   template <class F>
   void each(F&& f) const {
     for (const Stretch& s : stretches_) {
       if (s.made) {
-        f(made_.list()[s.from]);
+        f(made_.get()[s.from]);
         continue;
       }
       for (size_t i = s.from; i < s.to; ++i)
@@ -493,11 +426,11 @@ class Evaluate::Pieces {
 
 Result<Token> Evaluate::render_rest(const Pieces* pieces) {
   eval::BufferLease text;
-  if (pieces) pieces->each([&](const Token& p) { append_piece(text.str(), p); });
+  if (pieces) pieces->each([&](const Token& p) { append_piece(text.get(), p); });
   Value pending;
-  CHECK(render(text.str(), pending));
+  CHECK(render(text.get(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-  return finish(text.str());
+  return finish(text.get());
 }
 
 Result<Token> Evaluate::evaluate_pieces() {
@@ -540,26 +473,22 @@ Result<Token> Evaluate::evaluate_pieces() {
       continue;
     }
     TRY(CallOutput result, make_func());
-    if (!result.single && result.list.size() == 1) {
-      result.single = std::move(result.list.front());
-      result.list.clear();
-    }
-    if (!result.single && result.list.empty()) continue;  // a give of nothing leaves no piece
+    if (!result.single) continue;  // a give of nothing leaves no piece
     if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
       pieces.add(std::move(*result.single));
       continue;
     }
     eval::BufferLease text;
-    pieces.each([&](const Token& p) { append_piece(text.str(), p); });
+    pieces.each([&](const Token& p) { append_piece(text.get(), p); });
     Value pending;
-    CHECK(render_call_output(result, *tok(), text.str(), pending));
+    CHECK(render_call_output(result, *tok(), text.get(), pending));
     advance();
-    CHECK(render(text.str(), pending));
+    CHECK(render(text.get(), pending));
     if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-    return finish(text.str());
+    return finish(text.get());
   }
   eval::TokensLease lease;
-  std::vector<Token>& run = lease.list();
+  std::vector<Token>& run = lease.get();
   pieces.each([&](const Token& p) { run.push_back(p); });
   return finish_pieces(run);
 }
@@ -579,23 +508,23 @@ Result<Token> Evaluate::finish_pieces(std::span<const Token> pieces) {
 Result<Token> Evaluate::resume(std::span<const Token> pieces, size_t at, Value pending) {
   idx_ = at;
   eval::BufferLease text;
-  for (const Token& p : pieces) append_piece(text.str(), p);
-  CHECK(render(text.str(), pending));
+  for (const Token& p : pieces) append_piece(text.get(), p);
+  CHECK(render(text.get(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-  return finish(text.str());
+  return finish(text.get());
 }
 
 Result<Token> Evaluate::resume_after_call(std::span<const Token> pieces, CallOutput& result,
                                           size_t close) {
   idx_ = close;
   eval::BufferLease text;
-  for (const Token& p : pieces) append_piece(text.str(), p);
+  for (const Token& p : pieces) append_piece(text.get(), p);
   Value pending;
-  CHECK(render_call_output(result, *tok(), text.str(), pending));
+  CHECK(render_call_output(result, *tok(), text.get(), pending));
   advance();
-  CHECK(render(text.str(), pending));
+  CHECK(render(text.get(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-  return finish(text.str());
+  return finish(text.get());
 }
 
 Result<Token> Evaluate::start(const Rendered& rendered) {

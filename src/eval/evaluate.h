@@ -64,14 +64,9 @@ class Evaluate {
     Token index;
   };
 
-  // What a call between bars gave: one value token, or the list of a user function's give.
+  // What a call between bars gave: one value token, or nothing (a give without values).
   struct CallOutput {
-    CallOutput() = default;
-    CallOutput(CallOutput&&) = default;
-    CallOutput& operator=(CallOutput&&) = default;
-    ~CallOutput();  // hands the list back for the next give
     std::optional<Token> single;
-    std::vector<Token> list;
   };
 
   const Token* tok() const { return idx_ < tokens_.size() ? &tokens_[idx_] : nullptr; }

@@ -24,9 +24,11 @@ class TreeBuilder {
  public:
   TreeBuilder(Source& source, Tree& tree) : src_(source), tree_(tree) {}
 
-  void build() {
+  // The deepest nesting reached.
+  int build() {
     next();
     tree_.root = top();
+    return deepest_;
   }
 
  private:
@@ -34,6 +36,7 @@ class TreeBuilder {
 
   void enter() {
     if (++depth_ > kMaxExpressionNesting) throw NestingAbort{};
+    if (depth_ > deepest_) deepest_ = depth_;
   }
   void leave() { --depth_; }
 
@@ -251,13 +254,14 @@ class TreeBuilder {
   Tree& tree_;
   Piece cur_;
   int depth_ = 0;
+  int deepest_ = 0;
 };
 
 template <class Source>
 Parsed parse(Source& source) {
   Parsed out;
   try {
-    TreeBuilder<Source>(source, out.tree).build();
+    out.depth = TreeBuilder<Source>(source, out.tree).build();
     out.kind = Parsed::Kind::Tree;
   } catch (const SyntaxAbort&) {
     out.kind = Parsed::Kind::Syntax;

@@ -1,223 +1,289 @@
-// The short way through a tree whose operands are all numbers: machine words while they fit,
-// GMP beyond, IEEE decimals; the same rules as the operators of exprtext_values.cpp, without
-// their values' texts and sequences. It declines at the first thing it is not sure of (a text,
-// a sequence, a failure of any kind), and compute() then gives the value or the failure.
+// The short way through a tree whose operands are all numbers of machine size: the tree
+// compiled once into a list of steps over a small stack of words and IEEE decimals. The
+// operators keep the rules of exprtext_values.cpp; wherever the exact rule needs more than a
+// word or a double can carry (an integer past 2^63, an integer a double cannot hold exactly
+// beside a decimal, a division by zero, any text or sequence) the steps decline, and compute()
+// gives the value or the failure.
 #include <cmath>
-#include <optional>
 
-#include "base/limits.h"
 #include "eval/exprtext_tree.h"
 
 namespace tarnel::exprtext {
 
 namespace {
 
-struct Number {
-  bool dec = false;
-  double d = 0;
-  Integer i;
-};
+using Step = NumberProgram::Step;
+using Code = NumberProgram::Code;
 
-bool truthy(const Number& n) { return n.dec ? n.d != 0 : !n.i.is_zero(); }
+// Integers of at most this magnitude are doubles exactly.
+constexpr int64_t kExact = int64_t(1) << 53;
+bool exact(int64_t i) { return i >= -kExact && i <= kExact; }
 
-Number of_int(int64_t v) {
-  Number n;
-  n.i = Integer(v);
-  return n;
-}
-
-bool to_double(const Number& n, double& out) {
-  if (n.dec) {
-    out = n.d;
-    return true;
-  }
-  auto d = n.i.to_double();
-  if (!d) return false;
-  out = *d;
-  return true;
-}
-
-size_t bit_length(const Integer& i) {
-  if (!i.is_small()) return mpz_sizeinbase(i.big().get_mpz_t(), 2);
-  const int64_t v = i.small();
-  const uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-  return mag == 0 ? 0 : size_t(64 - __builtin_clzll(mag));
-}
-
-// -1, 0, 1; nullopt when a NaN takes part.
-std::optional<int> order(const Number& a, const Number& b) {
-  if (a.dec && b.dec) {
-    if (std::isnan(a.d) || std::isnan(b.d)) return std::nullopt;
-    return (a.d > b.d) - (a.d < b.d);
-  }
-  if (a.dec) {
-    auto r = b.i.compare_double(a.d);
-    if (!r) return std::nullopt;
-    return -*r;
-  }
-  if (b.dec) return a.i.compare_double(b.d);
-  return compare(a.i, b.i);
-}
-
-bool holds(PieceKind op, const Number& a, const Number& b) {
-  const std::optional<int> c = order(a, b);
-  switch (op) {
-    case PieceKind::Eq:
-      return c && *c == 0;
-    case PieceKind::Ne:
-      return !c || *c != 0;
-    case PieceKind::Lt:
-      return c && *c < 0;
-    case PieceKind::Gt:
-      return c && *c > 0;
-    case PieceKind::Le:
-      return c && *c <= 0;
-    default:
-      return c && *c >= 0;
-  }
-}
-
-class NumberComputer {
+class Compiler {
  public:
-  NumberComputer(const Tree& tree, std::span<const Value* const> slots)
-      : tree_(tree), slots_(slots) {}
+  explicit Compiler(const Tree& tree) : tree_(tree) {}
 
-  bool node(uint32_t idx, Number& out) {
-    const Node& n = tree_.nodes[idx];
+  NumberProgram run() {
+    NumberProgram p;
+    if (!node(tree_.root)) return p;
+    steps_.shrink_to_fit();
+    p.steps = std::move(steps_);
+    p.usable = max_ <= NumberProgram::kMaxStack;
+    return p;
+  }
+
+ private:
+  void emit(Step s) {
+    steps_.push_back(s);
+    if (s.code == Code::Int || s.code == Code::Dec || s.code == Code::Slot) depth_ += 1;
+    if (s.code >= Code::Add && s.code <= Code::Div) depth_ -= 1;
+    if (depth_ > max_) max_ = depth_;
+  }
+  size_t here() const { return steps_.size(); }
+
+  bool node(uint32_t i) {
+    const Node& n = tree_.nodes[i];
     switch (n.kind) {
       case Node::Kind::Const:
         switch (n.value.kind()) {
           case XValue::Kind::Int:
-            out.dec = false;
-            out.i = n.value.as_int();
+            if (!n.value.as_int().is_small()) return false;
+            emit({Code::Int, {}, 0, n.value.as_int().small(), 0});
             return true;
           case XValue::Kind::Float:
-            out.dec = true;
-            out.d = n.value.as_float();
+            emit({Code::Dec, {}, 0, 0, n.value.as_float()});
             return true;
           case XValue::Kind::Bool:
-            out = of_int(n.value.as_bool() ? 1 : 0);
+            emit({Code::Int, {}, 0, n.value.as_bool() ? 1 : 0, 0});
             return true;
           default:
             return false;
         }
-      case Node::Kind::Slot: {
-        const Value& v = *slots_[n.slot];
-        if (v.is_int()) {
-          out.dec = false;
-          out.i = v.as_int();
-          return true;
-        }
-        if (!v.is_dec()) return false;
-        out.dec = true;
-        out.d = v.as_dec();
+      case Node::Kind::Slot:
+        emit({Code::Slot, {}, n.slot, 0, 0});
         return true;
-      }
-      case Node::Kind::Not: {
-        Number v;
-        if (!node(n.operands[0], v)) return false;
-        out = of_int(truthy(v) ? 0 : 1);
+      case Node::Kind::Not:
+        if (!node(n.operands[0])) return false;
+        emit({Code::Not, {}, 0, 0, 0});
         return true;
-      }
-      case Node::Kind::Sign: {
-        if (!node(n.operands[0], out)) return false;
-        if (n.op == PieceKind::Minus) {
-          if (out.dec)
-            out.d = -out.d;
-          else
-            out.i = -out.i;
-        }
+      case Node::Kind::Sign:
+        if (!node(n.operands[0])) return false;
+        if (n.op == PieceKind::Minus) emit({Code::Negate, {}, 0, 0, 0});
         return true;
-      }
       case Node::Kind::Or:
       case Node::Kind::And: {
-        const bool want = n.kind == Node::Kind::And;
-        if (!node(n.operands[0], out)) return false;
-        for (size_t k = 1; k < n.operands.size() && truthy(out) == want; ++k)
-          if (!node(n.operands[k], out)) return false;
+        // Each operand but the last: decided ones leave their value and go to the end.
+        const Code keep = n.kind == Node::Kind::Or ? Code::KeepIfTrue : Code::KeepIfFalse;
+        std::vector<size_t> jumps;
+        for (size_t k = 0; k < n.operands.size(); ++k) {
+          if (!node(n.operands[k])) return false;
+          if (k + 1 < n.operands.size()) {
+            jumps.push_back(here());
+            emit({keep, {}, 0, 0, 0});
+            depth_ -= 1;  // the value stays only on the jump
+          }
+        }
+        for (size_t j : jumps) steps_[j].arg = uint32_t(here());
         return true;
       }
       case Node::Kind::Compare: {
-        Number left, right;
-        if (!node(n.operands[0], left)) return false;
+        // a < b < c: a failed link leaves 0 and goes to the end; the last leaves its result.
+        if (!node(n.operands[0])) return false;
+        std::vector<size_t> jumps;
         for (size_t k = 1; k < n.operands.size(); ++k) {
-          if (!node(n.operands[k], right)) return false;
-          if (!holds(n.ops[k - 1], left, right)) {
-            out = of_int(0);
-            return true;
-          }
-          left = std::move(right);
+          if (!node(n.operands[k])) return false;
+          const bool last = k + 1 == n.operands.size();
+          if (!last) jumps.push_back(here());
+          emit({last ? Code::Compare : Code::CompareLink, n.ops[k - 1], 0, 0, 0});
+          depth_ -= 1;
         }
-        out = of_int(1);
+        for (size_t j : jumps) steps_[j].arg = uint32_t(here());
         return true;
       }
-      case Node::Kind::Arith: {
-        if (!node(n.operands[0], out)) return false;
-        Number r;
+      case Node::Kind::Arith:
+        if (!node(n.operands[0])) return false;
         for (size_t k = 1; k < n.operands.size(); ++k) {
-          if (!node(n.operands[k], r) || !apply(n.ops[k - 1], out, r)) return false;
+          if (!node(n.operands[k])) return false;
+          const PieceKind op = n.ops[k - 1];
+          emit({op == PieceKind::Plus    ? Code::Add
+                : op == PieceKind::Minus ? Code::Subtract
+                : op == PieceKind::Star  ? Code::Multiply
+                                         : Code::Div,
+                {},
+                0,
+                0,
+                0});
         }
         return true;
-      }
       default:
         return false;
     }
   }
 
- private:
-  static bool apply(PieceKind op, Number& v, const Number& r) {
-    if (v.dec || r.dec) {
-      double x, y;
-      if (!to_double(v, x) || !to_double(r, y)) return false;
-      switch (op) {
-        case PieceKind::Plus:
-          v.d = x + y;
-          break;
-        case PieceKind::Minus:
-          v.d = x - y;
-          break;
-        case PieceKind::Star:
-          v.d = x * y;
-          break;
-        default:
-          if (y == 0) return false;
-          v.d = x / y;
-      }
-      v.dec = true;
-      return true;
-    }
-    switch (op) {
-      case PieceKind::Plus:
-        v.i = v.i + r.i;
+  const Tree& tree_;
+  std::vector<Step> steps_;
+  int depth_ = 0;
+  int max_ = 0;
+};
+
+struct Word {
+  bool dec;
+  int64_t i;
+  double d;
+};
+
+bool truthy(const Word& w) { return w.dec ? w.d != 0 : w.i != 0; }
+
+// The word as a double, when it is one exactly.
+bool as_double(const Word& w, double& out) {
+  if (w.dec) {
+    out = w.d;
+    return true;
+  }
+  if (!exact(w.i)) return false;
+  out = double(w.i);
+  return true;
+}
+
+// -1, 0, 1, or 2 for an order with a NaN; false when the words cannot be compared exactly.
+bool order(const Word& a, const Word& b, int& out) {
+  if (!a.dec && !b.dec) {
+    out = (a.i > b.i) - (a.i < b.i);
+    return true;
+  }
+  double x, y;
+  if (!as_double(a, x) || !as_double(b, y)) return false;
+  out = std::isnan(x) || std::isnan(y) ? 2 : (x > y) - (x < y);
+  return true;
+}
+
+bool holds(PieceKind op, int c) {
+  if (c == 2) return op == PieceKind::Ne;  // nothing is ordered with NaN, or equal to it
+  switch (op) {
+    case PieceKind::Eq:
+      return c == 0;
+    case PieceKind::Ne:
+      return c != 0;
+    case PieceKind::Lt:
+      return c < 0;
+    case PieceKind::Gt:
+      return c > 0;
+    case PieceKind::Le:
+      return c <= 0;
+    default:
+      return c >= 0;
+  }
+}
+
+bool arith(Code code, Word& a, const Word& b) {
+  if (!a.dec && !b.dec) {
+    switch (code) {
+      case Code::Add:
+        return !__builtin_add_overflow(a.i, b.i, &a.i);
+      case Code::Subtract:
+        return !__builtin_sub_overflow(a.i, b.i, &a.i);
+      case Code::Multiply:
+        return !__builtin_mul_overflow(a.i, b.i, &a.i);
+      default:
+        // Both exact doubles: one rounding, as the exact quotient would take.
+        if (b.i == 0 || !exact(a.i) || !exact(b.i)) return false;
+        a.d = double(a.i) / double(b.i);
+        a.dec = true;
         return true;
-      case PieceKind::Minus:
-        v.i = v.i - r.i;
-        return true;
-      case PieceKind::Star:
-        if (bit_length(v.i) + bit_length(r.i) > kMaxIntegerBits) return false;
-        v.i = v.i * r.i;
-        return true;
-      default: {
-        if (r.i.is_zero()) return false;
-        auto q = Integer::true_divide(v.i, r.i);
-        if (!q) return false;
-        v.dec = true;
-        v.d = *q;
-        return true;
-      }
     }
   }
-
-  const Tree& tree_;
-  std::span<const Value* const> slots_;
-};
+  double x, y;
+  if (!as_double(a, x) || !as_double(b, y)) return false;
+  switch (code) {
+    case Code::Add:
+      a.d = x + y;
+      break;
+    case Code::Subtract:
+      a.d = x - y;
+      break;
+    case Code::Multiply:
+      a.d = x * y;
+      break;
+    default:
+      if (y == 0) return false;
+      a.d = x / y;
+  }
+  a.dec = true;
+  return true;
+}
 
 }  // namespace
 
-bool compute_numbers(const Tree& tree, std::span<const Value* const> slots, Value& out) {
-  Number n;
-  if (!NumberComputer(tree, slots).node(tree.root, n)) return false;
-  out = n.dec ? Value(n.d) : Value(std::move(n.i));
+NumberProgram compile_numbers(const Tree& tree) { return Compiler(tree).run(); }
+
+bool run_numbers(const NumberProgram& program, std::span<const Value* const> slots, Value& out) {
+  if (!program.usable) return false;
+  Word stack[NumberProgram::kMaxStack];
+  int top = -1;
+  const Step* steps = program.steps.data();
+  const size_t n = program.steps.size();
+  for (size_t pc = 0; pc < n; ++pc) {
+    const Step& s = steps[pc];
+    switch (s.code) {
+      case Code::Int:
+        stack[++top] = Word{false, s.i, 0};
+        break;
+      case Code::Dec:
+        stack[++top] = Word{true, 0, s.d};
+        break;
+      case Code::Slot: {
+        const Value& v = *slots[s.arg];
+        if (v.is_int()) {
+          if (!v.as_int().is_small()) return false;
+          stack[++top] = Word{false, v.as_int().small(), 0};
+        } else if (v.is_dec()) {
+          stack[++top] = Word{true, 0, v.as_dec()};
+        } else {
+          return false;
+        }
+        break;
+      }
+      case Code::Not:
+        stack[top] = Word{false, truthy(stack[top]) ? 0 : 1, 0};
+        break;
+      case Code::Negate:
+        if (stack[top].dec) {
+          stack[top].d = -stack[top].d;
+        } else {
+          if (stack[top].i == INT64_MIN) return false;
+          stack[top].i = -stack[top].i;
+        }
+        break;
+      case Code::KeepIfTrue:
+      case Code::KeepIfFalse:
+        if (truthy(stack[top]) == (s.code == Code::KeepIfTrue))
+          pc = s.arg - 1;
+        else
+          --top;
+        break;
+      case Code::CompareLink:
+      case Code::Compare: {
+        int c;
+        if (!order(stack[top - 1], stack[top], c)) return false;
+        const bool ok = holds(s.op, c);
+        if (s.code == Code::Compare) {
+          stack[--top] = Word{false, ok ? 1 : 0, 0};
+        } else if (!ok) {
+          stack[--top] = Word{false, 0, 0};
+          pc = s.arg - 1;
+        } else {
+          stack[top - 1] = stack[top];  // the right side is the next link's left
+          --top;
+        }
+        break;
+      }
+      default:
+        if (!arith(s.code, stack[top - 1], stack[top])) return false;
+        --top;
+    }
+  }
+  const Word& w = stack[0];
+  out = w.dec ? Value(w.d) : Value(w.i);
   return true;
 }
 

@@ -51,6 +51,7 @@ struct Parsed {
   enum class Kind : uint8_t { Tree, Syntax, Nesting, OutOfMemory, Unsupported };
   Kind kind = Kind::Unsupported;
   Tree tree;
+  int depth = 0;  // the deepest nesting the reading reached
 };
 
 // The tree of an expression text.
@@ -70,9 +71,38 @@ Parsed parse_shape(std::span<const ShapeItem> items);
 // The outcome of computing the tree with the slots' values.
 TextOutcome compute(const Tree& tree, std::span<const Value* const> slots);
 
-// The value of the tree when every operand on the way is a number and nothing fails; false
-// when it is not sure, and compute() gives the value or the failure.
-bool compute_numbers(const Tree& tree, std::span<const Value* const> slots, Value& out);
+// A tree of numbers compiled into steps over machine words and doubles (exprtext_numbers.cpp).
+struct NumberProgram {
+  enum class Code : uint8_t {
+    Int,          // push i
+    Dec,          // push d
+    Slot,         // push the value of slot arg
+    Not,          // the top's truth, negated
+    Negate,       // the top, negated
+    KeepIfTrue,   // or: a true top is the result (go to arg), else it goes
+    KeepIfFalse,  // and: a false top is the result (go to arg), else it goes
+    CompareLink,  // a op b: false leaves 0 and goes to arg, true leaves b for the next link
+    Compare,      // a op b: leaves 1 or 0
+    Add,
+    Subtract,
+    Multiply,
+    Div,
+  };
+  struct Step {
+    Code code;
+    PieceKind op;  // CompareLink, Compare
+    uint32_t arg;
+    int64_t i;
+    double d;
+  };
+  static constexpr int kMaxStack = 32;
+  std::vector<Step> steps;
+  bool usable = false;  // the tree is one of numbers, shallow enough for the stack
+};
+NumberProgram compile_numbers(const Tree& tree);
+// The program's value; false when a step is not sure (a text, a word overflowing, a division
+// by zero, ...), and compute() then gives the value or the failure.
+bool run_numbers(const NumberProgram& program, std::span<const Value* const> slots, Value& out);
 
 // The outcome of a parse that gave no tree (Syntax, Nesting, OutOfMemory).
 TextOutcome outcome_of(const Parsed& parsed);

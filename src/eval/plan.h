@@ -79,6 +79,11 @@ struct Plan {
   std::vector<uint32_t> steps;  // the pieces that are not Token pieces, in order
   uint32_t slots = 0;
   exprtext::Parsed shape;
+  exprtext::NumberProgram numbers;  // the shape's tree in machine words
+  // A negative number is written as a minus and its magnitude: one more level of nesting, and
+  // a subtraction where a slot stands right after an operand. Where neither can happen, a slot
+  // holding one reads as the number itself.
+  bool negatives = false;
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;

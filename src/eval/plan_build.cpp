@@ -281,6 +281,21 @@ void compile_shape(Plan& plan) {
       items.push_back({nullptr, p.slot});
   }
   plan.shape = exprtext::parse_shape(items);
+  bool after_operand = false;
+  bool sign_matters = false;
+  for (const PlanPiece& p : plan.pieces) {
+    if (p.kind != PlanPiece::Kind::Token) {
+      sign_matters = sign_matters || after_operand;
+      after_operand = true;
+      continue;
+    }
+    const Token& t = p.token;
+    after_operand = t.type == TokType::Num || t.type == TokType::Str || op_char(t) == ')';
+  }
+  plan.negatives = plan.shape.kind == exprtext::Parsed::Kind::Tree && !sign_matters &&
+                   plan.shape.depth < kMaxExpressionNesting;
+  if (plan.shape.kind == exprtext::Parsed::Kind::Tree)
+    plan.numbers = exprtext::compile_numbers(plan.shape.tree);
 }
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {

@@ -64,6 +64,11 @@ bool one_piece(const Value& v) {
   return v.is_str();
 }
 
+// The same where the plan reads a negative number as the number itself.
+bool one_piece(const Value& v, bool negatives) {
+  return (negatives && v.is_number()) || one_piece(v);
+}
+
 }  // namespace
 
 Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
@@ -94,8 +99,8 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   };
   auto hand_over = [&](size_t k, size_t at, Value pending = Value()) -> Result<Token> {
     eval::TokensLease lease;
-    resolved(k, lease.list());
-    return resume(lease.list(), at, std::move(pending));
+    resolved(k, lease.get());
+    return resume(lease.get(), at, std::move(pending));
   };
 
   for (uint32_t k : plan.steps) {
@@ -140,25 +145,21 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           return hand_over(k, p.at);
         }
         eval::TokensLease args_lease;
-        std::vector<Token>& args = args_lease.list();
+        std::vector<Token>& args = args_lease.get();
         for (const eval::SubRun& a : site.args) {
           TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
           args.push_back(std::move(v));
         }
         TRY(CallOutput result, call(callee, args, name.pos));
-        if (!result.single && result.list.size() == 1) {
-          result.single = std::move(result.list.front());
-          result.list.clear();
-        }
-        if (!result.single && result.list.empty()) continue;  // a give of nothing
+        if (!result.single) continue;  // a give of nothing
         if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
           slots[p.slot] = std::move(result.single->value);
           any = true;
           continue;
         }
         eval::TokensLease lease;
-        resolved(k, lease.list());
-        return resume_after_call(lease.list(), result, site.close);
+        resolved(k, lease.get());
+        return resume_after_call(lease.get(), result, site.close);
       }
       case PlanPiece::Kind::Access: {
         const eval::AccessSite& site = *p.access;
@@ -200,14 +201,13 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     values = more.data();
   }
   for (uint32_t i = 0; plain && i < plan.slots; ++i) {
-    plain = !slots[i].is_none() && one_piece(slots[i]);
+    plain = !slots[i].is_none() && one_piece(slots[i], plan.negatives);
     values[i] = &slots[i];
   }
   if (plain) {
     const std::span<const Value* const> given(values, plan.slots);
     Value number;
-    if (shape.kind == exprtext::Parsed::Kind::Tree &&
-        exprtext::compute_numbers(shape.tree, given, number))
+    if (exprtext::run_numbers(plan.numbers, given, number))
       return Token::number(std::move(number), first_pos());
     exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
                                         ? exprtext::compute(shape.tree, given)
@@ -215,8 +215,8 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     return to_token(outcome);
   }
   eval::TokensLease lease;
-  resolved(plan.pieces.size(), lease.list());
-  return finish_pieces(lease.list());
+  resolved(plan.pieces.size(), lease.get());
+  return finish_pieces(lease.get());
 }
 
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,

@@ -19,10 +19,13 @@ namespace tarnel {
 enum class Bars : uint8_t { Ignored, Nested, Counted };
 enum class ReportAt : uint8_t { Closing, Opening };
 
+// The opening brackets that count, as a set of these ("$(" opens a block).
+enum Opening : uint8_t { kParenthesis = 1, kSquareBracket = 2, kBrace = 4, kBlockOpener = 8 };
+
 // In messages "{o}" stands for the opening bracket and "{c}" for the closing one; a null
 // message is no failure. A closing bracket outside every other (but `closes`) is "unmatched".
 struct BracketRules {
-  std::string_view opening;  // the opening brackets that count: of "([{" and "$" for "$("
+  uint8_t opening = 0;  // a set of Opening
   Bars bars = Bars::Ignored;
   bool ends_at_terminator = false;  // a line end or ";" outside every bracket ends the run
   char closes = 0;                  // the closing bracket that, outside every other, ends it
@@ -40,15 +43,17 @@ inline constexpr const char* kDoesNotMatch =
 inline constexpr const char* kNeverClosed = "'{o}' never closed";
 
 // name = value, name op= value.
-inline constexpr BracketRules kAssignedValue{.opening = "({",
+inline constexpr BracketRules kAssignedValue{.opening = kParenthesis | kBrace,
                                              .ends_at_terminator = true,
                                              .mismatch = kDoesNotMatch,
                                              .unclosed = "'{o}' has never closed"};
 // a, b = x, y: only parentheses count, and a comma inside them is a failure.
-inline constexpr BracketRules kPackedValues{
-    .opening = "(", .ends_at_terminator = true, .parts = true, .comma_inside = kNeverClosed};
+inline constexpr BracketRules kPackedValues{.opening = kParenthesis,
+                                            .ends_at_terminator = true,
+                                            .parts = true,
+                                            .comma_inside = kNeverClosed};
 // give x, y: calls between bars count too.
-inline constexpr BracketRules kGivenValues{.opening = "({",
+inline constexpr BracketRules kGivenValues{.opening = kParenthesis | kBrace,
                                            .bars = Bars::Nested,
                                            .ends_at_terminator = true,
                                            .parts = true,
@@ -57,56 +62,110 @@ inline constexpr BracketRules kGivenValues{.opening = "({",
                                            .comma_inside = kNeverClosed,
                                            .unclosed = kNeverClosed};
 // [index], in a statement's chain and in an expression's access.
-inline constexpr BracketRules kIndex{.opening = "([{",
+inline constexpr BracketRules kIndex{.opening = kParenthesis | kSquareBracket | kBrace,
                                      .closes = ']',
                                      .mismatch = kDoesNotMatch,
                                      .unclosed = kNeverClosed,
                                      .missing_close = "'[' never closed"};
 // Call arguments: split at the commas outside parentheses and calls.
-inline constexpr BracketRules kArguments{.opening = "(",
+inline constexpr BracketRules kArguments{.opening = kParenthesis,
                                          .bars = Bars::Counted,
                                          .parts = true,
                                          .empty_part = "invalid function arguments syntax",
                                          .unclosed = kNeverClosed};
 // The body after "$(", up to the ")" that closes it.
 inline constexpr BracketRules kBody{
-    .opening = "($", .closes = ')', .missing_close = "'$(' never closed"};
+    .opening = kParenthesis | kBlockOpener, .closes = ')', .missing_close = "'$(' never closed"};
 // The entries of a table literal, up to its "}"; only braces count.
-inline constexpr BracketRules kTableEntries{.opening = "{", .closes = '}', .parts = true};
+inline constexpr BracketRules kTableEntries{.opening = kBrace, .closes = '}', .parts = true};
 
 // The bracket character of an "op" token: ( ) [ ] { } | , and '$' for "$("; 0 for any other.
-char bracket_of(const Token& t);
+inline char bracket_of(const Token& t) {
+  if (t.type != TokType::Op || !t.value.is_str()) return 0;
+  const std::string& s = t.text();
+  if (s.size() == 2) return s[0] == '$' && s[1] == '(' ? '$' : 0;
+  if (s.size() != 1) return 0;
+  switch (s[0]) {
+    case '(':
+    case ')':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '|':
+    case ',':
+      return s[0];
+    default:
+      return 0;
+  }
+}
 
+// Records message, its "{o}" and "{c}" filled in from the two brackets, at `at`.
 Failure bracket_failure(const LogRef& log, const char* message, const Token* open,
                         const Token* close, const PosRef& at);
 
-// The opening brackets still open, innermost last.
-class OpenBrackets {
+// A list that holds its first N items in place: most runs have few brackets and commas.
+template <class T, size_t N>
+class InlineList {
  public:
+  size_t size() const { return n_; }
   bool empty() const { return n_ == 0; }
-  const Token* top() const { return n_ <= kInline ? inline_[n_ - 1] : more_.back(); }
-  char top_char() const { return bracket_of(*top()); }
-  void push(const Token* t) {
-    if (n_ < kInline)
+  const T& operator[](size_t i) const { return i < N ? inline_[i] : more_[i - N]; }
+  const T& back() const { return (*this)[n_ - 1]; }
+  void push_back(const T& t) {
+    if (n_ < N)
       inline_[n_] = t;
     else
       more_.push_back(t);
     ++n_;
   }
-  void pop() {
-    if (n_ > kInline) more_.pop_back();
+  void pop_back() {
+    if (n_ > N) more_.pop_back();
     --n_;
   }
 
  private:
-  static constexpr size_t kInline = 16;
-  const Token* inline_[kInline];
-  std::vector<const Token*> more_;
+  T inline_[N];
+  std::vector<T> more_;
   size_t n_ = 0;
+};
+
+// The opening brackets still open, innermost last.
+class OpenBrackets {
+ public:
+  bool empty() const { return list_.empty(); }
+  const Token* top() const { return list_.back(); }
+  char top_char() const { return bracket_of(*top()); }
+  void push(const Token* t) { list_.push_back(t); }
+  void pop() { list_.pop_back(); }
+
+ private:
+  InlineList<const Token*, 16> list_;
 };
 
 constexpr char closing_of(char open) {
   return open == '[' ? ']' : open == '{' ? '}' : open == '|' ? '|' : ')';
+}
+
+// The set a bracket character belongs to: its own for an opening one, its opening ones' for a
+// closing one.
+constexpr uint8_t opening_set(char c) {
+  switch (c) {
+    case '(':
+      return kParenthesis;
+    case '$':
+      return kBlockOpener;
+    case ')':
+      return kParenthesis | kBlockOpener;
+    case '[':
+    case ']':
+      return kSquareBracket;
+    case '{':
+    case '}':
+      return kBrace;
+    default:
+      return 0;
+  }
 }
 
 // Walks run from `from` on and gives the index of the token that ends it (a terminator, the
@@ -130,7 +189,7 @@ Result<size_t> scan_brackets(std::span<const Token> run, size_t from, const Brac
       case '[':
       case '{':
       case '$':
-        if (rules.opening.find(c) != std::string_view::npos) open.push(&t);
+        if (rules.opening & opening_set(c)) open.push(&t);
         continue;
       case '|':
         if (rules.bars == Bars::Nested) {
@@ -159,10 +218,7 @@ Result<size_t> scan_brackets(std::span<const Token> run, size_t from, const Brac
         break;
     }
     // A closing bracket: it counts when one of the opening brackets that count is its own.
-    const bool counts = c == ')'
-                            ? rules.opening.find_first_of("($") != std::string_view::npos
-                            : rules.opening.find(c == ']' ? '[' : '{') != std::string_view::npos;
-    if (!counts) continue;
+    if (!(rules.opening & opening_set(c))) continue;
     if (open.empty()) {
       if (c == rules.closes) return i;
       return bracket_failure(log, "unmatched '{c}'", nullptr, &t, t.pos);

@@ -28,10 +28,7 @@ Result<AST> Parser::make_if() {
   advance();
   AST node{};
   node.type = NodeKind::IfStatement;
-  while (tok_ && !tok_->is(TokType::Op, "$(")) {
-    node.tokens.push_back(*tok_);
-    advance();
-  }
+  node.tokens = read_until("$(");
   if (node.tokens.empty()) return fail(log_, "no if expression", start_pos);
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   start_pos = tok_->pos;
@@ -60,10 +57,7 @@ Result<AST> Parser::make_loop() {
   AST node{};
   node.type = NodeKind::LoopStatement;
   // An empty count marks an endless loop; a line end before "$(" is a count.
-  while (tok_ && !tok_->is(TokType::Op, "$(")) {
-    node.tokens.push_back(*tok_);
-    advance();
-  }
+  node.tokens = read_until("$(");
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   advance();
   TRY(node.body, read_body(start_pos));

@@ -7,10 +7,7 @@
 namespace tarnel {
 
 Result<AST> Parser::make_func_callback() {
-  AST node{};
-  node.type = NodeKind::FuncCallback;
-  node.name = *tok_;
-  advance();
+  AST node = named_node(NodeKind::FuncCallback);
   if (tok_ && tok_->matches({TokType::Op}, {".", "["}))
     CHECK(read_chain(node.chain, /*name_after_index=*/false));
   // The arguments stay a flat run, split only when the statement runs.

@@ -8,29 +8,15 @@ Result<AST> Parser::make_func() {
   advance();
   if (!tok_) return fail(log_, "excepted function name", func_pos);
   if (!tok_->is(TokType::Id)) return fail(log_, "function name must be an identifier", tok_->pos);
-  AST node{};
-  node.type = NodeKind::NewFunc;
-  node.name = *tok_;
-  advance();
+  AST node = named_node(NodeKind::NewFunc);
   if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
   if (tok_->matches({TokType::Op}, {".", "["})) {
     TRY(node.chain, make_func_attributes());
     // Tokens that end with the chain leave no body to read.
     if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
   }
-  bool want_comma = false;
-  while (tok_ && !tok_->is(TokType::Op, "$(")) {
-    if (!want_comma) {
-      if (!tok_->is(TokType::Id))
-        return fail(log_, "argument names must be an identifier", tok_->pos);
-      node.names.push_back(*tok_);
-      want_comma = true;
-    } else {
-      if (!tok_->is(TokType::Op, ",")) return fail(log_, "excepted ','", tok_->pos);
-      want_comma = false;
-    }
-    advance();
-  }
+  CHECK(read_names(node.names, /*comma_first=*/false, "$(", "argument names must be an identifier",
+                   "excepted ','"));
   if (!tok_) return fail(log_, "excepted '$('", func_pos);
   const PosRef body_pos = tok_->pos;
   advance();

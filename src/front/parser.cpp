@@ -21,6 +21,47 @@ TokenList Parser::slice(size_t begin, size_t end) const {
                    tokens_.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
+AST Parser::named_node(NodeKind kind) {
+  AST node{};
+  node.type = kind;
+  node.name = *tok_;
+  advance();
+  return node;
+}
+
+TokenList Parser::read_until(std::string_view stop) {
+  TokenList tokens;
+  for (; tok_ && !tok_->is(TokType::Op, stop); advance()) tokens.push_back(*tok_);
+  return tokens;
+}
+
+Status Parser::read_values(const BracketRules& rules, std::vector<Run>& values) {
+  size_t part = idx_;
+  TRY(size_t end, scan_brackets(tokens_, idx_, rules, log_, nullptr, [&](size_t comma) {
+        values.push_back(slice(part, comma));
+        part = comma + 1;
+        return ok_status();
+      }));
+  if (end > part) values.push_back(slice(part, end));
+  seek(end);
+  return ok_status();
+}
+
+Status Parser::read_names(TokenList& names, bool comma_first, std::string_view stop,
+                          const char* not_a_name, const char* not_a_comma) {
+  bool want_comma = comma_first;
+  for (; tok_ && !tok_->is(TokType::Op, stop); advance()) {
+    if (want_comma) {
+      if (!tok_->is(TokType::Op, ",")) return fail(log_, not_a_comma, tok_->pos);
+    } else {
+      if (!tok_->is(TokType::Id)) return fail(log_, not_a_name, tok_->pos);
+      names.push_back(*tok_);
+    }
+    want_comma = !want_comma;
+  }
+  return ok_status();
+}
+
 const Token* Parser::peak_tok() const {
   return idx_ + 1 < tokens_.size() ? &tokens_[idx_ + 1] : nullptr;
 }

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/result.h"
 #include "front/ast.h"
+#include "front/brackets.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -41,8 +42,20 @@ class Parser {
   // From the token after a "$(": collects up to its ")" and stops on it; a failure reported
   // at opened_at when the tokens run out first.
   Result<BodyRef> read_body(const PosRef& opened_at);
+  // A node of the kind named by the current token; the cursor moves past it.
+  AST named_node(NodeKind kind);
+  // The tokens from the current one up to the "op" token `stop`, where it stops (or past the
+  // end).
+  TokenList read_until(std::string_view stop);
   // A copy of the tokens from begin up to end (not included).
   TokenList slice(size_t begin, size_t end) const;
+  // From the current token to the end of the statement: the values parted by the commas that
+  // the rules let part them, an empty last one left out. Stops on the statement's end.
+  Status read_values(const BracketRules& rules, std::vector<Run>& values);
+  // Names parted by commas, up to the "op" token `stop`, where it stops (or past the end).
+  // A token that is not the name or comma wanted is a failure: not_a_name or not_a_comma.
+  Status read_names(TokenList& names, bool comma_first, std::string_view stop,
+                    const char* not_a_name, const char* not_a_comma);
   Result<AST> make_give();
   Result<AST> make_load();
 

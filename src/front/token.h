@@ -58,6 +58,7 @@ struct Token {
   static Token str(std::string s, P&& pos) {
     return Token(TokType::Str, make_text(std::move(s)), std::forward<P>(pos));
   }
+  // A "table" token.
   template <class P>
   static Token table(TableRef t, P&& pos) {
     return Token(TokType::Table, std::move(t), std::forward<P>(pos));
