@@ -1,6 +1,7 @@
 #include "core/builtin.h"
 
 #include "base/failures.h"
+#include "base/symbol.h"
 
 namespace tarnel {
 
@@ -31,9 +32,11 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
 TableRef make_module_table(const ModuleDef& def) {
   auto t = make_table();
   Text mod = make_text(def.name);
-  for (const BuiltinDef& m : def.members)
-    t->setMethod(make_text(m.name),
-                 Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod, &m)));
+  for (const BuiltinDef& m : def.members) {
+    // Members named by the interned names, which chains look them up by.
+    const Text& name = intern(m.name)->text;
+    t->setMethod(name, Value(std::make_shared<BuiltInFunction>(name, mod, &m)));
+  }
   if (def.extras) def.extras(*t);
   t->set_repr(def.display.empty() ? "<built-in module " + std::string(def.name) + ">"
                                   : std::string(def.display));

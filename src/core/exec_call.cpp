@@ -75,7 +75,7 @@ const Value* walk_chain(const Value* at, const AttrChain& chain, const TokenList
     if (!at->is_table()) return nullptr;
     const Table& table = *at->as_table();
     if (entry.is_attr) {
-      at = table.getMethod(entry.name.text());
+      at = entry.name.sym ? table.getMethod(*entry.name.sym) : table.getMethod(entry.name.text());
     } else {
       const Token& index = indexes[k++];
       if (!plain_index(index)) return nullptr;
@@ -115,8 +115,8 @@ namespace {
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
     TokenList indexes;
     CHECK(chain_indexes(funcname, node.chain, node.chain.size(), in, indexes));
-    // The indexes may have rebound the name.
-    const Value* origin = in.vartable.get(funcname.sym);
+    // Evaluating the indexes may have rebound the name.
+    const Value* origin = indexes.empty() ? origin_func : in.vartable.get(funcname.sym);
     if (evaluator().plans && origin) {
       if (const Value* found = walk_chain(origin, node.chain, indexes)) return *found;
     }

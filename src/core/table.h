@@ -11,6 +11,8 @@
 
 namespace tarnel {
 
+struct Symbol;
+
 struct Method {
   explicit Method(Text name) : name(std::move(name)) {}
   Text name;
@@ -106,6 +108,8 @@ struct Table {
   // First plain entry whose key equals key; null when none.
   const Value* get(const Value& key) const;
   const Value* getMethod(std::string_view name) const;
+  // The same for an interned name, whose hash is known.
+  const Value* getMethod(const Symbol& name) const;
   // Takes out the first entry whose key equals key and gives its value.
   std::optional<Value> remove(const Value& key);
   void set_repr(std::string text) { r = std::move(text); }
@@ -136,7 +140,8 @@ struct Table {
   // Positions of the first plain entry whose key equals key, of the member called name; -1
   // for none.
   long find(const Value& key) const;
-  long find_method(std::string_view name) const;
+  // hash, when known, is the name's hash_name.
+  long find_method(std::string_view name, const size_t* hash = nullptr) const;
   // Appends, keeping a current index current.
   template <class K>
   void append(K&& key, Value&& value);
