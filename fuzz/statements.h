@@ -38,14 +38,14 @@ inline void for_each_statement(std::string_view text,
     }
   };
   {
-    Result<std::vector<AST>> statements = Parser(tokens.value(), log).make_ast();
+    Result<std::vector<AST>> statements = Parser(make_source(tokens.take()), log).make_ast();
     if (!statements.ok()) return;
     walk(statements.value());
   }
   while (!bodies.empty()) {
     BodyRef body = std::move(bodies.back());
     bodies.pop_back();
-    Result<std::vector<AST>> statements = Parser(body->tokens, log).make_ast();
+    Result<std::vector<AST>> statements = Parser(*body, log).make_ast();
     if (statements.ok()) walk(statements.value());
   }
 }

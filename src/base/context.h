@@ -4,11 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "base/ref.h"
 #include "base/value.h"
 
 namespace tarnel {
 
-struct Context {
+struct Context : RefCounted {
   explicit Context(Text display) : display(std::move(display)) {}
   // Earlier names are not kept: nothing reads them, and calls in long loops would grow them.
   // Every call sets its name again; the same name is left as it stands.
@@ -18,6 +19,6 @@ struct Context {
 
   Text display;
 };
-using ContextRef = std::shared_ptr<Context>;
+using ContextRef = Ref<Context>;
 
 }  // namespace tarnel

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "base/context.h"
+#include "base/ref.h"
 #include "base/value.h"
 
 namespace tarnel {
 
-struct Position {
+struct Position : RefCounted {
   Position(long ln, Text fn, Text ftxt) : ln(ln), fn(std::move(fn)), ftxt(std::move(ftxt)) {}
 
   void advance(char32_t c) {
@@ -23,6 +24,6 @@ struct Position {
   ContextRef context;
 };
 // Tokens made at run time share the position record of an existing token.
-using PosRef = std::shared_ptr<Position>;
+using PosRef = Ref<Position>;
 
 }  // namespace tarnel

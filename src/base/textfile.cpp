@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/failures.h"
+#include "base/pipe_signal.h"
 #include "base/source.h"
 #include "base/utf8.h"
 
@@ -57,30 +58,6 @@ class Fd {
 
  private:
   int fd_;
-};
-
-// While alive, a write to a FIFO whose reader went away fails with EPIPE instead of raising
-// SIGPIPE, which would end the interpreter without a report. The signal is raised in the
-// writing thread, so blocking it there and taking it back before unblocking is enough.
-class NoBrokenPipeSignal {
- public:
-  NoBrokenPipeSignal() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  ~NoBrokenPipeSignal() {
-    const timespec now{};
-    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  NoBrokenPipeSignal(const NoBrokenPipeSignal&) = delete;
-  NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
 };
 
 // Returns the errno of the failed write, or 0 once every byte is out.

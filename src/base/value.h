@@ -12,11 +12,17 @@
 
 namespace tarnel {
 
-// Texts are UTF-8, immutable and shared; lengths and indexes count code points.
+// Texts are UTF-8, immutable while shared, and shared; lengths and indexes count code points.
+// The string itself is made mutable, so that the one holder of a text may grow it in place
+// (text_in_place).
 using Text = std::shared_ptr<const std::string>;
-inline Text make_text(std::string s) { return std::make_shared<const std::string>(std::move(s)); }
-inline Text make_text(std::string_view s) { return std::make_shared<const std::string>(s); }
-inline Text make_text(const char* s) { return std::make_shared<const std::string>(s); }
+inline Text make_text(std::string s) { return std::make_shared<std::string>(std::move(s)); }
+inline Text make_text(std::string_view s) { return std::make_shared<std::string>(s); }
+inline Text make_text(const char* s) { return std::make_shared<std::string>(s); }
+// The string of a text that nothing else holds, to change in place; null while it is shared.
+inline std::string* text_in_place(const Text& t) {
+  return t.use_count() == 1 ? const_cast<std::string*>(t.get()) : nullptr;
+}
 
 struct Table;
 struct Function;

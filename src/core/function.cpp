@@ -7,12 +7,11 @@ namespace tarnel {
 
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
-  static const TokenList no_tokens;
-  const TokenList& tokens = codes ? codes->tokens : no_tokens;
+  const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
 
   // The called name becomes the display name of every context the body's tokens hold.
-  if (shared_context_) {
-    shared_context_->set_display(name);
+  if (codes && codes->shared_context) {
+    codes->shared_context->set_display(name);
   } else {
     Context* first =
         tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
@@ -27,7 +26,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
         last_set = c;
       }
     }
-    if (alike) shared_context_ = first;
+    if (alike) codes->shared_context = first;
   }
 
   if (tokens.empty()) {

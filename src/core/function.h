@@ -32,12 +32,6 @@ struct Function {
   Text name;
   TokenList arg_names;  // parameter name tokens
   BodyRef codes;        // body tokens, parsed when the call runs
-
- private:
-  // The one context every body token holds, once a call found them all alike. A token's
-  // context only ever goes from none to the context of the run that lexed it, so once alike
-  // they stay alike, and a call need not visit every token again.
-  Context* shared_context_ = nullptr;
 };
 
 }  // namespace tarnel

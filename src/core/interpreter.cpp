@@ -17,7 +17,7 @@ inline void set_context(const Token& t, const ContextRef& context) {
   if (t.pos && t.pos->context != context) t.pos->set_context(context);
 }
 
-void set_context(const TokenList& tokens, const ContextRef& context) {
+void set_context(std::span<const Token> tokens, const ContextRef& context) {
   for (const Token& t : tokens) set_context(t, context);
 }
 
@@ -32,8 +32,8 @@ void setall_to_context(const AST& node, const ContextRef& context) {
     set_context(entry.name, context);
     set_context(entry.index, context);
   }
-  if (node.body) set_context(node.body->tokens, context);
-  if (node.else_body) set_context(node.else_body->tokens, context);
+  if (node.body) set_context(node.body->tokens(), context);
+  if (node.else_body) set_context(node.else_body->tokens(), context);
 }
 
 }  // namespace
@@ -81,11 +81,11 @@ Result<StatementOutcome> Interpreter::execute() {
 
 Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log) {
   if (body.parsed) return body.parsed.get();
-  if (body.tokens.empty()) {
+  if (body.tokens().empty()) {
     static const std::vector<AST> empty;
     return &empty;
   }
-  TRY(std::vector<AST> statements, Parser(body.tokens, log).make_ast());
+  TRY(std::vector<AST> statements, Parser(body, log).make_ast());
   body.parsed = std::make_shared<const std::vector<AST>>(std::move(statements));
   return body.parsed.get();
 }

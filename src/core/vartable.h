@@ -41,6 +41,14 @@ class VarTable {
     return base_->get(name);
   }
   void set(const Symbol* name, Value value);
+  // The value bound to name when no other table shares the binding (a call's own layer, or a
+  // base no copy shares), so that it may change in place; null otherwise.
+  Value* private_value(const Symbol* name) {
+    for (Entry& e : own_)
+      if (e.sym == name) return &e.value;
+    if (base_.use_count() > 1) return nullptr;
+    return const_cast<Value*>(base_->get(name));
+  }
   // By text, for built-ins and hosts; the statements use symbols.
   const Value* get(std::string_view name) const;
   void set(const Text& name, Value value) { set(intern(*name), std::move(value)); }

@@ -11,8 +11,8 @@ Status run(const Text& fn, std::string_view text) {
   static const Text main_name = make_text("main");
   auto log = std::make_shared<Log>();
   TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
-  TRY(std::vector<AST> statements, Parser(tokens, log).make_ast());
-  auto context = std::make_shared<Context>(main_name);
+  TRY(std::vector<AST> statements, Parser(make_source(std::move(tokens)), log).make_ast());
+  auto context = make_ref<Context>(main_name);
   Interpreter interpreter(statements, log, context, global_vartable());
   CHECK(interpreter.execute());
   return ok_status();

@@ -6,7 +6,6 @@
 #include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
-#include "eval/numeric.h"
 #include "eval/plan.h"
 #include "front/lexer.h"
 
@@ -15,8 +14,10 @@ namespace tarnel {
 namespace {
 
 // name += text, when name holds a text and the run is one text or name of one: the two joined,
-// as the expression would join them, without writing the expression out. False for any other.
-bool joined_text(const Token& varname, char op, std::span<const Token> run, const VarTable& vars,
+// as the expression would join them, without writing the expression out. A text that only
+// the name's binding holds grows in place, so that a text built by appends takes time linear
+// in its length. False for any other.
+bool joined_text(const Token& varname, char op, std::span<const Token> run, VarTable& vars,
                  Value& out) {
   if (op != '+' || run.size() != 1) return false;
   const Value* left = vars.get(varname.sym);
@@ -25,11 +26,11 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
   std::string decoded;
   const std::string* right = nullptr;
   if (t.type == TokType::Str && t.value.is_str()) {
-    if (t.literal) {
+    if (t.literal && t.text().find('\\') != std::string::npos) {
       decoded = eval::decode_literal(t.text());
       right = &decoded;
     } else {
-      right = &t.text();
+      right = &t.text();  // a literal without escapes stands for its own characters
     }
   } else if (t.type == TokType::Id) {
     const Value* v = vars.get(t.sym);
@@ -41,6 +42,13 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, cons
   const std::string& a = left->as_str();
   // Past the limit the general way reports the failure.
   if (a.size() + right->size() > kMaxValueBytes) return false;
+  if (Value* own = vars.private_value(varname.sym)) {
+    if (std::string* grown = text_in_place(own->as_text_ref())) {
+      grown->append(*right);
+      out = *own;
+      return true;
+    }
+  }
   std::string joined;
   joined.reserve(a.size() + right->size());
   joined += a;
@@ -67,7 +75,6 @@ Result<Token> compound_value(const Token& name, char op, const Run& run, VarTabl
     return rewritten;
   };
   if (!evaluator().plans) {
-    if (eval::numeric_value(name, op, run, &vars, result.value)) return result;
     const TokenList rewritten = rewrite();
     return evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback);
   }

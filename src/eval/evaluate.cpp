@@ -12,7 +12,6 @@
 #include "core/vartable.h"
 #include "eval/exprtext.h"
 #include "eval/internal.h"
-#include "eval/numeric.h"
 #include "eval/pieces.h"
 
 namespace tarnel {
@@ -337,11 +336,6 @@ Result<Token> Evaluate::to_token(exprtext::TextOutcome& r) {
 }
 
 Result<Token> Evaluate::evaluate_whole() {
-  Value number;
-  if (eval::numeric_value(tokens_.subspan(idx_), vartable_, number)) {
-    idx_ = tokens_.size();
-    return Token::number(std::move(number), first_pos());
-  }
   // Plain runs (numbers, texts, names of them, operators) skip writing and rereading the text.
   if (auto direct = exprtext::evaluate_tokens(tokens_.subspan(idx_), vartable_)) {
     idx_ = tokens_.size();
@@ -478,14 +472,9 @@ Result<Token> Evaluate::evaluate_pieces() {
       pieces.add(std::move(*result.single));
       continue;
     }
-    eval::BufferLease text;
-    pieces.each([&](const Token& p) { append_piece(text.get(), p); });
-    Value pending;
-    CHECK(render_call_output(result, *tok(), text.get(), pending));
-    advance();
-    CHECK(render(text.get(), pending));
-    if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-    return finish(text.get());
+    eval::TokensLease lease;
+    pieces.each([&](const Token& p) { lease.get().push_back(p); });
+    return resume(lease.get(), idx_, Value(), &result);
   }
   eval::TokensLease lease;
   std::vector<Token>& run = lease.get();
@@ -498,30 +487,19 @@ Result<Token> Evaluate::finish_pieces(std::span<const Token> pieces) {
   if (pieces.size() == 1 && ((pieces[0].type == TokType::Num && pieces[0].value.is_number()) ||
                              (pieces[0].type == TokType::Str && !pieces[0].literal)))
     return Token::of_value(pieces[0].value, first_pos());
-  Value number;
-  if (eval::numeric_value(pieces, nullptr, number))
-    return Token::number(std::move(number), first_pos());
   if (auto direct = exprtext::evaluate_tokens(pieces, nullptr)) return to_token(*direct);
   return resume(pieces, tokens_.size());
 }
 
-Result<Token> Evaluate::resume(std::span<const Token> pieces, size_t at, Value pending) {
+Result<Token> Evaluate::resume(std::span<const Token> pieces, size_t at, Value pending,
+                               CallOutput* output) {
   idx_ = at;
   eval::BufferLease text;
   for (const Token& p : pieces) append_piece(text.get(), p);
-  CHECK(render(text.get(), pending));
-  if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
-  return finish(text.get());
-}
-
-Result<Token> Evaluate::resume_after_call(std::span<const Token> pieces, CallOutput& result,
-                                          size_t close) {
-  idx_ = close;
-  eval::BufferLease text;
-  for (const Token& p : pieces) append_piece(text.get(), p);
-  Value pending;
-  CHECK(render_call_output(result, *tok(), text.get(), pending));
-  advance();
+  if (output) {
+    CHECK(render_call_output(*output, *tok(), text.get(), pending));
+    advance();
+  }
   CHECK(render(text.get(), pending));
   if (!pending.is_none()) return Token::of_value(std::move(pending), first_pos());
   return finish(text.get());
@@ -538,7 +516,8 @@ Result<Token> Evaluate::wrap(const Value& value) {
   return fail(log_, "unexpected error occurred - invalid syntax", first_pos());
 }
 
-Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef& fallback) {
+Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef& fallback,
+                                        const Plan* plan) {
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
   if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
@@ -548,7 +527,7 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   Evaluate nested(run, vartable_, log_, fallback);
   nested.depth_ = depth_ + 1;
   nested.parent_ = this;
-  return nested.evaluate_whole();
+  return plan ? nested.run_plan(*plan) : nested.evaluate_whole();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,

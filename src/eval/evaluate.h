@@ -86,18 +86,19 @@ class Evaluate {
   class Pieces;
   // render from the current token on, after the pieces met so far (if any).
   Result<Token> render_rest(const Pieces* pieces);
-  // The value token of a run nested in this one (table entry, index, argument).
-  Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback);
+  // The value token of a run nested in this one (table entry, index, argument), by its plan
+  // when it has one.
+  Result<Token> evaluate_nested(std::span<const Token> run, const PosRef& fallback,
+                                const Plan* plan = nullptr);
 
   // The value of pieces that hold no call, access or literal: computed when they are plain
   // enough, else rendered after the end of the run.
   Result<Token> finish_pieces(std::span<const Token> pieces);
   // The general way from the token at on, after the pieces resolved so far; pending is the
-  // value without text form met just before it.
-  Result<Token> resume(std::span<const Token> pieces, size_t at, Value pending = Value());
-  // The general way after a call between bars whose output no piece holds; close is its
-  // closing bar.
-  Result<Token> resume_after_call(std::span<const Token> pieces, CallOutput& result, size_t close);
+  // value without text form met just before it. With output, at is the closing bar of a call
+  // between bars whose output no piece holds.
+  Result<Token> resume(std::span<const Token> pieces, size_t at, Value pending = Value(),
+                       CallOutput* output = nullptr);
 
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);

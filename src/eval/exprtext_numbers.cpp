@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "eval/exprtext_tree.h"
+#include "eval/exprtext_values.h"
 
 namespace tarnel::exprtext {
 
@@ -157,22 +158,9 @@ bool order(const Word& a, const Word& b, int& out) {
   return true;
 }
 
-bool holds(PieceKind op, int c) {
+bool holds_or_nan(PieceKind op, int c) {
   if (c == 2) return op == PieceKind::Ne;  // nothing is ordered with NaN, or equal to it
-  switch (op) {
-    case PieceKind::Eq:
-      return c == 0;
-    case PieceKind::Ne:
-      return c != 0;
-    case PieceKind::Lt:
-      return c < 0;
-    case PieceKind::Gt:
-      return c > 0;
-    case PieceKind::Le:
-      return c <= 0;
-    default:
-      return c >= 0;
-  }
+  return holds(op, c);
 }
 
 bool arith(Code code, Word& a, const Word& b) {
@@ -265,7 +253,7 @@ bool run_numbers(const NumberProgram& program, std::span<const Value* const> slo
       case Code::Compare: {
         int c;
         if (!order(stack[top - 1], stack[top], c)) return false;
-        const bool ok = holds(s.op, c);
+        const bool ok = holds_or_nan(s.op, c);
         if (s.code == Code::Compare) {
           stack[--top] = Word{false, ok ? 1 : 0, 0};
         } else if (!ok) {

@@ -111,8 +111,14 @@ bool equal(const XValue& a, const XValue& b) {
 // Found by argument-dependent lookup only; compare below would hide it.
 int compare_ints(const Integer& a, const Integer& b) { return compare(a, b); }
 
+}  // namespace
+
 bool holds(PieceKind op, int c) {
   switch (op) {
+    case PieceKind::Eq:
+      return c == 0;
+    case PieceKind::Ne:
+      return c != 0;
     case PieceKind::Lt:
       return c < 0;
     case PieceKind::Gt:
@@ -123,8 +129,6 @@ bool holds(PieceKind op, int c) {
       return c >= 0;
   }
 }
-
-}  // namespace
 
 const char* kind_name(XValue::Kind k) {
   switch (k) {

@@ -1,5 +1,5 @@
-// The pieces an expression is read in, by the expression text's grammar and by the short
-// numeric way alike, and the operator tokens each piece comes from.
+// The pieces an expression is read in by the expression text's grammar, whether from a text,
+// a token run or a plan, and the operator tokens each piece comes from.
 #pragma once
 
 #include <cstdint>

@@ -95,11 +95,7 @@ class Builder {
             i = plan.pieces.back().access->end;
             continue;
           }
-          PlanPiece p;
-          p.kind = PlanPiece::Kind::Name;
-          p.at = uint32_t(i);
-          p.slot = plan.slots++;
-          plan.pieces.push_back(std::move(p));
+          value_piece(plan, PlanPiece::Kind::Name, i);
           ++i;
           continue;
         }
@@ -126,6 +122,15 @@ class Builder {
     p.kind = PlanPiece::Kind::Token;
     p.at = uint32_t(at);
     p.token = std::move(t);
+    return p;
+  }
+
+  // A piece whose value goes to a slot of its own.
+  static PlanPiece& value_piece(Plan& plan, PlanPiece::Kind kind, size_t at) {
+    PlanPiece& p = plan.pieces.emplace_back();
+    p.kind = kind;
+    p.at = uint32_t(at);
+    p.slot = plan.slots++;
     return p;
   }
 
@@ -202,12 +207,7 @@ class Builder {
       const size_t at = size_t(args.data() - run_.data());
       for (auto [b, e] : pieces) site->args.push_back(sub_run(run_, at + b, at + e, false));
     }
-    PlanPiece p;
-    p.kind = PlanPiece::Kind::Call;
-    p.at = uint32_t(bar);
-    p.slot = plan.slots++;
-    p.call = std::move(site);
-    plan.pieces.push_back(std::move(p));
+    value_piece(plan, PlanPiece::Kind::Call, bar).call = std::move(site);
     return true;
   }
 
@@ -238,12 +238,7 @@ class Builder {
       site->end = uint32_t(last + 1);
       break;
     }
-    PlanPiece p;
-    p.kind = PlanPiece::Kind::Access;
-    p.at = uint32_t(name);
-    p.slot = plan.slots++;
-    p.access = std::move(site);
-    plan.pieces.push_back(std::move(p));
+    value_piece(plan, PlanPiece::Kind::Access, name).access = std::move(site);
     return true;
   }
 

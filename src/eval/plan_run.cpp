@@ -72,16 +72,7 @@ bool one_piece(const Value& v, bool negatives) {
 }  // namespace
 
 Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
-  // As evaluate_nested, with the run's plan in place of its walk.
-  std::span<const Token> run = sub.tokens(tokens_);
-  if (depth_ >= kMaxExpressionNesting)
-    return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
-  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
-  DepthGuard guard;
-  Evaluate nested(run, vartable_, log_, fallback);
-  nested.depth_ = depth_ + 1;
-  nested.parent_ = this;
-  return nested.run_plan(*sub.plan);
+  return evaluate_nested(sub.tokens(tokens_), fallback, sub.plan.get());
 }
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
@@ -159,7 +150,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         }
         eval::TokensLease lease;
         resolved(k, lease.get());
-        return resume_after_call(lease.get(), result, site.close);
+        return resume(lease.get(), site.close, Value(), &result);
       }
       case PlanPiece::Kind::Access: {
         const eval::AccessSite& site = *p.access;

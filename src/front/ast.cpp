@@ -34,7 +34,7 @@ namespace tarnel {
 
 namespace {
 
-void add_tokens(std::string& out, const TokenList& tokens) {
+void add_tokens(std::string& out, std::span<const Token> tokens) {
   out += '[';
   for (size_t i = 0; i < tokens.size(); ++i) {
     if (i) out += ", ";
@@ -68,8 +68,7 @@ void add_chain(std::string& out, const AttrChain& chain) {
 }
 
 void add_body(std::string& out, const BodyRef& body) {
-  static const TokenList none;
-  add_tokens(out, body ? body->tokens : none);
+  add_tokens(out, body ? body->tokens() : std::span<const Token>());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
-// Statement nodes. Block and function bodies stay flat token lists, parsed when they run.
+// Statement nodes. Block and function bodies stay spans of the lexed tokens, parsed when they
+// run.
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "front/source.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -24,11 +27,24 @@ struct Run : TokenList {
   mutable PlanRef plan;
 };
 
-// A block or function body: the tokens between "$(" and its ")". The parse of a body depends
-// only on its tokens, so the interpreter may remember a successful one here.
+// A block or function body: the tokens between "$(" and its ")", in place in the source they
+// were lexed in, which the body keeps alive. The parse of a body depends only on its tokens,
+// so the interpreter may remember a successful one here.
 struct Body {
-  TokenList tokens;
+  std::span<const Token> tokens() const {
+    if (!source) return {};
+    return std::span<const Token>(source->tokens).subspan(begin, end - begin);
+  }
+
+  SourceRef source;  // none for an empty body of no source
+  size_t begin = 0;
+  size_t end = 0;
   mutable std::shared_ptr<const std::vector<AST>> parsed;
+  // The one context every token of the body holds, once a call found them all alike. A
+  // token's context only ever goes from none to the context of the run that lexed it, so
+  // once alike they stay alike: a call need not visit every token again, and the bodies cut
+  // from this one start out knowing it.
+  mutable Context* shared_context = nullptr;
 };
 using BodyRef = std::shared_ptr<const Body>;
 

@@ -1,6 +1,7 @@
 // One walk over the brackets of a token run, for every statement and expression part that has
 // to find where a bracketed stretch ends. What counts as a bracket, where the run ends and what
-// each failure says differ by caller: each has its rules in the table below.
+// each failure says differ by caller: each has its rules in the table below. Where a body
+// ends is known from its source instead (front/source.h).
 #pragma once
 
 #include <cstdint>
@@ -73,9 +74,6 @@ inline constexpr BracketRules kArguments{.opening = kParenthesis,
                                          .parts = true,
                                          .empty_part = "invalid function arguments syntax",
                                          .unclosed = kNeverClosed};
-// The body after "$(", up to the ")" that closes it.
-inline constexpr BracketRules kBody{
-    .opening = kParenthesis | kBlockOpener, .closes = ')', .missing_close = "'$(' never closed"};
 // The entries of a table literal, up to its "}"; only braces count.
 inline constexpr BracketRules kTableEntries{.opening = kBrace, .closes = '}', .parts = true};
 

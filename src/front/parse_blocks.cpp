@@ -15,11 +15,16 @@ BodyRef empty_body() {
 }  // namespace
 
 Result<BodyRef> Parser::read_body(const PosRef& opened_at) {
-  // A ")" closes whichever of "(" and "$(" is open innermost.
-  TRY(size_t end, scan_brackets(tokens_, idx_, kBody, log_, opened_at));
+  // A ")" past the tokens this parser reads does not close it here.
+  const size_t close = source_->closing(base_ + idx_);
+  if (close == Source::kUnclosed || close >= base_ + tokens_.size())
+    return fail(log_, "'$(' never closed", opened_at);
   auto body = std::make_shared<Body>();
-  body->tokens = slice(idx_, end);
-  seek(end);
+  body->source = source_;
+  body->begin = base_ + idx_ + 1;
+  body->end = close;
+  body->shared_context = shared_context_;
+  seek(close - base_);
   return BodyRef(std::move(body));
 }
 
@@ -31,9 +36,7 @@ Result<AST> Parser::make_if() {
   node.tokens = read_until("$(");
   if (node.tokens.empty()) return fail(log_, "no if expression", start_pos);
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
-  start_pos = tok_->pos;
-  advance();
-  TRY(node.body, read_body(start_pos));
+  TRY(node.body, read_body(tok_->pos));
   // Only an else right after the ")" belongs to this statement.
   const Token* next = peak_tok();
   if (!next || !next->is(TokType::Key, "else")) {
@@ -44,9 +47,7 @@ Result<AST> Parser::make_if() {
   start_pos = tok_->pos;
   advance();
   if (!tok_ || !tok_->is(TokType::Op, "$(")) return fail(log_, "excepted '$('", start_pos);
-  start_pos = tok_->pos;
-  advance();
-  TRY(node.else_body, read_body(start_pos));
+  TRY(node.else_body, read_body(tok_->pos));
   return node;
 }
 
@@ -59,7 +60,6 @@ Result<AST> Parser::make_loop() {
   // An empty count marks an endless loop; a line end before "$(" is a count.
   node.tokens = read_until("$(");
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
-  advance();
   TRY(node.body, read_body(start_pos));
   return node;
 }

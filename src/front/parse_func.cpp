@@ -18,9 +18,7 @@ Result<AST> Parser::make_func() {
   CHECK(read_names(node.names, /*comma_first=*/false, "$(", "argument names must be an identifier",
                    "excepted ','"));
   if (!tok_) return fail(log_, "excepted '$('", func_pos);
-  const PosRef body_pos = tok_->pos;
-  advance();
-  TRY(node.body, read_body(body_pos));
+  TRY(node.body, read_body(tok_->pos));
   return node;
 }
 

@@ -2,7 +2,17 @@
 
 namespace tarnel {
 
-Parser::Parser(const TokenList& tokens, LogRef log) : tokens_(tokens), log_(std::move(log)) {
+Parser::Parser(SourceRef source, LogRef log)
+    : source_(std::move(source)), tokens_(source_->tokens), log_(std::move(log)) {
+  tok_ = tokens_.empty() ? nullptr : &tokens_[0];
+}
+
+Parser::Parser(const Body& body, LogRef log)
+    : source_(body.source),
+      shared_context_(body.shared_context),
+      base_(body.begin),
+      tokens_(body.tokens()),
+      log_(std::move(log)) {
   tok_ = tokens_.empty() ? nullptr : &tokens_[0];
 }
 

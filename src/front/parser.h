@@ -1,20 +1,24 @@
-// Turns a token list into statement nodes. Block and function bodies stay token lists.
+// Turns a token list into statement nodes. Block and function bodies stay spans of it.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "base/log.h"
 #include "base/result.h"
 #include "front/ast.h"
 #include "front/brackets.h"
+#include "front/source.h"
 #include "front/token.h"
 
 namespace tarnel {
 
 class Parser {
  public:
-  // The list is read in place, never copied or changed; it must outlive the parser.
-  Parser(const TokenList& tokens, LogRef log);
+  // Every statement of the source. The tokens are read in place, never copied or changed.
+  Parser(SourceRef source, LogRef log);
+  // The statements of a body.
+  Parser(const Body& body, LogRef log);
 
   // The statements in source order, or the first syntax error (and no statements at all).
   Result<std::vector<AST>> make_ast();
@@ -39,8 +43,8 @@ class Parser {
   Status read_index(AttrChain& chain);
   Result<AST> make_if();
   Result<AST> make_loop();
-  // From the token after a "$(": collects up to its ")" and stops on it; a failure reported
-  // at opened_at when the tokens run out first.
+  // On a "$(": the body up to its ")", stopping on that; a failure reported at opened_at
+  // when the tokens run out first.
   Result<BodyRef> read_body(const PosRef& opened_at);
   // A node of the kind named by the current token; the cursor moves past it.
   AST named_node(NodeKind kind);
@@ -59,7 +63,10 @@ class Parser {
   Result<AST> make_give();
   Result<AST> make_load();
 
-  const TokenList& tokens_;
+  SourceRef source_;
+  Context* shared_context_ = nullptr;  // of the body parsed, handed to the bodies within
+  size_t base_ = 0;                    // where tokens_ begins in the source
+  std::span<const Token> tokens_;      // what is parsed
   size_t idx_ = 0;
   const Token* tok_ = nullptr;  // null past the end
   LogRef log_;

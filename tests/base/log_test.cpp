@@ -9,12 +9,12 @@ namespace tarnel {
 namespace {
 
 PosRef at(long ln, const char* fn = "demo.trn") {
-  return std::make_shared<Position>(ln, make_text(fn), nullptr);
+  return make_ref<Position>(ln, make_text(fn), nullptr);
 }
 
 TEST(Log, RendersFileLineContextAndMessage) {
   auto with_main = at(4);
-  with_main->set_context(std::make_shared<Context>(make_text("main")));
+  with_main->set_context(make_ref<Context>(make_text("main")));
   struct Case {
     PosRef pos;
     const char* message;
@@ -41,7 +41,7 @@ TEST(Log, KeepsOnlyTheLastErrorAndReadsTheContextWhenRendered) {
   log.error("second", pos);
   EXPECT_EQ(log.as_string(), "demo.trn:2: error: second");
   // The log refers to the position, so a context set later shows.
-  pos->set_context(std::make_shared<Context>(make_text("f")));
+  pos->set_context(make_ref<Context>(make_text("f")));
   EXPECT_EQ(log.as_string(), "demo.trn:2:f: error: second");
   log.warn("ignored", pos);
   EXPECT_TRUE(log.warns.empty());

@@ -35,9 +35,9 @@ class Load : public ::testing::Test {
     long ln = 1;
     for (const char* n : names)
       node.names.emplace_back(TokType::Id, Value::text(n),
-                              std::make_shared<Position>(ln++, make_text("main.trn"), nullptr));
+                              make_ref<Position>(ln++, make_text("main.trn"), nullptr));
     std::vector<AST> ast;
-    Interpreter interp(ast, log_, std::make_shared<Context>(make_text("main")), vars_);
+    Interpreter interp(ast, log_, make_ref<Context>(make_text("main")), vars_);
     return execute_load(node, interp);
   }
 

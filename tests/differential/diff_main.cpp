@@ -1,11 +1,12 @@
 // tarnel_diff: random scripts run through the interpreter and through its reference build (every
-// plan off), which must agree on standard output, standard error and exit status.
+// plan off), which must agree on standard output, standard error and exit status; neither may
+// crash or hang.
 //
 //   tarnel_diff [--seed N] [--count M] [--jobs J]   the scripts of the seeds N to N+M-1
 //   tarnel_diff --show N                            prints the script of seed N and its modules
 //
 // By default the seeds start at 1 and the count is TARNEL_DIFF_SCRIPTS, else 4000 (300 under
-// the address sanitizer): what the test runs. Each mismatch prints its seed, the script and
+// the address sanitizer): what the test runs. Each failure prints its seed, the script and
 // both results; the status is then 1.
 #include <fcntl.h>
 #include <poll.h>
@@ -35,8 +36,8 @@ namespace {
 
 // A guard against a hang, not a measure: no script comes near it.
 constexpr int kPatienceMs = 60000;
-// Past this many mismatches the rest of the run would tell nothing new.
-constexpr int kMismatchesShown = 3;
+// Past this many failures the rest of the run would tell nothing new.
+constexpr int kFailuresShown = 3;
 // Under the address sanitizer every start of a process costs some fifty milliseconds more.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint64_t kDefaultCount = 300;
@@ -46,7 +47,7 @@ constexpr uint64_t kDefaultCount = 4000;
 
 struct Outcome {
   std::string out, err;
-  int status = -1;  // the exit status, or -1 when the child did not exit normally
+  int status = -1;  // the exit status, or -1 when a signal ended the child
   bool finished = true;
 };
 
@@ -130,7 +131,7 @@ std::string describe(const char* who, const Outcome& o) {
   std::ostringstream s;
   s << "--- " << who << ": ";
   if (o.finished)
-    s << "exit status " << o.status;
+    s << (o.status < 0 ? "ended by a signal" : "exit status " + std::to_string(o.status));
   else
     s << "still running after " << kPatienceMs << " ms, killed";
   s << "; standard output:\n" << head(o.out);
@@ -168,7 +169,8 @@ std::string report(uint64_t seed, const Script& script, const Outcome& product,
   part(product.err != reference.err, "standard error");
   part(product.status != reference.status, "exit status");
   part(!product.finished || !reference.finished, "a run that did not end");
-  s << "MISMATCH for seed " << seed << " (" << parts << "); tarnel_diff --show " << seed
+  part(product.status < 0 || reference.status < 0, "a run ended by a signal");
+  s << "FAILURE for seed " << seed << " (" << parts << "); tarnel_diff --show " << seed
     << " prints the script:\n"
     << listing(script) << describe("tarnel", product) << describe("tarnel_reference", reference);
   if (product.out != reference.out)
@@ -222,7 +224,7 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 
 int run_all(const Options& o) {
   std::atomic<uint64_t> next{0};
-  std::atomic<int> mismatches{0};
+  std::atomic<int> failures{0};
   std::atomic<uint64_t> clean{0}, errors{0};
   std::mutex print;
   auto worker = [&] {
@@ -230,11 +232,11 @@ int run_all(const Options& o) {
     if (!mkdtemp(templ.data())) {
       std::lock_guard lock(print);
       std::cerr << "cannot make a scratch directory from " << templ << "\n";
-      ++mismatches;
+      ++failures;
       return;
     }
     const std::filesystem::path dir = templ;
-    for (uint64_t k; mismatches < kMismatchesShown && (k = next++) < o.count;) {
+    for (uint64_t k; failures < kFailuresShown && (k = next++) < o.count;) {
       const uint64_t seed = o.seed + k;
       const Script script = generate_script(seed);
       for (const auto& entry : std::filesystem::directory_iterator(dir))
@@ -243,12 +245,13 @@ int run_all(const Options& o) {
       for (const auto& [name, text] : script.modules) write_file(dir / name, text);
       const Outcome product = run(TARNEL_BINARY, dir);
       const Outcome reference = run(TARNEL_REFERENCE, dir);
-      if (product == reference && product.finished) {
+      // A crash is a fault even when both builds crash alike.
+      if (product == reference && product.finished && product.status >= 0) {
         ++(ended_in_error(product.out) ? errors : clean);
         continue;
       }
       std::lock_guard lock(print);
-      if (mismatches++ < kMismatchesShown) std::cout << report(seed, script, product, reference);
+      if (failures++ < kFailuresShown) std::cout << report(seed, script, product, reference);
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
@@ -258,9 +261,9 @@ int run_all(const Options& o) {
   for (std::thread& t : threads) t.join();
 
   const uint64_t agreed = clean + errors;
-  if (mismatches > 0) {
-    std::cout << mismatches << " of the " << agreed + uint64_t(mismatches) << " scripts run differ";
-    if (agreed + uint64_t(mismatches) < o.count) std::cout << "; the rest were not run";
+  if (failures > 0) {
+    std::cout << failures << " of the " << agreed + uint64_t(failures) << " scripts run fail";
+    if (agreed + uint64_t(failures) < o.count) std::cout << "; the rest were not run";
     std::cout << "\n";
     return 1;
   }

@@ -271,7 +271,7 @@ class Generator {
   Toks num_call(int depth) {
     ++in_bars_;
     Toks t;
-    switch (pick(18)) {
+    switch (pick(19)) {
       case 0:
         t = bars("len", {chance(60) ? str_value(depth) : Toks{name_of(Kind::Tab)}});
         break;
@@ -279,6 +279,15 @@ class Generator {
         t = bars("math." + one_of({"abs", "floor", "ceil", "round", "sin", "cos", "deg", "rad",
                                    "tanh", "atan", "exp"}),
                  {num_value(depth)});
+        break;
+      case 17:
+        // The table members that give a value: what they take out, or whether it was there.
+        if (chance(40))
+          t = bars("table.delattr", {{"m"}, {one_of({"\"k\"", "\"new\"", "\"x\""})}});
+        else if (chance(50))
+          t = bars("table.getattr", {{"m"}, {one_of({"\"x\"", "\"k\"", "\"y\""})}});
+        else
+          t = bars("table.remove", {{"t"}, {std::to_string(5 + pick(5))}});
         break;
       case 16:
         // Mostly inside the domain.

@@ -1,12 +1,13 @@
 // Memory bounded by the input, not by the input times the nesting: long expressions around a
 // deep recursion, and indexes and table literals nested a million deep, reach their orderly
-// errors within a small address space.
+// errors within a small address space, and bodies nested to half the depth limit run there.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <fstream>
 
+#include "base/limits.h"
 #include "base/sanitizer.h"
 #include "support/process.h"
 
@@ -18,7 +19,7 @@ constexpr rlim_t kAddressSpace = rlim_t(2560) << 20;
 
 // Standard output of `tarnel x.trn` run in dir under the address-space limit (the sanitizer
 // reserves terabytes of address space for itself: there the limit is left out).
-std::string run_limited(const std::string& dir) {
+std::string run_in(const std::string& dir) {
   int out[2];
   if (pipe(out)) return "";
   const Command command(Child{.args = {"x.trn"}, .dir = dir});
@@ -49,6 +50,18 @@ std::string run_limited(const std::string& dir) {
   return got;
 }
 
+// Standard output of the script run under the address-space limit.
+std::string run_limited(const std::string& script) {
+  char tmpl[] = "/tmp/tarnel-memory-XXXXXX";
+  if (!mkdtemp(tmpl)) return "no scratch directory";
+  const std::string dir = tmpl;
+  std::ofstream(dir + "/x.trn", std::ios::binary) << script;
+  std::string got = run_in(dir);
+  std::string cmd = "rm -rf '" + dir + "'";
+  [[maybe_unused]] int rc = std::system(cmd.c_str());
+  return got;
+}
+
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
   out.reserve(s.size() * n);
@@ -57,9 +70,6 @@ std::string repeat(const std::string& s, size_t n) {
 }
 
 TEST(Memory, DeepNestingAndLongExpressionsStayWithinASmallAddressSpace) {
-  char tmpl[] = "/tmp/tarnel-memory-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
   const size_t million = 1000000;
   struct Case {
     std::string name, script, out;
@@ -79,12 +89,26 @@ TEST(Memory, DeepNestingAndLongExpressionsStayWithinASmallAddressSpace) {
        "x = " + repeat("{", million) + repeat("}", million) + "\n",
        "x.trn:1:main: error: expression nested too deeply\n"},
   };
+  for (const Case& c : cases) EXPECT_EQ(run_limited(c.script), c.out) << c.name;
+}
+
+// Each body is parsed when it first runs, inside the one around it: when every level copied
+// the tokens of the levels within, this took gigabytes.
+TEST(Memory, DeeplyNestedBodiesStayWithinASmallAddressSpace) {
+  const size_t d = kMaxDepth / 2;
+  struct Case {
+    std::string name, open, close;
+  };
+  const Case cases[] = {
+      {"if bodies", "if 1 $(\n", ")\n"},
+      {"else bodies", "if 0 $( ) else $(\n", ")\n"},
+      {"loop bodies", "loop 1 $(\n", ")\n"},
+      {"function bodies, each defined and called in the one around it", "func f $(\n", ")\nf\n"},
+  };
   for (const Case& c : cases) {
-    std::ofstream(dir + "/x.trn", std::ios::binary) << c.script;
-    EXPECT_EQ(run_limited(dir), c.out) << c.name;
+    const std::string script = repeat(c.open, d) + "print \"deep\"\n" + repeat(c.close, d);
+    EXPECT_EQ(run_limited(script), "deep\n") << c.name;
   }
-  std::string cmd = "rm -rf '" + dir + "'";
-  [[maybe_unused]] int rc = std::system(cmd.c_str());
 }
 
 }  // namespace

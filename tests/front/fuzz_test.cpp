@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "front/brackets.h"
 #include "front/lexer.h"
 #include "front/parser.h"
 
@@ -119,7 +121,8 @@ struct Checker {
       ASSERT_EQ(*log->pos->fn, "fuzz.trn");
       return;
     }
-    const TokenList& tokens = lexed.value();
+    const SourceRef source = make_source(lexed.take());
+    const TokenList& tokens = source->tokens;
     long ln = start_ln;
     for (const Token& t : tokens) {
       ASSERT_TRUE(t.pos);
@@ -127,14 +130,14 @@ struct Checker {
       ln = t.pos->ln;
     }
     ASSERT_LE(ln, last_ln);
-    auto r = Parser(tokens, log).make_ast();
+    auto r = Parser(source, log).make_ast();
     if (!r.ok()) ++syntax_errors;
-    parse(tokens, log, 0);
+    parse(Parser(source, log), tokens, log, 0);
   }
 
   // Parses a list and, up to a small depth, the bodies of its statements as they would run.
-  void parse(const TokenList& tokens, const LogRef& log, int depth) {
-    auto r = Parser(tokens, log).make_ast();
+  void parse(Parser parser, std::span<const Token> tokens, const LogRef& log, int depth) {
+    auto r = parser.make_ast();
     if (!r.ok()) {
       ASSERT_FALSE(log->details.empty());
       // A syntax error is always reported at one of the list's own tokens.
@@ -144,10 +147,25 @@ struct Checker {
     }
     for (const AST& node : r.value()) {
       ASSERT_FALSE(display(node).empty());
-      if (depth >= 8) continue;
-      if (node.body) parse(node.body->tokens, log, depth + 1);
-      if (node.else_body) parse(node.else_body->tokens, log, depth + 1);
+      for (const BodyRef& body : {node.body, node.else_body}) {
+        if (!body) continue;
+        check_end(*body);
+        if (depth < 8) parse(Parser(*body, log), body->tokens(), log, depth + 1);
+      }
     }
+  }
+
+  // A body ends where a walk of the parentheses from its start finds the ")" that closes it,
+  // the way each level of nesting once found it for itself.
+  static void check_end(const Body& body) {
+    if (!body.source) return;  // the empty else of an if without one
+    static constexpr BracketRules kWalk{.opening = kParenthesis | kBlockOpener,
+                                        .closes = ')',
+                                        .missing_close = "'$(' never closed"};
+    auto end =
+        scan_brackets(body.source->tokens, body.begin, kWalk, std::make_shared<Log>(), nullptr);
+    ASSERT_TRUE(end.ok());
+    ASSERT_EQ(end.value(), body.end);
   }
 };
 

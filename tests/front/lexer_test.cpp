@@ -254,7 +254,7 @@ TEST(Lexer, GivesEveryTokenAPositionOfItsOwn) {
   auto r = lex("a b\nc");
   ASSERT_TRUE(r.ok());
   const TokenList& t = r.value();
-  t[0].pos->set_context(std::make_shared<Context>(make_text("main")));
+  t[0].pos->set_context(make_ref<Context>(make_text("main")));
   for (size_t i = 1; i < t.size(); ++i) {
     EXPECT_NE(t[i].pos, t[0].pos);
     EXPECT_FALSE(t[i].pos->context);

@@ -18,7 +18,7 @@ TokenList lex(std::string_view text) {
 
 // The nodes' display texts, one per line, or "error at #k: message" where k is the index of
 // the token whose position the error carries.
-std::string render(const TokenList& tokens, const Result<std::vector<AST>>& r) {
+std::string render(std::span<const Token> tokens, const Result<std::vector<AST>>& r) {
   if (!r.ok()) {
     std::string at = "?";
     for (size_t i = 0; i < tokens.size(); ++i)
@@ -34,9 +34,9 @@ std::string render(const TokenList& tokens, const Result<std::vector<AST>>& r) {
 }
 
 std::string parsed(std::string_view text) {
-  TokenList tokens = lex(text);
-  auto r = Parser(tokens, std::make_shared<Log>()).make_ast();
-  return render(tokens, r);
+  const SourceRef source = make_source(lex(text));
+  auto r = Parser(source, std::make_shared<Log>()).make_ast();
+  return render(source->tokens, r);
 }
 
 struct Case {
@@ -332,8 +332,9 @@ TEST(Parser, ReportsLoadErrors) {
 }
 
 TEST(Parser, NodesHoldTheLexersTokens) {
-  TokenList tokens = lex("t.m[i] x\nfunc f a $( give a )");
-  auto r = Parser(tokens, std::make_shared<Log>()).make_ast();
+  const SourceRef source = make_source(lex("t.m[i] x\nfunc f a $( give a )"));
+  const TokenList& tokens = source->tokens;
+  auto r = Parser(source, std::make_shared<Log>()).make_ast();
   ASSERT_TRUE(r.ok());
   const AST& call = r.value()[0];
   EXPECT_EQ(call.name.pos, tokens[0].pos);
@@ -342,22 +343,23 @@ TEST(Parser, NodesHoldTheLexersTokens) {
   EXPECT_EQ(call.tokens[0].pos, tokens[6].pos);
   const AST& func = r.value()[1];
   EXPECT_EQ(func.names[0].pos, tokens[10].pos);
-  ASSERT_EQ(func.body->tokens.size(), 2u);
-  EXPECT_EQ(func.body->tokens[0].pos, tokens[12].pos);
+  // A body is the source's own tokens, not a copy of them.
+  ASSERT_EQ(func.body->tokens().size(), 2u);
+  EXPECT_EQ(func.body->tokens().data(), &tokens[12]);
 }
 
 TEST(Parser, BodiesStayUnparsedUntilTheyRun) {
   // The error inside the body shows only when the body itself is parsed.
-  TokenList tokens = lex("func f $(\na, b = 1\n)\nloop $( if $( ) )");
-  auto r = Parser(tokens, std::make_shared<Log>()).make_ast();
+  const SourceRef source = make_source(lex("func f $(\na, b = 1\n)\nloop $( if $( ) )"));
+  auto r = Parser(source, std::make_shared<Log>()).make_ast();
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 2u);
-  const TokenList& body = r.value()[0].body->tokens;
-  auto inner = Parser(body, std::make_shared<Log>()).make_ast();
-  EXPECT_EQ(render(tokens, inner), "error at #4: expected 2 values to unpack (got 1 value)");
+  auto inner = Parser(*r.value()[0].body, std::make_shared<Log>()).make_ast();
+  EXPECT_EQ(render(source->tokens, inner),
+            "error at #4: expected 2 values to unpack (got 1 value)");
   EXPECT_EQ(inner.error()->pos->ln, 2);
-  auto loop_body = Parser(r.value()[1].body->tokens, std::make_shared<Log>()).make_ast();
-  EXPECT_EQ(render(tokens, loop_body), "error at #14: no if expression");
+  auto loop_body = Parser(*r.value()[1].body, std::make_shared<Log>()).make_ast();
+  EXPECT_EQ(render(source->tokens, loop_body), "error at #14: no if expression");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ namespace tarnel {
 namespace {
 
 PosRef at(long ln, const char* fn = "demo.trn") {
-  return std::make_shared<Position>(ln, make_text(fn), nullptr);
+  return make_ref<Position>(ln, make_text(fn), nullptr);
 }
 
 TEST(Token, MatchesTypeThenValue) {

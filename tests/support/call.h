@@ -35,8 +35,8 @@ inline std::shared_ptr<BuiltInFunction> builtin(std::string_view module, std::st
 // A line of test.trn, in a context of its own named "main" (the dispatcher renames an
 // argument's context after the member it calls).
 inline PosRef at(long line) {
-  auto p = std::make_shared<Position>(line, make_text("test.trn"), nullptr);
-  p->set_context(std::make_shared<Context>(make_text("main")));
+  auto p = make_ref<Position>(line, make_text("test.trn"), nullptr);
+  p->set_context(make_ref<Context>(make_text("main")));
   return p;
 }
 

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "base/pipe_signal.h"
+
 namespace tarnel::test {
 
 // No test waits this long unless something hangs; it is a guard, not a measure.
@@ -62,30 +64,6 @@ class Command {
   std::string program_, dir_;
   std::vector<std::string> words_, vars_;
   std::vector<char*> argv_, envp_;
-};
-
-// While alive, a write to a pipe whose reader has gone fails with EPIPE instead of raising
-// SIGPIPE in the test process. Only this thread's mask changes, and only for as long as the
-// write: children started meanwhile keep the signal as the interpreter gets it from a shell.
-class NoBrokenPipeSignal {
- public:
-  NoBrokenPipeSignal() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  ~NoBrokenPipeSignal() {
-    const timespec now{};
-    while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  NoBrokenPipeSignal(const NoBrokenPipeSignal&) = delete;
-  NoBrokenPipeSignal& operator=(const NoBrokenPipeSignal&) = delete;
-
- private:
-  sigset_t pipe_;
-  sigset_t old_;
 };
 
 struct Finished {

@@ -1,0 +1,78 @@
+// Shared ownership by a count kept in the object. Everything a script touches lives on the one
+// interpreter thread, so the count needs none of the atomic operations of std::shared_ptr,
+// which positions and contexts, copied with every token, would pay at every copy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace tarnel {
+
+class RefCounted {
+ public:
+  RefCounted() = default;
+  RefCounted(const RefCounted&) {}  // a copy is a new object, with no owners yet
+  RefCounted& operator=(const RefCounted&) { return *this; }
+
+ private:
+  template <class T>
+  friend class Ref;
+  mutable uint32_t refs_ = 0;
+};
+
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}  // NOLINT
+  explicit Ref(T* p) : p_(p) { retain(); }
+  Ref(const Ref& o) : p_(o.p_) { retain(); }
+  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ~Ref() { release(); }
+  Ref& operator=(const Ref& o) {
+    if (o.p_) ++o.p_->refs_;
+    release();
+    p_ = o.p_;
+    return *this;
+  }
+  Ref& operator=(Ref&& o) noexcept {
+    if (this != &o) {
+      release();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  Ref& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+  void reset() {
+    release();
+    p_ = nullptr;
+  }
+
+  T* get() const { return p_; }
+  T& operator*() const { return *p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
+  friend bool operator==(const Ref& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+ private:
+  void retain() const {
+    if (p_) ++p_->refs_;
+  }
+  void release() {
+    if (p_ && --p_->refs_ == 0) delete p_;
+  }
+  T* p_ = nullptr;
+};
+
+template <class T, class... Args>
+Ref<T> make_ref(Args&&... args) {
+  return Ref<T>(new T(std::forward<Args>(args)...));
+}
+
+}  // namespace tarnel
