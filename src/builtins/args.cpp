@@ -26,6 +26,10 @@ Failure operand_error(const LogRef& log, std::string_view name, std::string_view
   return fail(log, operand_message(name, tail), at);
 }
 
+Failure operand_error(const LogRef& log, std::string_view name, ArgTail tail, const PosRef& at) {
+  return fail(log, operand_message(name, tail.text()), at);
+}
+
 Failure all_operands_error(const LogRef& log, std::string_view name, const PosRef& at) {
   std::string msg = "all operand types for ";
   msg += name;

@@ -55,7 +55,7 @@ TARNEL_BUILTIN(execute__program__exit) { exit_process(); }
 
 TARNEL_BUILTIN(execute__program__delay) {
   const Token& amount = args[0];
-  CHECK(expect_type(amount, TokType::Num, log, "delay", lone_argument(kMustBeNumber), amount.pos));
+  CHECK(expect_type(amount, TokType::Num, log, "delay", lone_tail(kMustBeNumber), amount.pos));
   double seconds;
   if (amount.value.is_int()) {
     std::optional<double> d = amount.value.as_int().to_double();

@@ -54,9 +54,9 @@ TARNEL_BUILTIN(execute_fcall) {
   const Token& callee = args[0];
   const Token& list = args[1];
   if (!callee.istypes({TokType::Func, TokType::BuiltinFunc}))
-    return operand_error(log, "fcall", nth_argument(1, kMustBeFunction), callee.pos);
+    return operand_error(log, "fcall", arg_tail(1, kMustBeFunction), callee.pos);
   if (list.type != TokType::Table && !values_equal(list.value, Value(int64_t(0))))
-    return operand_error(log, "fcall", nth_argument(2, kMustBeTable), list.pos);
+    return operand_error(log, "fcall", arg_tail(2, kMustBeTable), list.pos);
 
   std::vector<Token> call_args;
   if (list.type == TokType::Table) call_args = argument_list(*list.value.as_table(), callee.pos);

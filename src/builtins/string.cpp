@@ -2,6 +2,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "base/failures.h"
@@ -17,21 +20,52 @@ namespace {
 // (plus one) bytes or pieces: often enough to end within a fraction of a second.
 constexpr size_t kCheckEvery = (size_t(1) << 16) - 1;
 
+// The most entries a split makes room for before it begins.
+constexpr size_t kReserveAtMost = 4096;
+
+// The first match of a non-empty v in s at or after from, or npos. A separator of one byte
+// (the common case) is looked for with memchr.
+size_t find_text(std::string_view s, std::string_view v, size_t from) {
+  if (v.size() != 1) return s.find(v, from);
+  if (from >= s.size()) return std::string_view::npos;
+  const void* at = std::memchr(s.data() + from, v[0], s.size() - from);
+  return at ? size_t(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+}
+
 bool is_ascii(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  uint64_t seen = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    seen |= word;
+  }
+  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// ASCII letters of [from, to) changed to the case wanted.
+void change_ascii_case(std::string& s, size_t from, size_t to, bool upper) {
+  const char first = upper ? 'a' : 'A';
+  for (size_t i = from; i < to; ++i) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c - first) < 26) s[i] = static_cast<char>(c ^ 0x20);
+  }
 }
 
 // Full Unicode case mapping with the root locale (so the sharp s upper-cases to "SS").
 std::string change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
     std::string out = s;
-    for (size_t i = 0; i < out.size(); ++i) {
-      if ((i & kCheckEvery) == kCheckEvery) check_interrupt();
-      char& c = out[i];
-      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // The interrupt is looked at before each byte whose offset ends in sixteen one bits.
+    for (size_t i = 0; i < out.size();) {
+      const size_t end = std::min(out.size(), i | kCheckEvery);
+      change_ascii_case(out, i, end, upper);
+      i = end;
+      if (i == out.size()) break;
+      check_interrupt();
+      change_ascii_case(out, i, i + 1, upper);
+      ++i;
     }
     return out;
   }
@@ -69,7 +103,8 @@ TARNEL_BUILTIN(execute__string__count) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;
   } else {
     // UTF-8 is self-synchronising: a byte match of a whole text falls on character bounds.
-    for (size_t at = s.find(v); at != std::string_view::npos; at = s.find(v, at + v.size()))
+    for (size_t at = find_text(s, v, 0); at != std::string_view::npos;
+         at = find_text(s, v, at + v.size()))
       if ((++n & kCheckEvery) == 0) check_interrupt();
   }
   return Token::number(n, args[0].pos);
@@ -78,9 +113,8 @@ TARNEL_BUILTIN(execute__string__count) {
 TARNEL_BUILTIN(execute__string__getchar) {
   const Token& s = args[0];
   const Token& index = args[1];
-  CHECK(expect_type(s, TokType::Str, log, "getchar", nth_argument(1, kMustBeString), s.pos));
-  CHECK(
-      expect_type(index, TokType::Num, log, "getchar", nth_argument(2, kMustBeNumber), index.pos));
+  CHECK(expect_type(s, TokType::Str, log, "getchar", arg_tail(1, kMustBeString), s.pos));
+  CHECK(expect_type(index, TokType::Num, log, "getchar", arg_tail(2, kMustBeNumber), index.pos));
   if (!index.value.is_int())
     return fail(log, "operand for getchar argument #2 must be a integer", index.pos);
   const std::string& text = s.text();
@@ -111,7 +145,7 @@ TARNEL_BUILTIN(execute__string__replace) {
     out += with;
   } else {
     size_t from = 0, k = 0;
-    for (size_t at = s.find(old); at != std::string::npos; at = s.find(old, from)) {
+    for (size_t at = find_text(s, old, 0); at != std::string::npos; at = find_text(s, old, from)) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
       out.append(s, from, at - from);
       out += with;
@@ -148,6 +182,7 @@ TARNEL_BUILTIN(execute__string__split) {
   std::string_view v = args[1].text();
   auto t = make_table();
   if (v.empty()) {
+    t->table.reserve(std::min(s.size(), kReserveAtMost));
     for (size_t i = 0, k = 0; i < s.size(); ++k) {
       if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
       size_t len = utf8_length_at(s, i);
@@ -155,8 +190,15 @@ TARNEL_BUILTIN(execute__string__split) {
       i += len;
     }
   } else {
+    // Counted first (up to a bound: a huge list grows as it always did), so that a short list
+    // is made once at its size.
+    size_t pieces = 1;
+    for (size_t at = find_text(s, v, 0); at != std::string::npos && pieces < kReserveAtMost;
+         at = find_text(s, v, at + v.size()))
+      ++pieces;
+    t->table.reserve(pieces);
     size_t from = 0, k = 0;
-    for (size_t at = s.find(v); at != std::string::npos; at = s.find(v, from)) {
+    for (size_t at = find_text(s, v, 0); at != std::string::npos; at = find_text(s, v, from)) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
       t->add(Value::text(s.substr(from, at - from)));
       from = at + v.size();
@@ -178,13 +220,11 @@ size_t clamp_bound(const Integer& b, size_t n) {
 TARNEL_BUILTIN(execute__string__sub) {
   const Token& s = args[0];
   const PosRef& at = s.pos;
-  CHECK(expect_type(s, TokType::Str, log, "sub", nth_argument(1, kMustBeString), at));
-  CHECK(expect_type(args[1], TokType::Num, log, "sub", nth_argument(2, kMustBeNumber), at));
-  if (!args[1].value.is_int())
-    return operand_error(log, "sub", nth_argument(2, kMustBeInteger), at);
-  CHECK(expect_type(args[2], TokType::Num, log, "sub", nth_argument(3, kMustBeNumber), at));
-  if (!args[2].value.is_int())
-    return operand_error(log, "sub", nth_argument(3, kMustBeInteger), at);
+  CHECK(expect_type(s, TokType::Str, log, "sub", arg_tail(1, kMustBeString), at));
+  CHECK(expect_type(args[1], TokType::Num, log, "sub", arg_tail(2, kMustBeNumber), at));
+  if (!args[1].value.is_int()) return operand_error(log, "sub", arg_tail(2, kMustBeInteger), at);
+  CHECK(expect_type(args[2], TokType::Num, log, "sub", arg_tail(3, kMustBeNumber), at));
+  if (!args[2].value.is_int()) return operand_error(log, "sub", arg_tail(3, kMustBeInteger), at);
   const std::string& text = s.text();
   const size_t n = count_code_points(text);
   size_t start = clamp_bound(args[1].value.as_int(), n);

@@ -9,8 +9,8 @@ namespace tarnel {
 
 namespace {
 
-Status expect_table(const Token& t, const LogRef& log, std::string_view member,
-                    std::string_view tail, const PosRef& at) {
+Status expect_table(const Token& t, const LogRef& log, std::string_view member, ArgTail tail,
+                    const PosRef& at) {
   return expect_type(t, TokType::Table, log, member, tail, at);
 }
 
@@ -23,26 +23,25 @@ TableEntries::iterator find_member(Table& t, std::string_view name) {
 
 TARNEL_BUILTIN(execute__table__set) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "set", nth_argument(1, kMustBeTable), at));
+  CHECK(expect_table(args[0], log, "set", arg_tail(1, kMustBeTable), at));
   if (!args[1].istypes({TokType::Str, TokType::Num}))
-    return operand_error(log, "set", nth_argument(2, kMustBeStringOrNumber), at);
+    return operand_error(log, "set", arg_tail(2, kMustBeStringOrNumber), at);
   args[0].value.as_table()->set(args[1].value, args[2].value);
   return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "append", lone_argument(kMustBeTable), at));
+  CHECK(expect_table(args[0], log, "append", lone_tail(kMustBeTable), at));
   args[0].value.as_table()->add(args[1].value);
   return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "remove", nth_argument(1, kMustBeTable), at));
-  CHECK(expect_type(args[1], TokType::Num, log, "remove", nth_argument(2, kMustBeNumber), at));
-  if (!args[1].value.is_int())
-    return operand_error(log, "remove", nth_argument(2, kMustBeInteger), at);
+  CHECK(expect_table(args[0], log, "remove", arg_tail(1, kMustBeTable), at));
+  CHECK(expect_type(args[1], TokType::Num, log, "remove", arg_tail(2, kMustBeNumber), at));
+  if (!args[1].value.is_int()) return operand_error(log, "remove", arg_tail(2, kMustBeInteger), at);
   std::optional<Value> taken = args[0].value.as_table()->remove(args[1].value);
   // Nothing under that key: the table stays as it is and the result reads 0, as for getattr.
   if (!taken) return Token::number(0, at);
@@ -51,8 +50,8 @@ TARNEL_BUILTIN(execute__table__remove) {
 
 TARNEL_BUILTIN(execute__table__delattr) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "delattr", nth_argument(1, kMustBeTable), at));
-  CHECK(expect_type(args[1], TokType::Str, log, "delattr", nth_argument(2, kMustBeString), at));
+  CHECK(expect_table(args[0], log, "delattr", arg_tail(1, kMustBeTable), at));
+  CHECK(expect_type(args[1], TokType::Str, log, "delattr", arg_tail(2, kMustBeString), at));
   Table& t = *args[0].value.as_table();
   auto it = find_member(t, args[1].text());
   if (it == t.table.end()) return Token::number(0, at);
@@ -62,16 +61,16 @@ TARNEL_BUILTIN(execute__table__delattr) {
 
 TARNEL_BUILTIN(execute__table__setattr) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "setattr", nth_argument(1, kMustBeTable), at));
-  CHECK(expect_type(args[1], TokType::Str, log, "setattr", nth_argument(2, kMustBeString), at));
+  CHECK(expect_table(args[0], log, "setattr", arg_tail(1, kMustBeTable), at));
+  CHECK(expect_type(args[1], TokType::Str, log, "setattr", arg_tail(2, kMustBeString), at));
   args[0].value.as_table()->setMethod(args[1].value.as_text_ref(), args[2].value);
   return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__getattr) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "getattr", nth_argument(1, kMustBeTable), at));
-  CHECK(expect_type(args[1], TokType::Str, log, "getattr", nth_argument(2, kMustBeString), at));
+  CHECK(expect_table(args[0], log, "getattr", arg_tail(1, kMustBeTable), at));
+  CHECK(expect_type(args[1], TokType::Str, log, "getattr", arg_tail(2, kMustBeString), at));
   const Value* v = args[0].value.as_table()->getMethod(args[1].text());
   if (!v) return Token::number(0, at);
   return Token::of_value(*v, at);
@@ -79,21 +78,21 @@ TARNEL_BUILTIN(execute__table__getattr) {
 
 TARNEL_BUILTIN(execute__table__clear) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "clear", lone_argument(kMustBeTable), at));
+  CHECK(expect_table(args[0], log, "clear", lone_tail(kMustBeTable), at));
   args[0].value.as_table()->table.clear();
   return Token::number(0, at);
 }
 
 TARNEL_BUILTIN(execute__table__clone) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "clone", lone_argument(kMustBeTable), at));
+  CHECK(expect_table(args[0], log, "clone", lone_tail(kMustBeTable), at));
   return Token::table(deep_copy(args[0].value).as_table(), at);
 }
 
 TARNEL_BUILTIN(execute__table__foreach) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[0], log, "foreach", nth_argument(1, kMustBeTable), at));
-  CHECK(expect_type(args[1], TokType::Func, log, "foreach", nth_argument(2, kMustBeFunction), at));
+  CHECK(expect_table(args[0], log, "foreach", arg_tail(1, kMustBeTable), at));
+  CHECK(expect_type(args[1], TokType::Func, log, "foreach", arg_tail(2, kMustBeFunction), at));
   // Hold both, in case the called function rebinds the names that held them.
   const TableRef t = args[0].value.as_table();
   const FunctionRef fn = args[1].value.as_func();
@@ -114,7 +113,7 @@ TARNEL_BUILTIN(execute__table__foreach) {
 
 TARNEL_BUILTIN(execute__table__isvaluein) {
   const PosRef& at = args[0].pos;
-  CHECK(expect_table(args[1], log, "isvaluein", nth_argument(2, kMustBeTable), at));
+  CHECK(expect_table(args[1], log, "isvaluein", arg_tail(2, kMustBeTable), at));
   for (const Table::Entry& e : args[1].value.as_table()->table)
     if (values_equal(e.value, args[0].value)) return Token::number(1, at);
   return Token::number(0, at);

@@ -1,6 +1,7 @@
 #include "core/builtin.h"
 
 #include "base/failures.h"
+#include "base/symbol.h"
 
 namespace tarnel {
 
@@ -19,21 +20,21 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
       t.pos->context->set_display(name);
     }
   }
-  // Callers never read their arguments after the call, so a list that fits is used as is.
-  if (args.size() == n) return def->op(args, log, vartable, pos);
-  std::vector<Token> inputs;
-  inputs.reserve(n);
-  for (size_t i = 0; i < n; ++i)
-    inputs.push_back(i < args.size() ? args[i] : Token::number(0, pos));
-  return def->op(inputs, log, vartable, pos);
+  // Callers never read their arguments after the call, so the list is fitted in place: extra
+  // arguments dropped, missing ones 0 at the call.
+  if (args.size() > n) args.resize(n);
+  while (args.size() < n) args.push_back(Token::number(0, pos));
+  return def->op(args, log, vartable, pos);
 }
 
 TableRef make_module_table(const ModuleDef& def) {
   auto t = make_table();
   Text mod = make_text(def.name);
-  for (const BuiltinDef& m : def.members)
-    t->setMethod(make_text(m.name),
-                 Value(std::make_shared<BuiltInFunction>(make_text(m.name), mod, &m)));
+  for (const BuiltinDef& m : def.members) {
+    // Members named by the interned names, which chains look them up by.
+    const Text& name = intern(m.name)->text;
+    t->setMethod(name, Value(std::make_shared<BuiltInFunction>(name, mod, &m)));
+  }
   if (def.extras) def.extras(*t);
   t->set_repr(def.display.empty() ? "<built-in module " + std::string(def.name) + ">"
                                   : std::string(def.display));

@@ -47,8 +47,9 @@ struct BuiltInFunction {
   BuiltInFunction(Text name, Text module, const BuiltinDef* def)
       : name(std::move(name)), module(std::move(module)), def(def) {}
 
-  // Fits the arguments, sets the display name of every given argument's context, runs the
-  // operation. Note the order: position before variable table.
+  // Sets the display name of every given argument's context, fits the arguments (in args
+  // itself: callers do not read it afterwards), runs the operation. Note the order: position
+  // before variable table.
   Result<Token> execute(std::vector<Token>& args, const LogRef& log, const PosRef& pos,
                         VarTable* vartable) const;
 

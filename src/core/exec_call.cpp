@@ -10,11 +10,29 @@
 
 namespace tarnel {
 
-Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
-                            Interpreter& in) {
+namespace {
+
+// The chain's index runs evaluated in order, one value token per index entry of the first
+// count (names take none).
+Status chain_indexes(const Token& name, const AttrChain& chain, size_t count, Interpreter& in,
+                     TokenList& out) {
+  for (size_t i = 0; i < count; ++i) {
+    const AttrEntry& entry = chain[i];
+    if (entry.is_attr) continue;
+    if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
+    TRY(Token index, evaluator().value(entry.index, in.vartable, in.log, name.pos));
+    out.push_back(std::move(index));
+  }
+  return ok_status();
+}
+
+// The run that renders the first count entries of a chain whose indexes are evaluated.
+TokenList chain_tokens(const Token& name, const AttrChain& chain, size_t count,
+                       TokenList& indexes) {
   TokenList attrs;
   attrs.reserve(1 + 3 * count);
   attrs.push_back(name);
+  size_t k = 0;
   for (size_t i = 0; i < count; ++i) {
     const AttrEntry& entry = chain[i];
     if (entry.is_attr) {
@@ -22,14 +40,59 @@ Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t co
       attrs.push_back(entry.name);
       continue;
     }
-    if (entry.index.empty()) return fail(in.log, "invalid bracket syntax", name.pos);
-    TRY(Token index, evaluator().value(entry.index, in.vartable, in.log, name.pos));
     const PosRef& at = entry.index.front().pos;
     attrs.emplace_back(TokType::Op, Value(operator_text("[")), at);
-    attrs.push_back(std::move(index));
+    attrs.push_back(std::move(indexes[k++]));
     attrs.emplace_back(TokType::Op, Value(operator_text("]")), at);
   }
   return attrs;
+}
+
+// An index token that the rendering would read back as the very same key.
+bool plain_index(const Token& t) {
+  switch (t.type) {
+    case TokType::Num:
+      return t.value.is_number();
+    case TokType::Str:
+      return t.value.is_str() && !t.literal;
+    case TokType::Table:
+    case TokType::Func:
+    case TokType::BuiltinFunc:
+    case TokType::Module:
+    case TokType::Object:
+      return t.value.is_reference();
+    default:
+      return false;
+  }
+}
+
+// The function a chain of tables leads to, looked up as the rendering looks each step up;
+// null wherever the walk cannot tell (something on the way is missing or no table, the end is
+// no function), and the rendering decides.
+const Value* walk_chain(const Value* at, const AttrChain& chain, const TokenList& indexes) {
+  size_t k = 0;
+  for (const AttrEntry& entry : chain) {
+    if (!at->is_table()) return nullptr;
+    const Table& table = *at->as_table();
+    if (entry.is_attr) {
+      at = entry.name.sym ? table.getMethod(*entry.name.sym) : table.getMethod(entry.name.text());
+    } else {
+      const Token& index = indexes[k++];
+      if (!plain_index(index)) return nullptr;
+      at = table.get(index.value);
+    }
+    if (!at) return nullptr;
+  }
+  return at->is_func() || at->is_builtin() ? at : nullptr;
+}
+
+}  // namespace
+
+Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
+                            Interpreter& in) {
+  TokenList indexes;
+  CHECK(chain_indexes(name, chain, count, in, indexes));
+  return chain_tokens(name, chain, count, indexes);
 }
 
 namespace {
@@ -50,7 +113,14 @@ namespace {
     if (!origin_func) return fail(in.log, "undefined name '" + function_name + "'", funcname.pos);
     if (!origin_func->is_table())
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
-    TRY(TokenList attrs, chain_run(funcname, node.chain, node.chain.size(), in));
+    TokenList indexes;
+    CHECK(chain_indexes(funcname, node.chain, node.chain.size(), in, indexes));
+    // Evaluating the indexes may have rebound the name.
+    const Value* origin = indexes.empty() ? origin_func : in.vartable.get(funcname.sym);
+    if (evaluator().plans && origin) {
+      if (const Value* found = walk_chain(origin, node.chain, indexes)) return *found;
+    }
+    TokenList attrs = chain_tokens(funcname, node.chain, node.chain.size(), indexes);
     TRY(Rendered rendered, evaluator().resolve(attrs, in.vartable, in.log, funcname.pos));
     if (auto* text = std::get_if<std::string>(&rendered)) {
       chain_text = std::move(*text);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 
+#include "base/symbol.h"
+
 namespace tarnel {
 
 namespace {
@@ -68,7 +70,8 @@ bool plain_hash(const Value& k, uint64_t& h) {
   }
 }
 
-uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>()(name); }
+// Member names hash as interned names do, so that a lookup by symbol uses the symbol's hash.
+uint64_t name_hash(std::string_view name) { return hash_name(name); }
 
 using Slot = Table::Index::Slot;
 
@@ -105,7 +108,10 @@ long find_plain(const Table::Index& ix, const TableEntries& t, const Value& key,
 
 long find_member(const Table::Index& ix, const TableEntries& t, std::string_view name, uint64_t h) {
   return probe(ix.members, h, [&](size_t p) {
-    return t[p].key.is_method() && *t[p].key.as_method()->name == name;
+    if (!t[p].key.is_method()) return false;
+    // A name shared with the one looked up (an interned name) needs no comparing.
+    const std::string& held = *t[p].key.as_method()->name;
+    return (held.data() == name.data() && held.size() == name.size()) || held == name;
   });
 }
 
@@ -203,9 +209,10 @@ void Table::index_append(Index& ix) const {
   ix.version = table.version();
 }
 
-void Table::append(Entry e) {
+template <class K>
+void Table::append(K&& key, Value&& value) {
   const bool current = index_.version == table.version();
-  table.push_back(std::move(e));
+  table.emplace_back(std::forward<K>(key), std::move(value));
   if (current) index_append(index_);
 }
 
@@ -223,9 +230,10 @@ long Table::find(const Value& key) const {
   return -1;
 }
 
-long Table::find_method(std::string_view name) const {
+long Table::find_method(std::string_view name, const size_t* hash) const {
   if (table.members() == 0) return -1;
-  if (const Index* ix = index()) return find_member(*ix, table, name, name_hash(name));
+  if (const Index* ix = index())
+    return find_member(*ix, table, name, hash ? *hash : name_hash(name));
   for (size_t i = 0; i < table.size(); ++i)
     if (table[i].key.is_method() && *table[i].key.as_method()->name == name) return long(i);
   return -1;
@@ -236,11 +244,11 @@ void Table::set(const Value& key, Value value) {
   if (p >= 0)
     table[size_t(p)].value = std::move(value);
   else
-    append(Entry{key, std::move(value)});
+    append(key, std::move(value));
 }
 
 void Table::add(Value value) {
-  append(Entry{Value(static_cast<int64_t>(table.size())), std::move(value)});
+  append(Value(static_cast<int64_t>(table.size())), std::move(value));
 }
 
 void Table::setMethod(const Text& name, Value value) {
@@ -248,7 +256,7 @@ void Table::setMethod(const Text& name, Value value) {
   if (p >= 0)
     table[size_t(p)].value = std::move(value);
   else
-    append(Entry{Value(std::make_shared<Method>(name)), std::move(value)});
+    append(Value(std::make_shared<Method>(name)), std::move(value));
 }
 
 const Value* Table::get(const Value& key) const {
@@ -258,6 +266,11 @@ const Value* Table::get(const Value& key) const {
 
 const Value* Table::getMethod(std::string_view name) const {
   const long p = find_method(name);
+  return p < 0 ? nullptr : &table[size_t(p)].value;
+}
+
+const Value* Table::getMethod(const Symbol& name) const {
+  const long p = find_method(*name.text, &name.hash);
   return p < 0 ? nullptr : &table[size_t(p)].value;
 }
 

@@ -11,6 +11,8 @@
 
 namespace tarnel {
 
+struct Symbol;
+
 struct Method {
   explicit Method(Text name) : name(std::move(name)) {}
   Text name;
@@ -43,12 +45,16 @@ class TableEntries {
   const TableEntry& back() const { return v_.back(); }
   void reserve(size_t n) { v_.reserve(n); }
 
-  void push_back(TableEntry e) {
-    if (e.key.is_method())
+  void push_back(TableEntry e) { emplace_back(std::move(e.key), std::move(e.value)); }
+  // Appends the entry made in place from key and value.
+  template <class K, class V>
+  void emplace_back(K&& key, V&& value) {
+    const Value& k = key;
+    if (k.is_method())
       ++members_;
     else
-      dense_ = dense_ && keys_position(e.key, v_.size());
-    v_.push_back(std::move(e));
+      dense_ = dense_ && keys_position(k, v_.size());
+    v_.emplace_back(std::forward<K>(key), std::forward<V>(value));
     ++version_;
   }
   iterator erase(const_iterator it);
@@ -102,6 +108,8 @@ struct Table {
   // First plain entry whose key equals key; null when none.
   const Value* get(const Value& key) const;
   const Value* getMethod(std::string_view name) const;
+  // The same for an interned name, whose hash is known.
+  const Value* getMethod(const Symbol& name) const;
   // Takes out the first entry whose key equals key and gives its value.
   std::optional<Value> remove(const Value& key);
   void set_repr(std::string text) { r = std::move(text); }
@@ -132,9 +140,11 @@ struct Table {
   // Positions of the first plain entry whose key equals key, of the member called name; -1
   // for none.
   long find(const Value& key) const;
-  long find_method(std::string_view name) const;
+  // hash, when known, is the name's hash_name.
+  long find_method(std::string_view name, const size_t* hash = nullptr) const;
   // Appends, keeping a current index current.
-  void append(Entry e);
+  template <class K>
+  void append(K&& key, Value&& value);
   void index_append(Index& ix) const;
 
   mutable Index index_;

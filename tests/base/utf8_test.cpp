@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 namespace tarnel {
 namespace {
 
@@ -46,6 +49,22 @@ TEST(Utf8, CountingAndOffsetsStepAlike) {
   for (size_t i = 0; i < std::size(offsets); ++i) EXPECT_EQ(code_point_offset(s, i), offsets[i]);
   EXPECT_EQ(code_point_offset(s, 100), s.size());
   EXPECT_EQ(count_code_points(""), 0u);
+}
+
+// The count skips runs of ASCII a word at a time; it must agree with the walk by code point on
+// any bytes, ASCII runs of every length around sequences valid, cut short or stray.
+TEST(Utf8, CountingAgreesWithTheWalkByCodePoint) {
+  const std::string pieces[] = {
+      "a",    "abcdefgh", "0123456", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+      "\x80", "\xe2\x82", "\xff",    "\xc0\xaf"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s;
+    for (size_t n = rng() % 12; n > 0; --n) s += pieces[rng() % std::size(pieces)];
+    size_t walked = 0;
+    for (size_t i = 0; i < s.size(); i += utf8_length_at(s, i)) ++walked;
+    ASSERT_EQ(count_code_points(s), walked) << s;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <random>
+#include <string>
+
 #include "core/display.h"
 #include "support/call.h"
 
@@ -153,6 +157,67 @@ TEST(StringModule, MalformedBytesNeverReadPastTheEnd) {
   Called g = call("string", "getchar", {str(broken, 1), num(-1, 2)});
   ASSERT_TRUE(g.ok());
   EXPECT_EQ(g.token().value.as_str(), "\x82");
+}
+
+// What the module computes by its quicker means must be what plain searches and plain
+// per-letter changes give: texts over a few letters and separators of one and more bytes, some
+// long enough to cross the steps where the interrupt is looked at.
+TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
+  const std::string letters[] = {"a", "b", ",", "-", "A", "z", "Z", "@", "[", "`", "{", " "};
+  const std::string separators[] = {",", "a", "-", "ab", "--", "aa", ",a,"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::string s;
+    const size_t length = round % 50 == 0 ? 70000 + rng() % 70000 : rng() % 40;
+    while (s.size() < length) s += letters[rng() % std::size(letters)];
+    const std::string& v = separators[rng() % std::size(separators)];
+
+    int64_t count = 0;
+    std::string pieces = "{", replaced;
+    size_t from = 0;
+    for (size_t at = s.find(v); at != std::string::npos; at = s.find(v, from)) {
+      pieces += std::to_string(count) + " = '" + s.substr(from, at - from) + "', ";
+      replaced += s.substr(from, at - from) + "#";
+      ++count;
+      from = at + v.size();
+    }
+    pieces += std::to_string(count) + " = '" + s.substr(from) + "'}";
+    replaced += s.substr(from);
+    std::string upper = s, lower = s;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+    const std::string what = v + " in " + s.substr(0, 60);
+    EXPECT_EQ(ok("string", "count", {str(s, 1), str(v, 2)}).token().value.as_int().small(), count)
+        << what;
+    EXPECT_EQ(display(ok("string", "split", {str(s, 1), str(v, 2)}).token().value), pieces) << what;
+    EXPECT_EQ(ok("string", "replace", {str(s, 1), str(v, 2), str("#", 3)}).token().text(), replaced)
+        << what;
+    EXPECT_EQ(ok("string", "upper", {str(s, 1)}).token().text(), upper) << what;
+    EXPECT_EQ(ok("string", "lower", {str(s, 1)}).token().text(), lower) << what;
+  }
+}
+
+// A case change looks at the interrupt before every byte whose offset ends in sixteen one
+// bits (so that a host's budget of checks runs out at the same point as ever), and once before
+// a text that is not all ASCII goes to the library.
+TEST(StringModule, CaseChangesLookAtTheInterruptOnTheirSchedule) {
+  struct Case {
+    size_t ascii;
+    bool other;
+    int64_t checks;
+  } cases[] = {
+      {0, false, 0},      {65535, false, 0},  {65536, false, 1},  {65537, false, 1},
+      {131071, false, 1}, {131072, false, 2}, {200000, false, 3}, {200000, true, 1},
+  };
+  for (const Case& c : cases) {
+    const std::string s = std::string(c.ascii, 'q') + (c.other ? "\xc3\xa9" : "");
+    for (const char* member : {"upper", "lower"}) {
+      const int64_t before = checks_left;
+      ok("string", member, {str(s, 1)});
+      EXPECT_EQ(before - checks_left, c.checks) << member << " of " << s.size() << " bytes";
+    }
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/symbol.h"
 #include "core/display.h"
 
 namespace tarnel {
@@ -164,9 +165,12 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
       case 3:
         t.remove(random_key());
         break;
-      case 4:
-        t.setMethod("m" + std::to_string(pick(20)), Value(int64_t(step)));
+      case 4: {
+        // Member names are interned texts or texts of their own: lookups by symbol see both.
+        const std::string name = "m" + std::to_string(pick(20));
+        t.setMethod(pick(2) ? intern(name)->text : make_text(name), Value(int64_t(step)));
         break;
+      }
       case 5:
         t.table.push_back(Table::Entry{random_key(), Value(int64_t(step))});
         break;
@@ -184,6 +188,7 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
       ASSERT_EQ(t.get(key), scan(t, key)) << "step " << step << " key " << display(key);
       std::string name = "m" + std::to_string(pick(20));
       ASSERT_EQ(t.getMethod(name), scan_member(t, name)) << "step " << step;
+      ASSERT_EQ(t.getMethod(*intern(name)), scan_member(t, name)) << "step " << step;
     }
   }
 }
