@@ -1,14 +1,10 @@
+#include "front/brackets.h"
+
 #include <cstdint>
 
 #include "eval/internal.h"
 
 namespace tarnel::eval {
-
-namespace {
-
-char closer_of(char open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
-
-}  // namespace
 
 Brackets::Brackets(std::span<const Token> tokens)
     : base_(tokens.data()),
@@ -28,7 +24,7 @@ Brackets::Brackets(std::span<const Token> tokens)
         brace_close_[braces.back()] = uint32_t(i);
         braces.pop_back();
       }
-      if (!open.empty() && closer_of(op_char(tokens[open.back()])) == c) {
+      if (!open.empty() && closing_of(op_char(tokens[open.back()])) == c) {
         close_[open.back()] = uint32_t(i);
         open.pop_back();
       } else {

@@ -28,43 +28,17 @@ bool split_arguments(std::span<const Token> values,
   return true;
 }
 
-bool is_opener(char c) { return c == '(' || c == '[' || c == '{'; }
-bool is_closer(char c) { return c == ')' || c == ']' || c == '}'; }
-char closer_of(char c) { return c == '(' ? ')' : c == '[' ? ']' : '}'; }
-
-// For every bracket of a run the position of its partner; empty when the brackets of the run
-// do not nest, in which case no access is planned and the general way reports.
-std::vector<int32_t> match_brackets(std::span<const Token> run) {
-  std::vector<int32_t> match(run.size(), -1);
-  std::vector<uint32_t> open;
-  for (size_t i = 0; i < run.size(); ++i) {
-    const char c = op_char(run[i]);
-    if (is_opener(c)) {
-      open.push_back(uint32_t(i));
-    } else if (is_closer(c)) {
-      if (open.empty() || closer_of(op_char(run[open.back()])) != c) return {};
-      match[open.back()] = int32_t(i);
-      match[i] = int32_t(open.back());
-      open.pop_back();
-    }
-  }
-  if (!open.empty()) return {};
-  return match;
-}
-
 class Builder {
  public:
-  // match holds the partners of the brackets of a larger run that this one starts at offset
-  // of; null when the run has none of its own yet.
-  Builder(std::span<const Token> run, int depth, const std::vector<int32_t>* match, size_t offset)
+  // brackets covers the array the run views when a run around it made them; else the run
+  // finds its own.
+  Builder(std::span<const Token> run, int depth, const Brackets* brackets)
       : run_(run), depth_(depth) {
-    if (match) {
-      match_ = match;
-      offset_ = offset;
-    } else {
-      own_match_ = match_brackets(run);
-      match_ = &own_match_;
+    if (!brackets) {
+      own_brackets_ = std::make_unique<Brackets>(run);
+      brackets = own_brackets_.get();
     }
+    brackets_ = brackets;
   }
 
   void build(Plan& plan) {
@@ -141,12 +115,12 @@ class Builder {
     plan.pieces.push_back(std::move(p));
   }
 
-  // The partner of the bracket at i, or -1.
+  // The closer of the bracket at i within this run, as a walk from it finds it; -1 for none.
   int64_t partner(size_t i) const {
-    if (match_->empty()) return -1;
-    const int32_t m = (*match_)[offset_ + i];
-    if (m < 0) return -1;
-    return int64_t(m) - int64_t(offset_);
+    const size_t at = brackets_->index_of(&run_[i]);
+    const uint32_t close = brackets_->close_of(at);
+    if (close == Brackets::kNone || close >= at - i + run_.size()) return -1;
+    return int64_t(i + (close - at));
   }
 
   // A run nested in this one, from begin to end of the tokens given (this run's, or a copy).
@@ -164,9 +138,9 @@ class Builder {
       return sub;
     }
     if (copied) {
-      Builder(sub.plan->own, depth_ + 1, nullptr, 0).build(*sub.plan);
+      Builder(sub.plan->own, depth_ + 1, nullptr).build(*sub.plan);
     } else {
-      Builder(part, depth_ + 1, match_, offset_ + begin).build(*sub.plan);
+      Builder(part, depth_ + 1, brackets_).build(*sub.plan);
     }
     compile_shape(*sub.plan);
     return sub;
@@ -244,9 +218,8 @@ class Builder {
 
   std::span<const Token> run_;
   int depth_;
-  const std::vector<int32_t>* match_ = nullptr;
-  size_t offset_ = 0;
-  std::vector<int32_t> own_match_;
+  const Brackets* brackets_ = nullptr;
+  std::unique_ptr<Brackets> own_brackets_;
 };
 
 }  // namespace
@@ -295,7 +268,7 @@ void compile_shape(Plan& plan) {
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {
   auto plan = std::make_unique<Plan>();
-  Builder(run, depth, nullptr, 0).build(*plan);
+  Builder(run, depth, nullptr).build(*plan);
   compile_shape(*plan);
   return plan;
 }
@@ -305,13 +278,13 @@ std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run) {
   std::vector<std::pair<size_t, size_t>> pieces;
   plan->split = split_arguments(run, pieces);
   if (!plan->split) return plan;
-  const std::vector<int32_t> match = match_brackets(run);
+  const Brackets brackets(run);
   for (auto [b, e] : pieces) {
     SubRun sub;
     sub.begin = uint32_t(b);
     sub.end = uint32_t(e);
     sub.plan = std::make_unique<Plan>();
-    Builder(run.subspan(b, e - b), 1, &match, b).build(*sub.plan);
+    Builder(run.subspan(b, e - b), 1, &brackets).build(*sub.plan);
     compile_shape(*sub.plan);
     plan->args.push_back(std::move(sub));
   }

@@ -57,30 +57,25 @@ Result<TableRef> Evaluate::make_table() {
     return ok_status();
   };
 
-  int braces = 0;
   size_t begin = idx_;
-  for (const Token* t = tok(); t; advance(), t = tok()) {
-    if (t->type != TokType::Op) continue;
-    const std::string& op = t->text();
-    if (op == "}") {
-      if (braces == 0) break;
-      --braces;
-    } else if (op == "{") {
-      const eval::Brackets* b = brackets();  // anew: a call in an entry gives it up
-      if (!b) {
-        ++braces;
-        continue;
-      }
-      // Over the nested literal at once: counting braces through it would reach its end.
-      const uint32_t close = b->brace_close_of(at(*b, idx_));
-      const bool inside = close != eval::Brackets::kNone && close < at(*b, tokens_.size());
-      idx_ = inside ? idx_ + (close - at(*b, idx_)) : tokens_.size() - 1;
-    } else if (op == "," && braces == 0) {
-      CHECK(add_entry(tokens_.subspan(begin, idx_ - begin)));
-      begin = idx_ + 1;
-    }
-  }
-  const size_t end = tok() ? idx_ : tokens_.size();
+  // Over a nested literal at once, where the whole array's brackets are known: counting braces
+  // through it would reach its end for every level of nesting.
+  auto over_nested = [&](size_t i) -> size_t {
+    const eval::Brackets* b = brackets();  // anew: a call in an entry gives it up
+    if (!b) return SIZE_MAX;
+    const uint32_t close = b->brace_close_of(at(*b, i));
+    const bool inside = close != eval::Brackets::kNone && close < at(*b, tokens_.size());
+    return inside ? i + (close - at(*b, i)) : tokens_.size() - 1;
+  };
+  TRY(const size_t end, scan_brackets(
+                            tokens_, idx_, kTableEntries, log_, nullptr,
+                            [&](size_t comma) -> Status {
+                              CHECK(add_entry(tokens_.subspan(begin, comma - begin)));
+                              begin = comma + 1;
+                              return ok_status();
+                            },
+                            over_nested));
+  idx_ = end;  // on the "}", or past the run
   std::span<const Token> last = tokens_.subspan(begin, end - begin);
   // A comma before the closing brace adds no entry.
   if (solid(last, 0)) CHECK(add_entry(last));

@@ -166,12 +166,20 @@ constexpr uint8_t opening_set(char c) {
   }
 }
 
+// No closing bracket known beforehand: every bracket is walked through.
+struct WalkEvery {
+  size_t operator()(size_t) const { return SIZE_MAX; }
+};
+
 // Walks run from `from` on and gives the index of the token that ends it (a terminator, the
 // rules' closing bracket) or run.size(). on_part(i) is called at every comma i that parts the
 // run. A failure is recorded in log; a missing closing bracket is reported at opened_at.
-template <class OnPart>
+// skip(i), for an opening bracket at i that counts, may give where the walk goes on instead
+// (its closer, already known to close it), so that nested brackets are not walked again.
+template <class OnPart, class Skip = WalkEvery>
 Result<size_t> scan_brackets(std::span<const Token> run, size_t from, const BracketRules& rules,
-                             const LogRef& log, const PosRef& opened_at, OnPart&& on_part) {
+                             const LogRef& log, const PosRef& opened_at, OnPart&& on_part,
+                             Skip&& skip = Skip()) {
   OpenBrackets open;
   size_t bars = 0;
   const Token* last_bar = nullptr;
@@ -187,7 +195,12 @@ Result<size_t> scan_brackets(std::span<const Token> run, size_t from, const Brac
       case '[':
       case '{':
       case '$':
-        if (rules.opening & opening_set(c)) open.push(&t);
+        if (rules.opening & opening_set(c)) {
+          if (const size_t to = skip(i); to != SIZE_MAX)
+            i = to;
+          else
+            open.push(&t);
+        }
         continue;
       case '|':
         if (rules.bars == Bars::Nested) {
