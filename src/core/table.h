@@ -19,6 +19,8 @@ struct Method {
 };
 
 struct TableEntry {
+  TableEntry() = default;
+  TableEntry(Value key, Value value) : key(std::move(key)), value(std::move(value)) {}
   Value key;  // number or text; a Method for a named member
   Value value;
 };
