@@ -79,8 +79,7 @@ Result<StatementOutcome> Interpreter::execute() {
   return StatementOutcome{};
 }
 
-Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log) {
-  if (body.parsed) return body.parsed.get();
+Result<const std::vector<AST>*> parse_new_body(const Body& body, const LogRef& log) {
   if (body.tokens().empty()) {
     static const std::vector<AST> empty;
     return &empty;
