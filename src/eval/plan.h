@@ -67,6 +67,9 @@ struct PlanPiece {
 
 }  // namespace eval
 
+// The most names a plan of names only reads where they are bound.
+inline constexpr uint32_t kNamesInline = 8;
+
 struct Plan {
   // The tokens the plan runs over when they are not its run's own: the rewritten run of a
   // compound assignment, an argument run that had line ends in it.
@@ -84,6 +87,10 @@ struct Plan {
   // a subtraction where a slot stands right after an operand. Where neither can happen, a slot
   // holding one reads as the number itself.
   bool negatives = false;
+  // Every piece to resolve is a name (no call, access or literal): nothing can rebind a name
+  // between its resolution and the computing, so the plan may read the names where they are
+  // bound instead of copying their values.
+  bool names_only = false;
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;

@@ -264,6 +264,9 @@ void compile_shape(Plan& plan) {
                    plan.shape.depth < kMaxExpressionNesting;
   if (plan.shape.kind == exprtext::Parsed::Kind::Tree)
     plan.numbers = exprtext::compile_numbers(plan.shape.tree);
+  plan.names_only = plan.numbers.usable && plan.slots <= kNamesInline;
+  for (uint32_t k : plan.steps)
+    plan.names_only = plan.names_only && plan.pieces[k].kind == PlanPiece::Kind::Name;
 }
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {

@@ -75,7 +75,33 @@ Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallb
   return evaluate_nested(sub.tokens(tokens_), fallback, sub.plan.get());
 }
 
+namespace {
+
+// The value of a plan of names and numbers only, read where the names are bound; false where
+// a name is bound to what no number is, or the numbers take the longer way.
+bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars,
+                 Value& out) {
+  static const Value zero(int64_t(0));
+  const Value* values[kNamesInline];
+  for (uint32_t k : plan.steps) {
+    const PlanPiece& p = plan.pieces[k];
+    const Value* v = vars ? vars->get(tokens[p.at].sym) : nullptr;
+    if (!v) v = &zero;
+    if (!v->is_number() || !one_piece(*v, plan.negatives)) return false;
+    values[p.slot] = v;
+  }
+  return exprtext::run_numbers(plan.numbers, std::span<const Value* const>(values, plan.slots),
+                               out);
+}
+
+}  // namespace
+
 Result<Token> Evaluate::run_plan(const Plan& plan) {
+  if (plan.names_only) {
+    Value number;
+    if (names_value(plan, tokens_, vartable_, number))
+      return Token::number(std::move(number), first_pos());
+  }
   Slots slots(plan.slots);
   bool any = false;  // a piece resolved, which a table after it cannot follow
   // The pieces before piece k as the general way holds them.
