@@ -1,4 +1,6 @@
 // Call statements: name args and t.a[i].m args, without bars; the result is dropped.
+#include <span>
+
 #include "base/failures.h"
 #include "core/builtin.h"
 #include "core/evaluator.h"
@@ -69,7 +71,8 @@ bool plain_index(const Token& t) {
 // The function a chain of tables leads to, looked up as the rendering looks each step up;
 // null wherever the walk cannot tell (something on the way is missing or no table, the end is
 // no function), and the rendering decides.
-const Value* walk_chain(const Value* at, const AttrChain& chain, const TokenList& indexes) {
+// Given no index values, a chain with an index is left to the caller.
+const Value* walk_chain(const Value* at, const AttrChain& chain, std::span<const Token> indexes) {
   size_t k = 0;
   for (const AttrEntry& entry : chain) {
     if (!at->is_table()) return nullptr;
@@ -77,6 +80,7 @@ const Value* walk_chain(const Value* at, const AttrChain& chain, const TokenList
     if (entry.is_attr) {
       at = entry.name.sym ? table.getMethod(*entry.name.sym) : table.getMethod(entry.name.text());
     } else {
+      if (k == indexes.size()) return nullptr;
       const Token& index = indexes[k++];
       if (!plain_index(index)) return nullptr;
       at = table.get(index.value);
@@ -157,7 +161,10 @@ namespace {
 Status exec_call(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   Value function;
-  const Value* bound = node.chain.empty() ? in.vartable.get(funcname.sym) : nullptr;
+  const Value* bound = in.vartable.get(funcname.sym);
+  // A function by name, or down a chain of names (which evaluates nothing) through tables.
+  if (bound && !node.chain.empty())
+    bound = evaluator().plans ? walk_chain(bound, node.chain, {}) : nullptr;
   if (bound && (bound->is_func() || bound->is_builtin())) {
     function = *bound;
   } else {
