@@ -144,6 +144,9 @@ Result<Token> compound_value(const Token& name, char op, const Run& run, VarTabl
 // The value token of a node's run, by the plan it keeps (made at its first evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback);
+// The same, for callers that want only the value.
+Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
+                                 const PosRef& fallback);
 // The arguments of a call statement.
 Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
                                               const PosRef& fallback);

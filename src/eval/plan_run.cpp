@@ -244,6 +244,17 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   return Evaluate(run, vartable, log, fallback).run_plan(*run.plan);
 }
 
+Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
+                                 const PosRef& fallback) {
+  if (run.size() > 1 && evaluator().plans) {
+    if (!run.plan) run.plan = eval::build_value_plan(run, 0);
+    Value number;
+    if (run.plan->names_only && names_value(*run.plan, run, vartable, number)) return number;
+  }
+  TRY(Token t, evaluate_run(run, vartable, log, fallback));
+  return std::move(t.value);
+}
+
 Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
                                               const PosRef& fallback) {
   Evaluate evaluate(run, &vars, log, fallback);
