@@ -23,9 +23,9 @@ Status exec_assignment(const AST& node, Interpreter& in) {
     in.vartable.set(varname.sym, std::move(result));
     return ok_status();
   }
-  TRY(Token result, evaluator().compound(varname, node.op.text().front(), value, in.vartable,
+  TRY(Value result, evaluator().compound(varname, node.op.text().front(), value, in.vartable,
                                          in.log, varname.pos));
-  in.vartable.set(varname.sym, std::move(result.value));
+  in.vartable.set(varname.sym, std::move(result));
   return ok_status();
 }
 

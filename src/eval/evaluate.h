@@ -55,7 +55,7 @@ class Evaluate {
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
                                                        const PosRef&);
-  friend Result<Token> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
+  friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
                                       const PosRef&);
 
   // One access of a chain: .name, or [expression] with the expression's value token.
@@ -138,7 +138,7 @@ class Evaluate {
 };
 
 // The value of `name op run` (a compound assignment).
-Result<Token> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
+Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback);
 
 // The value token of a node's run, by the plan it keeps (made at its first evaluation).
