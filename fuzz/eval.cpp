@@ -49,7 +49,10 @@ void evaluate(const AST& node, VarTable& vars) {
   const Evaluator& e = evaluator();
   auto log = std::make_shared<Log>();
   const PosRef at = node.name.pos;
-  auto value = [&](const TokenList& run) { contained([&] { (void)e.value(run, vars, log, at); }); };
+  auto value = [&](const Run& run) {
+    contained([&] { (void)e.value(run, vars, log, at); });
+    contained([&] { (void)e.plain_value(run, vars, log, at); });
+  };
   switch (node.type) {
     case NodeKind::VarAssignment:
       if (node.tokens.empty()) break;  // refused before evaluation, as the statement does
@@ -66,7 +69,7 @@ void evaluate(const AST& node, VarTable& vars) {
       if (!node.tokens.empty()) value(node.tokens);
       break;
   }
-  for (const TokenList& run : node.lists) value(run);
+  for (const Run& run : node.lists) value(run);
   for (const AttrEntry& step : node.chain)
     if (!step.is_attr) value(step.index);
 }

@@ -24,8 +24,11 @@ struct Evaluator {
   // The value token of a whole run; fallback is where a run without tokens reports.
   Result<Token> (*value)(const Run& run, VarTable& vars, const LogRef& log,
                          const PosRef& fallback) = nullptr;
+  // The same value where no position is wanted with it (assignments, conditions).
+  Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
+                               const PosRef& fallback) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment).
-  Result<Token> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,
+  Result<Value> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,
                             const LogRef& log, const PosRef& fallback) = nullptr;
   // The rendering of a member chain run: its text, or the value it leads to.
   Result<Rendered> (*resolve)(std::span<const Token> run, VarTable& vars, const LogRef& log,

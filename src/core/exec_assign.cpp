@@ -18,14 +18,14 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   const Run& value = node.tokens;
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
-  Token result;
   if (node.op.is(TokType::Op, "=")) {
-    TRY(result, evaluate(value, in, varname.pos));
-  } else {
-    TRY(result, evaluator().compound(varname, node.op.text().front(), value, in.vartable, in.log,
-                                     varname.pos));
+    TRY(Value result, evaluator().plain_value(value, in.vartable, in.log, varname.pos));
+    in.vartable.set(varname.sym, std::move(result));
+    return ok_status();
   }
-  in.vartable.set(varname.sym, std::move(result.value));
+  TRY(Value result, evaluator().compound(varname, node.op.text().front(), value, in.vartable,
+                                         in.log, varname.pos));
+  in.vartable.set(varname.sym, std::move(result));
   return ok_status();
 }
 

@@ -65,8 +65,9 @@ Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in) {
 }
 
 Result<StatementOutcome> exec_if(const AST& node, Interpreter& in) {
-  TRY(Token result, evaluate(node.tokens, in, node.name.pos));
-  const bool is_true = truth(result.value);
+  TRY(const Value condition,
+      evaluator().plain_value(node.tokens, in.vartable, in.log, node.name.pos));
+  const bool is_true = truth(condition);
   // Both bodies are parsed before either runs, so a syntax error in either is reported.
   TRY(const std::vector<AST>* body, parse_body(node.body ? *node.body : kNoBody, in.log));
   TRY(const std::vector<AST>* else_body,

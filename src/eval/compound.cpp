@@ -59,11 +59,11 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 
 }  // namespace
 
-Result<Token> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
+Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback) {
-  Token result;
+  Value result;
   // A text that grows by a text is joined in place of the whole expression's way.
-  if (joined_text(name, op, run, vars, result.value)) return result;
+  if (joined_text(name, op, run, vars, result)) return result;
   auto rewrite = [&] {
     TokenList rewritten;
     rewritten.reserve(run.size() + 2);
@@ -76,16 +76,21 @@ Result<Token> compound_value(const Token& name, char op, const Run& run, VarTabl
   };
   if (!evaluator().plans) {
     const TokenList rewritten = rewrite();
-    return evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback);
+    TRY(Token t, evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback));
+    return std::move(t.value);
   }
   // The plan keeps the rewritten run it was made for.
-  if (!run.plan) {
+  PlanRef spare;
+  const Plan& plan = eval::plan_of(run, Plan::Use::Compound, spare, [&] {
     TokenList rewritten = rewrite();
-    auto plan = eval::build_value_plan(rewritten, 0);
-    plan->own = std::move(rewritten);
-    run.plan = std::move(plan);
-  }
-  return Evaluate(run.plan->own, &vars, log, fallback).run_plan(*run.plan);
+    auto made = eval::build_value_plan(rewritten, 0);
+    made->own = std::move(rewritten);
+    made->use = Plan::Use::Compound;
+    return made;
+  });
+  if (plan.names_only && eval::names_value(plan, plan.own, &vars, result)) return result;
+  TRY(Token t, Evaluate(plan.own, &vars, log, fallback).run_plan(plan));
+  return std::move(t.value);
 }
 
 }  // namespace tarnel

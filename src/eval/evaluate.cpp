@@ -543,6 +543,9 @@ void install_evaluator() {
   e.value = [](const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback) {
     return evaluate_run(run, &vars, log, fallback);
   };
+  e.plain_value = [](const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback) {
+    return evaluate_run_value(run, &vars, log, fallback);
+  };
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {

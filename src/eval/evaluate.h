@@ -55,7 +55,7 @@ class Evaluate {
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
                                                        const PosRef&);
-  friend Result<Token> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
+  friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
                                       const PosRef&);
 
   // One access of a chain: .name, or [expression] with the expression's value token.
@@ -138,12 +138,15 @@ class Evaluate {
 };
 
 // The value of `name op run` (a compound assignment).
-Result<Token> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
+Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback);
 
 // The value token of a node's run, by the plan it keeps (made at its first evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback);
+// The same, for callers that want only the value.
+Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
+                                 const PosRef& fallback);
 // The arguments of a call statement.
 Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
                                               const PosRef& fallback);

@@ -21,6 +21,8 @@
 
 namespace tarnel {
 
+class VarTable;
+
 namespace eval {
 
 struct SubRun;
@@ -71,6 +73,10 @@ struct PlanPiece {
 inline constexpr uint32_t kNamesInline = 8;
 
 struct Plan {
+  // What the run is evaluated as: a value, a call statement's arguments, or the right side of
+  // a compound assignment (its plan runs over the rewritten run).
+  enum class Use : uint8_t { Value, Arguments, Compound };
+  Use use = Use::Value;
   // The tokens the plan runs over when they are not its run's own: the rewritten run of a
   // compound assignment, an argument run that had line ends in it.
   TokenList own;
@@ -114,6 +120,19 @@ struct SubRun {
 // The plan of a run whose value is wanted; depth is how deeply the run is nested in its
 // expression (the builder stops where the general way would report the nesting).
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth);
+// The plan of a run for one use, made at its first evaluation and kept on the run. A run
+// evaluated for another use than its plan's (which no statement does) gets one of its own.
+template <class Build>
+const Plan& plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build) {
+  if (!run.plan) run.plan = build();
+  if (run.plan->use == use) return *run.plan;
+  spare = build();
+  return *spare;
+}
+
+// The value of a plan of names and numbers only, read where the names are bound; false where
+// a name is bound to what no number is, or the numbers take the longer way.
+bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars, Value& out);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

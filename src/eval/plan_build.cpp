@@ -278,6 +278,7 @@ std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {
 
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run) {
   auto plan = std::make_unique<Plan>();
+  plan->use = Plan::Use::Arguments;
   std::vector<std::pair<size_t, size_t>> pieces;
   plan->split = split_arguments(run, pieces);
   if (!plan->split) return plan;

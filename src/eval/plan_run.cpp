@@ -75,10 +75,8 @@ Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallb
   return evaluate_nested(sub.tokens(tokens_), fallback, sub.plan.get());
 }
 
-namespace {
+namespace eval {
 
-// The value of a plan of names and numbers only, read where the names are bound; false where
-// a name is bound to what no number is, or the numbers take the longer way.
 bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars,
                  Value& out) {
   static const Value zero(int64_t(0));
@@ -94,12 +92,12 @@ bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable
                                out);
 }
 
-}  // namespace
+}  // namespace eval
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     Value number;
-    if (names_value(plan, tokens_, vartable_, number))
+    if (eval::names_value(plan, tokens_, vartable_, number))
       return Token::number(std::move(number), first_pos());
   }
   Slots slots(plan.slots);
@@ -240,20 +238,37 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
                            const PosRef& fallback) {
   if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
   if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
-  if (!run.plan) run.plan = eval::build_value_plan(run, 0);
-  return Evaluate(run, vartable, log, fallback).run_plan(*run.plan);
+  PlanRef spare;
+  const Plan& plan =
+      eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
+  return Evaluate(run, vartable, log, fallback).run_plan(plan);
+}
+
+Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
+                                 const PosRef& fallback) {
+  if (run.size() > 1 && evaluator().plans) {
+    PlanRef spare;
+    const Plan& plan =
+        eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
+    Value number;
+    if (plan.names_only && eval::names_value(plan, run, vartable, number)) return number;
+  }
+  TRY(Token t, evaluate_run(run, vartable, log, fallback));
+  return std::move(t.value);
 }
 
 Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
                                               const PosRef& fallback) {
   Evaluate evaluate(run, &vars, log, fallback);
   if (!evaluator().plans) return evaluate.make_parameters();
-  if (!run.plan) run.plan = eval::build_arguments_plan(run);
+  PlanRef spare;
+  const Plan& plan = eval::plan_of(run, Plan::Use::Arguments, spare,
+                                   [&] { return eval::build_arguments_plan(run); });
   // A list that does not split is reported by the general way.
-  if (!run.plan->split) return evaluate.make_parameters();
+  if (!plan.split) return evaluate.make_parameters();
   std::vector<Token> args;
-  args.reserve(run.plan->args.size());
-  for (const eval::SubRun& a : run.plan->args) {
+  args.reserve(plan.args.size());
+  for (const eval::SubRun& a : plan.args) {
     TRY(Token v, evaluate.nested_plan(a, a.tokens(run).front().pos));
     args.push_back(std::move(v));
   }
