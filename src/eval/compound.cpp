@@ -13,46 +13,59 @@ namespace tarnel {
 
 namespace {
 
-// name += text, when name holds a text and the run is one text or name of one: the two joined,
-// as the expression would join them, without writing the expression out. A text that only
-// the name's binding holds grows in place, so that a text built by appends takes time linear
-// in its length. False for any other.
+// The most texts one += joins by the short way.
+constexpr size_t kMaxJoined = 8;
+
+// The characters a text literal or a name bound to a text stands for, when the token is one;
+// decoded into scratch when it has escapes.
+const std::string* text_piece(const Token& t, const VarTable& vars, std::string& scratch) {
+  if (t.type == TokType::Str && t.value.is_str()) {
+    if (!t.literal || t.text().find('\\') == std::string::npos) return &t.text();
+    scratch = eval::decode_literal(t.text());
+    return &scratch;
+  }
+  if (t.type != TokType::Id) return nullptr;
+  const Value* v = vars.get(t.sym);
+  return v && v->is_str() ? &v->as_str() : nullptr;
+}
+
+// name += a + b + ..., when name holds a text and the run is texts (literals or names of
+// them) joined by +: every one appended in turn, as the rewritten expression would join them,
+// without writing it out. A text that only the name's binding holds grows in place, so that
+// a text built by appends takes time linear in its length. False for any other run.
 bool joined_text(const Token& varname, char op, std::span<const Token> run, VarTable& vars,
                  Value& out) {
-  if (op != '+' || run.size() != 1) return false;
+  if (op != '+' || run.size() % 2 == 0 || run.size() > 2 * kMaxJoined) return false;
   const Value* left = vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
-  const Token& t = run.front();
-  std::string decoded;
-  const std::string* right = nullptr;
-  if (t.type == TokType::Str && t.value.is_str()) {
-    if (t.literal && t.text().find('\\') != std::string::npos) {
-      decoded = eval::decode_literal(t.text());
-      right = &decoded;
-    } else {
-      right = &t.text();  // a literal without escapes stands for its own characters
-    }
-  } else if (t.type == TokType::Id) {
-    const Value* v = vars.get(t.sym);
-    if (!v || !v->is_str()) return false;
-    right = &v->as_str();
-  } else {
-    return false;
+  std::string scratch[kMaxJoined];
+  const std::string* pieces[kMaxJoined];
+  size_t n = 0;
+  size_t total = left->as_str().size();
+  for (size_t i = 0; i < run.size(); i += 2) {
+    if (i > 0 && !run[i - 1].is(TokType::Op, "+")) return false;
+    const std::string* piece = text_piece(run[i], vars, scratch[n]);
+    if (!piece) return false;
+    total += piece->size();
+    pieces[n++] = piece;
   }
-  const std::string& a = left->as_str();
   // Past the limit the general way reports the failure.
-  if (a.size() + right->size() > kMaxValueBytes) return false;
-  if (Value* own = vars.private_value(varname.sym)) {
+  if (total > kMaxValueBytes) return false;
+  // A piece that is the text itself must be read before the text grows.
+  bool self = false;
+  for (size_t k = 0; k < n; ++k) self = self || pieces[k] == &left->as_str();
+  if (Value* own = self ? nullptr : vars.private_value(varname.sym)) {
     if (std::string* grown = text_in_place(own->as_text_ref())) {
-      grown->append(*right);
+      grown->reserve(total);
+      for (size_t k = 0; k < n; ++k) grown->append(*pieces[k]);
       out = *own;
       return true;
     }
   }
   std::string joined;
-  joined.reserve(a.size() + right->size());
-  joined += a;
-  joined += *right;
+  joined.reserve(total);
+  joined += left->as_str();
+  for (size_t k = 0; k < n; ++k) joined += *pieces[k];
   out = Value::text(std::move(joined));
   return true;
 }
