@@ -17,12 +17,14 @@ namespace {
 constexpr size_t kMaxJoined = 8;
 
 // The characters a text literal or a name bound to a text stands for, when the token is one;
-// decoded into scratch when it has escapes.
-const std::string* text_piece(const Token& t, const VarTable& vars, std::string& scratch) {
+// decoded into a text of decoded's when it has escapes.
+const std::string* text_piece(const Token& t, const VarTable& vars,
+                              std::vector<std::string>& decoded) {
   if (t.type == TokType::Str && t.value.is_str()) {
     if (!t.literal || t.text().find('\\') == std::string::npos) return &t.text();
-    scratch = eval::decode_literal(t.text());
-    return &scratch;
+    decoded.reserve(kMaxJoined);  // never more: the texts stay where they are made
+    decoded.push_back(eval::decode_literal(t.text()));
+    return &decoded.back();
   }
   if (t.type != TokType::Id) return nullptr;
   const Value* v = vars.get(t.sym);
@@ -38,13 +40,13 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   if (op != '+' || run.size() % 2 == 0 || run.size() > 2 * kMaxJoined) return false;
   const Value* left = vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
-  std::string scratch[kMaxJoined];
+  std::vector<std::string> decoded;
   const std::string* pieces[kMaxJoined];
   size_t n = 0;
   size_t total = left->as_str().size();
   for (size_t i = 0; i < run.size(); i += 2) {
     if (i > 0 && !run[i - 1].is(TokType::Op, "+")) return false;
-    const std::string* piece = text_piece(run[i], vars, scratch[n]);
+    const std::string* piece = text_piece(run[i], vars, decoded);
     if (!piece) return false;
     total += piece->size();
     pieces[n++] = piece;
