@@ -1,5 +1,6 @@
 #include "core/function.h"
 
+#include "base/value_array.h"
 #include "core/exec.h"
 #include "core/vartable.h"
 
@@ -7,6 +8,13 @@ namespace tarnel {
 
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
+  ValueArray values(args.size());
+  for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
+  return execute(values.span(), log, vartable, pos);
+}
+
+Result<CallResult> Function::execute(std::span<Value> args, const LogRef& log, VarTable& vartable,
+                                     const PosRef& pos) {
   const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
 
   // The called name becomes the display name of every context the body's tokens hold.
@@ -39,7 +47,7 @@ Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log
 
   VarTable scope = vartable.copy();
   for (size_t i = 0; i < arg_names.size(); ++i) {
-    scope.set(arg_names[i].sym, i < args.size() ? args[i].value : Value(int64_t(0)));
+    scope.set(arg_names[i].sym, i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
   }
 
   const Token& last = tokens.back();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/result.h"
@@ -27,6 +28,9 @@ struct Function {
       : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {}
 
   Result<CallResult> execute(std::vector<Token>& args, const LogRef& log, VarTable& vartable,
+                             const PosRef& pos);
+  // The same with the argument values alone, each moved into its parameter.
+  Result<CallResult> execute(std::span<Value> args, const LogRef& log, VarTable& vartable,
                              const PosRef& pos);
 
   Text name;

@@ -13,6 +13,7 @@
 #include "eval/exprtext.h"
 #include "eval/internal.h"
 #include "eval/pieces.h"
+#include "eval/plan.h"
 
 namespace tarnel {
 
@@ -141,6 +142,38 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     }
     default:
       return std::nullopt;
+  }
+}
+
+bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
+  switch (t.type) {
+    case TokType::Num:
+      if (!t.value.is_number()) return false;
+      out = t.value;
+      return true;
+    case TokType::Str:
+      if (!t.value.is_str()) return false;
+      out = t.literal ? Value::text(eval::decode_literal(t.text())) : t.value;
+      return true;
+    case TokType::Table:
+    case TokType::Func:
+    case TokType::BuiltinFunc:
+    case TokType::Module:
+    case TokType::Object:
+      out = t.value;
+      return true;
+    case TokType::Id: {
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+      if (!v) {
+        out = Value(int64_t(0));
+        return true;
+      }
+      if (!v->is_number() && !v->is_str() && !v->is_reference()) return false;
+      out = *v;
+      return true;
+    }
+    default:
+      return false;
   }
 }
 
@@ -528,6 +561,21 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   nested.depth_ = depth_ + 1;
   nested.parent_ = this;
   return plan ? nested.run_plan(*plan) : nested.evaluate_whole();
+}
+
+Result<Value> Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback) {
+  const std::span<const Token> run = sub.tokens(tokens_);
+  if (depth_ < kMaxExpressionNesting) {
+    Value v;
+    if (run.size() == 1) {
+      if (eval::quick_plain(run.front(), vartable_, v)) return v;
+    } else if (sub.plan->names_only) {
+      check_depth();  // evaluate_nested's guard
+      if (eval::names_value(*sub.plan, run, vartable_, v)) return v;
+    }
+  }
+  TRY(Token t, evaluate_nested(run, fallback, sub.plan.get()));
+  return std::move(t.value);
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,

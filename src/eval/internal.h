@@ -42,6 +42,8 @@ std::string_view kind_of(const Value& v);
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give; nullopt for any other run.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
+// The value alone of that token, into out; false where quick_value gives nullopt.
+bool quick_plain(const Token& t, VarTable* vartable, Value& out);
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);

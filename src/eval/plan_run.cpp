@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
-#include <new>
 
 #include "base/depth.h"
 #include "base/limits.h"
+#include "base/value_array.h"
 #include "core/builtin.h"
 #include "core/evaluator.h"
 #include "core/function.h"
@@ -23,35 +23,6 @@ namespace tarnel {
 using eval::PlanPiece;
 
 namespace {
-
-// The values of a plan's slots while it runs; none for a slot not reached, or for a call that
-// gave nothing. Only as many are made as the plan has.
-class Slots {
- public:
-  explicit Slots(size_t n) : n_(n) {
-    if (n > kInline) {
-      heap_ = std::make_unique<Value[]>(n);
-      data_ = heap_.get();
-      return;
-    }
-    data_ = reinterpret_cast<Value*>(inline_);
-    for (size_t i = 0; i < n; ++i) new (&data_[i]) Value();
-  }
-  ~Slots() {
-    if (heap_) return;
-    for (size_t i = 0; i < n_; ++i) data_[i].~Value();
-  }
-  Slots(const Slots&) = delete;
-  Slots& operator=(const Slots&) = delete;
-  Value& operator[](size_t i) { return data_[i]; }
-
- private:
-  static constexpr size_t kInline = 8;
-  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
-  std::unique_ptr<Value[]> heap_;
-  Value* data_;
-  size_t n_;
-};
 
 // A value the operator structure reads as one piece: a number that is not negative, or a text
 // (a negative number is written as a minus and its magnitude).
@@ -100,7 +71,8 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     if (eval::names_value(plan, tokens_, vartable_, number))
       return Token::number(std::move(number), first_pos());
   }
-  Slots slots(plan.slots);
+  // None for a slot not reached, or for a call that gave nothing.
+  ValueArray slots(plan.slots);
   bool any = false;  // a piece resolved, which a table after it cannot follow
   // The pieces before piece k as the general way holds them.
   auto resolved = [&](size_t k, std::vector<Token>& out) {
@@ -159,13 +131,24 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         } else {
           return hand_over(k, p.at);
         }
-        eval::TokensLease args_lease;
-        std::vector<Token>& args = args_lease.get();
-        for (const eval::SubRun& a : site.args) {
-          TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
-          args.push_back(std::move(v));
+        CallOutput result;
+        if (callee.is_func()) {
+          // A user function takes only the values; a built-in's messages name positions.
+          ValueArray args(site.args.size());
+          for (size_t i = 0; i < site.args.size(); ++i) {
+            const eval::SubRun& a = site.args[i];
+            TRY(args[i], nested_value(a, a.tokens(tokens_).front().pos));
+          }
+          TRY(result, call(callee, args.span(), name.pos));
+        } else {
+          eval::TokensLease args_lease;
+          std::vector<Token>& args = args_lease.get();
+          for (const eval::SubRun& a : site.args) {
+            TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
+            args.push_back(std::move(v));
+          }
+          TRY(result, call(callee, args, name.pos));
         }
-        TRY(CallOutput result, call(callee, args, name.pos));
         if (!result.single) continue;  // a give of nothing
         if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
           slots[p.slot] = std::move(result.single->value);

@@ -9,6 +9,8 @@
 #include "core/display.h"
 #include "core/function.h"
 #include "core/objects.h"
+#include "core/table.h"
+#include "eval/internal.h"
 #include "helpers.h"
 #include "support/call.h"
 
@@ -253,6 +255,33 @@ TEST_F(Render, SingleTokenRunsMatchTheTextPath) {
     EXPECT_EQ(display(quick.value().value), display(slow.value().value)) << src;
     EXPECT_EQ(quick.value().pos, slow.value().pos) << src;
     EXPECT_FALSE(quick.value().literal) << src;
+  }
+}
+
+TEST_F(Render, SingleTokenValuesMatchTheTokens) {
+  // An argument of one token is taken as a value alone: the value quick_value's token holds,
+  // and a refusal wherever it refuses.
+  set("n", Value(int64_t(-7)));
+  set("x", Value::text("q'"));
+  set("k", Value(std::make_shared<Method>(make_text("k"))));
+  std::vector<Token> tokens;
+  for (const char* src : {"5", "2.5", "n", "x", "t", "f", "b", "m", "s", "k", "unbound",
+                          "\"a\\tb\"", "'it\\'s'", "+", "==", "loop", "\n"})
+    tokens.push_back(lex(src).front());
+  tokens.push_back(testing::value_token(Value(table)));
+  tokens.push_back(testing::value_token(Value(func)));
+  tokens.push_back(testing::value_token(Value::text("value")));
+  tokens.push_back(Token(TokType::Num, Value::text("7"), nullptr));
+  tokens.push_back(Token(TokType::Str, Value(int64_t(7)), nullptr));
+  for (const Token& t : tokens) {
+    const std::string shown = display(t);
+    const std::optional<Token> quick = eval::quick_value(std::span<const Token>(&t, 1), &vars);
+    Value plain;
+    ASSERT_EQ(eval::quick_plain(t, &vars, plain), quick.has_value()) << shown;
+    if (!quick) continue;
+    EXPECT_EQ(plain.kind(), quick->value.kind()) << shown;
+    EXPECT_EQ(plain.identity(), quick->value.identity()) << shown;
+    EXPECT_EQ(display(plain), display(quick->value)) << shown;
   }
 }
 

@@ -1,0 +1,46 @@
+// A fixed number of values made at once, the first few in place: a plan's slots, the argument
+// values of a call. Most have few, and these run for every pass of a loop and every step of a
+// recursion.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "base/value.h"
+
+namespace tarnel {
+
+class ValueArray {
+ public:
+  // n values, none of them set.
+  explicit ValueArray(size_t n) : n_(n) {
+    if (n > kInline) {
+      heap_ = std::make_unique<Value[]>(n);
+      data_ = heap_.get();
+      return;
+    }
+    data_ = reinterpret_cast<Value*>(inline_);
+    for (size_t i = 0; i < n; ++i) new (&data_[i]) Value();
+  }
+  ~ValueArray() {
+    if (heap_) return;
+    for (size_t i = 0; i < n_; ++i) data_[i].~Value();
+  }
+  ValueArray(const ValueArray&) = delete;
+  ValueArray& operator=(const ValueArray&) = delete;
+
+  size_t size() const { return n_; }
+  Value& operator[](size_t i) { return data_[i]; }
+  std::span<Value> span() { return {data_, n_}; }
+
+ private:
+  static constexpr size_t kInline = 8;
+  alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
+  std::unique_ptr<Value[]> heap_;
+  Value* data_;
+  size_t n_;
+};
+
+}  // namespace tarnel
