@@ -54,6 +54,8 @@ class Ref {
   }
 
   T* get() const { return p_; }
+  // How many Refs hold the object (0 for none).
+  uint32_t use_count() const { return p_ ? p_->refs_ : 0; }
   T& operator*() const { return *p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }

@@ -6,6 +6,15 @@
 
 namespace tarnel {
 
+Function::Function(Text name, TokenList arg_names, BodyRef codes)
+    : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {
+  for (const Token& t : this->arg_names) params_.push_back(t.sym);
+  distinct_params_ = params_.size() <= VarTable::kMaxParams;
+  for (size_t i = 0; distinct_params_ && i < params_.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (params_[i] == params_[j]) distinct_params_ = false;
+}
+
 Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
                                      VarTable& vartable, const PosRef& pos) {
   ValueArray values(args.size());
@@ -45,9 +54,10 @@ Result<CallResult> Function::execute(std::span<Value> args, const LogRef& log, V
   }
   TRY(const std::vector<AST>* statements, parse_body(*codes, log));
 
-  VarTable scope = vartable.copy();
-  for (size_t i = 0; i < arg_names.size(); ++i) {
-    scope.set(arg_names[i].sym, i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
+  VarTable scope = distinct_params_ ? vartable.call_copy(params_, args) : vartable.copy();
+  if (!distinct_params_) {
+    for (size_t i = 0; i < params_.size(); ++i)
+      scope.set(params_[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
   }
 
   const Token& last = tokens.back();

@@ -24,8 +24,7 @@ struct CallResult {
 };
 
 struct Function {
-  Function(Text name, TokenList arg_names, BodyRef codes)
-      : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {}
+  Function(Text name, TokenList arg_names, BodyRef codes);
 
   Result<CallResult> execute(std::vector<Token>& args, const LogRef& log, VarTable& vartable,
                              const PosRef& pos);
@@ -36,6 +35,10 @@ struct Function {
   Text name;
   TokenList arg_names;  // parameter name tokens
   BodyRef codes;        // body tokens, parsed when the call runs
+
+ private:
+  std::vector<const Symbol*> params_;  // the names of arg_names
+  bool distinct_params_ = false;       // no name twice: VarTable::call_copy binds them
 };
 
 }  // namespace tarnel

@@ -6,12 +6,6 @@ namespace tarnel {
 
 namespace {
 
-// A layer longer than this is folded into a base, so lookups stay short.
-constexpr size_t kMaxLayer = 16;
-
-// Emptied layers of finished calls, so the next call's layer needs no allocation.
-thread_local std::vector<std::vector<VarTable::Entry>> layer_pool;
-
 std::atomic<uint64_t> last_version{0};
 
 }  // namespace
@@ -60,15 +54,9 @@ void VarTable::Base::rebuild_index() {
   }
 }
 
-VarTable::VarTable() : base_(std::make_shared<Base>()) {}
+VarTable::VarTable() : base_(make_ref<Base>()) {}
 
-VarTable::~VarTable() {
-  if (!layered_ || own_.capacity() == 0 || own_.capacity() > 2 * kMaxLayer ||
-      layer_pool.size() >= 256)
-    return;
-  own_.clear();
-  layer_pool.push_back(std::move(own_));
-}
+VarTable::~VarTable() = default;
 
 void VarTable::changed_names() {
   version_ = last_version.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -80,7 +68,7 @@ const Value* VarTable::get(std::string_view name) const {
   return s ? get(s) : nullptr;
 }
 
-void VarTable::unshare() { base_ = std::make_shared<Base>(*base_); }
+void VarTable::unshare() { base_ = make_ref<Base>(*base_); }
 
 void VarTable::set(const Symbol* name, Value value) {
   if (layered_) {
@@ -90,10 +78,7 @@ void VarTable::set(const Symbol* name, Value value) {
         return;
       }
     }
-    // Shadowing a name of the base keeps its place in the order (see vars()).
-    if (base_->find(name) < 0) changed_names();
-    own_.push_back(Entry{name, std::move(value)});
-    if (own_.size() > kMaxLayer) flatten();
+    add_to_layer(name, std::move(value));
     return;
   }
   int i = base_->find(name);
@@ -105,23 +90,48 @@ void VarTable::set(const Symbol* name, Value value) {
   changed_names();
 }
 
+void VarTable::add_to_layer(const Symbol* name, Value value) {
+  // Shadowing a name of the base keeps its place in the order (see vars()).
+  if (base_->find(name) < 0) changed_names();
+  own_.push_back(Entry{name, std::move(value)});
+  if (own_.size() > kMaxLayer) flatten();
+}
+
 VarTable VarTable::copy() const {
   // The base is shared, not made afresh: a call copies its caller's table every time.
   VarTable t(base_);
-  if (!layer_pool.empty()) {
-    t.own_ = std::move(layer_pool.back());
-    layer_pool.pop_back();
-  }
-  t.own_.reserve(own_.size() + 2);
-  t.own_.assign(own_.begin(), own_.end());
+  t.own_ = own_;
   t.layered_ = true;
   t.version_ = version_;
   return t;
 }
 
+VarTable VarTable::call_copy(std::span<const Symbol* const> params, std::span<Value> args) const {
+  VarTable t(base_);
+  t.layered_ = true;
+  t.version_ = version_;
+  auto arg = [&](size_t k) { return k < args.size() ? std::move(args[k]) : Value(int64_t(0)); };
+  // The caller's layer, with the argument of a parameter in the place of the name it shadows:
+  // what setting it would leave, without copying the caller's value first.
+  uint64_t in_layer = 0;  // by bit, the parameters met there
+  for (const Entry& e : own_) {
+    size_t k = 0;
+    while (k < params.size() && params[k] != e.sym) ++k;
+    if (k == params.size()) {
+      t.own_.push_back(e);
+      continue;
+    }
+    t.own_.push_back(Entry{e.sym, arg(k)});
+    in_layer |= uint64_t(1) << k;
+  }
+  for (size_t k = 0; k < params.size(); ++k)
+    if (!(in_layer >> k & 1)) t.add_to_layer(params[k], arg(k));
+  return t;
+}
+
 void VarTable::flatten() {
   if (own_.empty()) return;
-  auto merged = std::make_shared<Base>();
+  auto merged = make_ref<Base>();
   merged->entries.reserve(base_->entries.size() + own_.size());
   for (const Entry& e : base_->entries) merged->entries.push_back(e);
   merged->rebuild_index();

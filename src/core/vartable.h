@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "base/ref.h"
 #include "base/symbol.h"
 #include "base/value.h"
 
@@ -55,6 +57,11 @@ class VarTable {
   void set(std::string_view name, Value value) { set(intern(name), std::move(value)); }
   // A shallow copy: the same names in the same order, bound to the same values.
   VarTable copy() const;
+  // A call's table: a copy in which each of params is then set to its argument (moved from
+  // args; 0 past their end), as set would bind them one after another. The names must differ,
+  // and there are at most kMaxParams of them.
+  static constexpr size_t kMaxParams = 64;
+  VarTable call_copy(std::span<const Symbol* const> params, std::span<Value> args) const;
 
   // The bindings in first-binding order (program.globals and program.locals walk them).
   const std::vector<Entry>& vars() const;
@@ -68,7 +75,10 @@ class VarTable {
   uint64_t version() const { return version_; }
 
  private:
-  struct Base {
+  // A layer longer than this is folded into a base, so lookups stay short.
+  static constexpr size_t kMaxLayer = 16;
+
+  struct Base : RefCounted {
     std::vector<Entry> entries;
     std::vector<int32_t> index;  // open addressing over entries, -1 for a free slot
     int find(const Symbol* name) const;
@@ -80,18 +90,69 @@ class VarTable {
     void rebuild_index();
   };
 
-  explicit VarTable(std::shared_ptr<Base> base) : base_(std::move(base)) {}
+  // The entries of a layer, held in place: a call's table is made and dropped with every call,
+  // and its layer is never longer than kMaxLayer but while it is being folded.
+  class Layer {
+   public:
+    Layer() = default;
+    Layer(const Layer& o) {
+      for (const Entry& e : o) push_back(e);
+    }
+    Layer(Layer&& o) noexcept {
+      for (Entry& e : o) push_back(std::move(e));
+      o.clear();
+    }
+    Layer& operator=(const Layer& o) {
+      if (this != &o) {
+        clear();
+        for (const Entry& e : o) push_back(e);
+      }
+      return *this;
+    }
+    Layer& operator=(Layer&& o) noexcept {
+      if (this != &o) {
+        clear();
+        for (Entry& e : o) push_back(std::move(e));
+        o.clear();
+      }
+      return *this;
+    }
+    ~Layer() { clear(); }
+
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    Entry* begin() { return data(); }
+    Entry* end() { return data() + n_; }
+    const Entry* begin() const { return data(); }
+    const Entry* end() const { return data() + n_; }
+    void push_back(const Entry& e) { new (data() + n_++) Entry(e); }
+    void push_back(Entry&& e) { new (data() + n_++) Entry(std::move(e)); }
+    void clear() {
+      for (Entry& e : *this) e.~Entry();
+      n_ = 0;
+    }
+
+   private:
+    Entry* data() { return std::launder(reinterpret_cast<Entry*>(slots_)); }
+    const Entry* data() const { return std::launder(reinterpret_cast<const Entry*>(slots_)); }
+    alignas(Entry) unsigned char slots_[(kMaxLayer + 1) * sizeof(Entry)];
+    uint32_t n_ = 0;
+  };
+
+  explicit VarTable(Ref<Base> base) : base_(std::move(base)) {}
   Base& private_base() {
     if (base_.use_count() > 1) unshare();
     return *base_;
   }
   void unshare();
+  // Binds a name that the layer does not hold.
+  void add_to_layer(const Symbol* name, Value value);
   // Folds the layer into a base of this table's own.
   void flatten();
   void changed_names();
 
-  std::shared_ptr<Base> base_;
-  std::vector<Entry> own_;             // bound since this table was copied from another
+  Ref<Base> base_;
+  Layer own_;                          // bound since this table was copied from another
   bool layered_ = false;               // made by copy(): new bindings go to own_
   uint64_t version_ = 0;               // see version()
   mutable std::vector<Entry> merged_;  // vars() of a layered table

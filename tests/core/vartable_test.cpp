@@ -264,6 +264,64 @@ TEST(VarTableSymbols, AgreesWithAPlainModel) {
   }
 }
 
+// A call's table binds its parameters in one go: it must leave what a copy and a set of each
+// parameter in turn leave, in every table, for callers whose layers are empty, short or about
+// to be folded, and for parameters that are new, shadow the base or shadow the caller's layer.
+TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
+  std::vector<const Symbol*> pool;
+  for (int i = 0; i < 40; ++i) pool.push_back(intern("p" + std::to_string(i)));
+  auto listing = [](const VarTable& t) {
+    std::vector<std::string> out;
+    for (const VarTable::Entry& e : t.vars()) out.push_back(*e.name() + "=" + display(e.value));
+    return out;
+  };
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto below = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    VarTable global;
+    for (size_t i = below(20); i > 0; --i) global.set(pool[below(pool.size())], Value(int64_t(i)));
+    // The caller: the global table itself, or a call with bindings of its own, up to more
+    // than a layer holds.
+    std::optional<VarTable> call;
+    if (seed % 3) {
+      call = global.copy();
+      for (size_t i = below(24); i > 0; --i)
+        call->set(pool[below(pool.size())], Value::text("c" + std::to_string(i)));
+    }
+    const VarTable& caller = call ? *call : global;
+    std::vector<const Symbol*> params;
+    for (size_t i = below(8); i > 0; --i) {
+      const Symbol* p = pool[below(pool.size())];
+      if (std::find(params.begin(), params.end(), p) == params.end()) params.push_back(p);
+    }
+    std::vector<Value> args, same;
+    for (size_t i = below(params.size() + 3); i > 0; --i) {
+      args.push_back(Value(int64_t(100 + i)));
+      same.push_back(args.back());
+    }
+    const std::vector<std::string> before = listing(caller);
+    VarTable fused = caller.call_copy(params, args);
+    VarTable stepwise = caller.copy();
+    for (size_t k = 0; k < params.size(); ++k)
+      stepwise.set(params[k], k < same.size() ? same[k] : Value(int64_t(0)));
+    EXPECT_EQ(listing(fused), listing(stepwise));
+    EXPECT_EQ(fused.version() != caller.version(), stepwise.version() != caller.version());
+    EXPECT_EQ(listing(caller), before);
+    for (const Symbol* p : pool) {
+      const Value* a = fused.get(p);
+      const Value* b = stepwise.get(p);
+      ASSERT_EQ(a == nullptr, b == nullptr) << p->text;
+      if (a) {
+        EXPECT_EQ(display(*a), display(*b)) << p->text;
+      }
+    }
+    // Later bindings in the call stay in the call.
+    fused.set(pool[0], Value(int64_t(-1)));
+    EXPECT_EQ(listing(caller), before);
+  }
+}
+
 TEST(VarTableCopy, TablesAreSharedNotCopied) {
   VarTable global;
   auto t = make_table();
