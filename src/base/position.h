@@ -11,7 +11,7 @@
 namespace tarnel {
 
 struct Position : RefCounted {
-  Position(long ln, Text fn, Text ftxt) : ln(ln), fn(std::move(fn)), ftxt(std::move(ftxt)) {}
+  Position(long ln, Text fn) : ln(ln), fn(std::move(fn)) {}
 
   void advance(char32_t c) {
     if (c == U'\n') ++ln;
@@ -20,7 +20,6 @@ struct Position : RefCounted {
 
   long ln;
   Text fn;
-  Text ftxt;  // the lexed source; nothing reads it
   ContextRef context;
 };
 // Tokens made at run time share the position record of an existing token.

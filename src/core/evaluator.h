@@ -19,7 +19,7 @@ class VarTable;
 // What rendering a run gives: the expression text, or the one reference value it denotes.
 using Rendered = std::variant<std::string, Value>;
 
-// A node's run keeps the plan the evaluator compiles for it at its first evaluation.
+// A node's run keeps the plan the evaluator compiles for it at its second evaluation.
 struct Evaluator {
   // The value token of a whole run; fallback is where a run without tokens reports.
   Result<Token> (*value)(const Run& run, VarTable& vars, const LogRef& log,

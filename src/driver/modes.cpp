@@ -27,7 +27,7 @@ void print_line(const std::string& line) {
 // An empty line, then the one-error log of the failure at the driver's own position.
 void report(const Text& fn, long ln, std::string message) {
   Log log;
-  log.error(std::move(message), make_ref<Position>(ln, fn, nullptr));
+  log.error(std::move(message), make_ref<Position>(ln, fn));
   runtime().write_out("\n");
   print_line(log.as_string());
 }

@@ -89,22 +89,24 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
     rewritten.insert(rewritten.end(), run.begin(), run.end());
     return rewritten;
   };
-  if (!evaluator().plans) {
+  auto general = [&]() -> Result<Value> {
     const TokenList rewritten = rewrite();
     TRY(Token t, evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback));
     return std::move(t.value);
-  }
+  };
+  if (!evaluator().plans) return general();
   // The plan keeps the rewritten run it was made for.
   PlanRef spare;
-  const Plan& plan = eval::plan_of(run, Plan::Use::Compound, spare, [&] {
+  const Plan* plan = eval::plan_of(run, Plan::Use::Compound, spare, [&] {
     TokenList rewritten = rewrite();
     auto made = eval::build_value_plan(rewritten, 0);
     made->own = std::move(rewritten);
     made->use = Plan::Use::Compound;
     return made;
   });
-  if (plan.names_only && eval::names_value(plan, plan.own, &vars, result)) return result;
-  TRY(Token t, Evaluate(plan.own, &vars, log, fallback).run_plan(plan));
+  if (!plan) return general();
+  if (plan->names_only && eval::names_value(*plan, plan->own, &vars, result)) return result;
+  TRY(Token t, Evaluate(plan->own, &vars, log, fallback).run_plan(*plan));
   return std::move(t.value);
 }
 

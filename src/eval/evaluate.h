@@ -53,6 +53,7 @@ class Evaluate {
   friend Result<Token> evaluate_run(std::span<const Token>, VarTable*, const LogRef&,
                                     const PosRef&);
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
+  friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
                                                        const PosRef&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
@@ -146,7 +147,7 @@ class Evaluate {
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback);
 
-// The value token of a node's run, by the plan it keeps (made at its first evaluation).
+// The value token of a node's run, by the plan it keeps (made at its second evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback);
 // The same, for callers that want only the value.

@@ -1,4 +1,4 @@
-// Plans: what a node's token run is compiled into at its first evaluation, so that later
+// Plans: what a node's token run is compiled into at its second evaluation, so that later
 // evaluations need not rediscover its calls, accesses and argument lists.
 //
 // A plan lists the run's pieces in rendering order. Running it resolves them strictly left to
@@ -120,14 +120,22 @@ struct SubRun {
 // The plan of a run whose value is wanted; depth is how deeply the run is nested in its
 // expression (the builder stops where the general way would report the nesting).
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth);
-// The plan of a run for one use, made at its first evaluation and kept on the run. A run
-// evaluated for another use than its plan's (which no statement does) gets one of its own.
+// The plan of a run for one use, made at its second evaluation and kept on the run; none at
+// the first, which takes the general way: most runs of a script run once, and a plan costs
+// more to make than one rendering. A run evaluated for another use than its plan's (which no
+// statement does) gets one of its own.
 template <class Build>
-const Plan& plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build) {
-  if (!run.plan) run.plan = build();
-  if (run.plan->use == use) return *run.plan;
+const Plan* plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build) {
+  if (!run.plan) {
+    if (!run.evaluated) {
+      run.evaluated = true;
+      return nullptr;
+    }
+    run.plan = build();
+  }
+  if (run.plan->use == use) return run.plan.get();
   spare = build();
-  return *spare;
+  return spare.get();
 }
 
 // The value of a plan of names and numbers only, read where the names are bound; false where

@@ -222,19 +222,26 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
   if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
   PlanRef spare;
-  const Plan& plan =
+  const Plan* plan =
       eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
-  return Evaluate(run, vartable, log, fallback).run_plan(plan);
+  if (!plan) return Evaluate(run, vartable, log, fallback).evaluate_whole();
+  return Evaluate(run, vartable, log, fallback).run_plan(*plan);
 }
 
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback) {
   if (run.size() > 1 && evaluator().plans) {
     PlanRef spare;
-    const Plan& plan =
+    const Plan* plan =
         eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
+    if (!plan) {
+      TRY(Token t, Evaluate(run, vartable, log, fallback).evaluate_whole());
+      return std::move(t.value);
+    }
     Value number;
-    if (plan.names_only && eval::names_value(plan, run, vartable, number)) return number;
+    if (plan->names_only && eval::names_value(*plan, run, vartable, number)) return number;
+    TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
+    return std::move(t.value);
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
@@ -245,13 +252,13 @@ Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, co
   Evaluate evaluate(run, &vars, log, fallback);
   if (!evaluator().plans) return evaluate.make_parameters();
   PlanRef spare;
-  const Plan& plan = eval::plan_of(run, Plan::Use::Arguments, spare,
+  const Plan* plan = eval::plan_of(run, Plan::Use::Arguments, spare,
                                    [&] { return eval::build_arguments_plan(run); });
   // A list that does not split is reported by the general way.
-  if (!plan.split) return evaluate.make_parameters();
+  if (!plan || !plan->split) return evaluate.make_parameters();
   std::vector<Token> args;
-  args.reserve(plan.args.size());
-  for (const eval::SubRun& a : plan.args) {
+  args.reserve(plan->args.size());
+  for (const eval::SubRun& a : plan->args) {
     TRY(Token v, evaluate.nested_plan(a, a.tokens(run).front().pos));
     args.push_back(std::move(v));
   }

@@ -14,7 +14,7 @@ namespace tarnel {
 
 struct AST;
 
-// What the evaluator compiles a token run into at its first evaluation; opaque here.
+// What the evaluator compiles a token run into at its second evaluation; opaque here.
 struct Plan;
 using PlanRef = std::shared_ptr<const Plan>;
 
@@ -25,6 +25,7 @@ struct Run : TokenList {
   Run() = default;
   Run(TokenList tokens) : TokenList(std::move(tokens)) {}  // NOLINT
   mutable PlanRef plan;
+  mutable bool evaluated = false;  // once: the plan is made at the next evaluation
 };
 
 // A block or function body: the tokens between "$(" and its ")", in place in the source they

@@ -155,7 +155,7 @@ CodePoint Lexer::peek(size_t at) const {
   return decode_utf8(text_, at);
 }
 
-PosRef Lexer::position(long ln) const { return make_ref<Position>(ln, fn_, ftxt_); }
+PosRef Lexer::position(long ln) const { return make_ref<Position>(ln, fn_); }
 
 Failure Lexer::error(std::string message, long ln) const {
   return fail(log_, std::move(message), position(ln));

@@ -35,7 +35,7 @@ class Lexer {
   Status make_comp_op(TokenList& out);
 
   Text fn_;
-  Text ftxt_;              // shared by every position of this lexing
+  Text ftxt_;              // the lexer's own copy of the text
   std::string_view text_;  // views ftxt_
   LogRef log_;
   long start_ln_;

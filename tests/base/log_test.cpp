@@ -8,9 +8,7 @@
 namespace tarnel {
 namespace {
 
-PosRef at(long ln, const char* fn = "demo.trn") {
-  return make_ref<Position>(ln, make_text(fn), nullptr);
-}
+PosRef at(long ln, const char* fn = "demo.trn") { return make_ref<Position>(ln, make_text(fn)); }
 
 TEST(Log, RendersFileLineContextAndMessage) {
   auto with_main = at(4);

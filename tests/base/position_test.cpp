@@ -6,7 +6,7 @@ namespace tarnel {
 namespace {
 
 TEST(Position, CountsOnlyLineEnds) {
-  Position p(-1, make_text("s.trn"), nullptr);
+  Position p(-1, make_text("s.trn"));
   p.advance(U'x');
   EXPECT_EQ(p.ln, -1);
   p.advance(U'\n');

@@ -35,7 +35,7 @@ class Load : public ::testing::Test {
     long ln = 1;
     for (const char* n : names)
       node.names.emplace_back(TokType::Id, Value::text(n),
-                              make_ref<Position>(ln++, make_text("main.trn"), nullptr));
+                              make_ref<Position>(ln++, make_text("main.trn")));
     std::vector<AST> ast;
     Interpreter interp(ast, log_, make_ref<Context>(make_text("main")), vars_);
     return execute_load(node, interp);

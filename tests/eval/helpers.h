@@ -30,7 +30,7 @@ inline std::vector<Token> lex(std::string_view src) {
 }
 
 inline Token value_token(Value v) {
-  return Token::of_value(std::move(v), make_ref<Position>(1, make_text("test.trn"), make_text("")));
+  return Token::of_value(std::move(v), make_ref<Position>(1, make_text("test.trn")));
 }
 
 // "num 7", "num 2.0", "str text" (display form), "table", ... or "error: message".

@@ -7,9 +7,7 @@
 namespace tarnel {
 namespace {
 
-PosRef at(long ln, const char* fn = "demo.trn") {
-  return make_ref<Position>(ln, make_text(fn), nullptr);
-}
+PosRef at(long ln, const char* fn = "demo.trn") { return make_ref<Position>(ln, make_text(fn)); }
 
 TEST(Token, MatchesTypeThenValue) {
   auto pos = at(1);

@@ -64,7 +64,7 @@ std::string tcl(Tcl_Interp* interp, std::vector<std::string> words) {
 
 int probe() {
   ContextRef context = make_ref<Context>(make_text("main"));
-  PosRef pos = make_ref<Position>(1, make_text("probe.trn"), nullptr);
+  PosRef pos = make_ref<Position>(1, make_text("probe.trn"));
   pos->set_context(context);
   LogRef log = std::make_shared<Log>();
   auto call = [&](std::string_view member, std::vector<Token> args) {

@@ -35,7 +35,7 @@ inline std::shared_ptr<BuiltInFunction> builtin(std::string_view module, std::st
 // A line of test.trn, in a context of its own named "main" (the dispatcher renames an
 // argument's context after the member it calls).
 inline PosRef at(long line) {
-  auto p = make_ref<Position>(line, make_text("test.trn"), nullptr);
+  auto p = make_ref<Position>(line, make_text("test.trn"));
   p->set_context(make_ref<Context>(make_text("main")));
   return p;
 }
