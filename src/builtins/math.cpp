@@ -109,7 +109,7 @@ Token pair_table(Value first, Value second, const PosRef& at) {
   return Token::table(t, at);
 }
 
-// One generator for the process, seeded once when the program starts.
+// One generator for the process, seeded at its first draw: most scripts never draw.
 std::mt19937_64 make_generator() {
   std::seed_seq::result_type seed[4];
   try {
@@ -122,13 +122,16 @@ std::mt19937_64 make_generator() {
   std::seed_seq seq(std::begin(seed), std::end(seed));
   return std::mt19937_64(seq);
 }
-std::mt19937_64 generator = make_generator();
+std::mt19937_64& generator() {
+  static std::mt19937_64 g = make_generator();
+  return g;
+}
 
 // A uniform integer from 0 to width - 1, for a width of any size.
 Integer draw_below(const Integer& width) {
   if (width.is_small()) {
     std::uniform_int_distribution<uint64_t> dist(0, static_cast<uint64_t>(width.small()) - 1);
-    return Integer(static_cast<int64_t>(dist(generator)));
+    return Integer(static_cast<int64_t>(dist(generator())));
   }
   const mpz_class w = width.to_mpz();
   const size_t bits = mpz_sizeinbase(w.get_mpz_t(), 2);
@@ -137,7 +140,7 @@ Integer draw_below(const Integer& width) {
   mpz_class r;
   // Rejection sampling over exactly `bits` bits keeps the draw uniform.
   do {
-    for (auto& word : buf) word = generator();
+    for (auto& word : buf) word = generator()();
     if (bits % 64) buf.back() &= (uint64_t(1) << (bits % 64)) - 1;
     mpz_import(r.get_mpz_t(), words, -1, sizeof(uint64_t), 0, 0, buf.data());
   } while (r >= w);
