@@ -166,7 +166,9 @@ Result<TokenList> Lexer::make_tokens() {
   ln_ = start_ln_;
   const size_t n = text_.size();
   TokenList tokens;
-  tokens.reserve(n / 4 + 4);  // about one token per four characters of a script
+  // Room for a token per two characters: what is never written takes no memory, and a long
+  // script would otherwise hold two copies of its tokens at a growth.
+  tokens.reserve(n / 2 + 4);
   const OpTexts& ops = op_texts();
   while (idx_ < n) {
     auto b = static_cast<unsigned char>(text_[idx_]);

@@ -80,8 +80,28 @@ const Token* Parser::previous_tok() const {
   return idx_ >= 1 && idx_ - 1 < tokens_.size() ? &tokens_[idx_ - 1] : nullptr;
 }
 
+size_t Parser::statements_estimate() const {
+  size_t n = 1;
+  for (size_t i = 0; i < tokens_.size(); ++i) {
+    const Token& t = tokens_[i];
+    if (t.is_terminator()) {
+      ++n;
+      continue;
+    }
+    const char c = bracket_of(t);
+    if (c != '(' && c != '$') continue;
+    const size_t close = source_->closing(base_ + i);
+    if (close == Source::kUnclosed || close >= base_ + tokens_.size()) break;
+    i = close - base_;
+  }
+  return n;
+}
+
 Result<std::vector<AST>> Parser::make_ast() {
   std::vector<AST> nodes;
+  // Room for every node at once: a long script would otherwise hold two copies of its
+  // nodes at each growth.
+  nodes.reserve(statements_estimate());
   while (tok_) {
     if (tok_->is(TokType::Id)) {
       const Token* next = peak_tok();

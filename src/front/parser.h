@@ -24,6 +24,10 @@ class Parser {
   Result<std::vector<AST>> make_ast();
 
  private:
+  // About how many statements this level holds, as many as it has terminators outside
+  // parentheses (the bodies within are stepped over, so this stays linear over nesting).
+  size_t statements_estimate() const;
+
   // Cursor. Every statement parser starts on its statement's first token and returns on its
   // last one (the terminator, the ")" of its last block, or past the end); make_ast then
   // moves exactly one token on.
