@@ -177,7 +177,8 @@ Status exec_call(const AST& node, Interpreter& in) {
   check_interrupt();
   try {
     if (function.is_func()) {
-      CHECK(function.as_func()->execute(arguments, in.log, in.vartable, funcname.pos));
+      Given dropped;
+      CHECK(function.as_func()->call(arguments, in.log, in.vartable, funcname.pos, dropped));
     } else {
       CHECK(function.as_builtin()->execute(arguments, in.log, funcname.pos, &in.vartable));
     }

@@ -77,8 +77,7 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Tok
   CallOutput out;
   try {
     if (callee.is_func()) {
-      TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-      if (r.has_value) out.single = std::move(r.value);
+      CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
     } else {
       TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
       out.single = std::move(r);
@@ -95,8 +94,7 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value
   drop_brackets();
   CallOutput out;
   try {
-    TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-    if (r.has_value) out.single = std::move(r.value);
+    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
