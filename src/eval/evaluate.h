@@ -111,11 +111,13 @@ class Evaluate {
   Result<Token> make_table_access(const TableRef& table);
   Result<Token> apply_accesses(const TableRef& table, std::span<const Access> accesses,
                                const PosRef& opener);
-  Result<CallOutput> make_func();
+  // The call between bars at idx_; what it gives goes to out, which is empty until then.
+  Status make_func(CallOutput& out);
   // Calls a function or built-in with the argument tokens at call_pos.
-  Result<CallOutput> call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos);
+  Status call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
+              CallOutput& out);
   // Calls a user function with the argument values (moved into its parameters).
-  Result<CallOutput> call(const Value& callee, std::span<Value> args, const PosRef& call_pos);
+  Status call(const Value& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);

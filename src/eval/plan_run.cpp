@@ -139,7 +139,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             const eval::SubRun& a = site.args[i];
             TRY(args[i], nested_value(a, a.tokens(tokens_).front().pos));
           }
-          TRY(result, call(callee, args.span(), name.pos));
+          CHECK(call(callee, args.span(), name.pos, result));
         } else {
           eval::TokensLease args_lease;
           std::vector<Token>& args = args_lease.get();
@@ -147,7 +147,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
             args.push_back(std::move(v));
           }
-          TRY(result, call(callee, args, name.pos));
+          CHECK(call(callee, args, name.pos, result));
         }
         if (!result.single) continue;  // a give of nothing
         if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
