@@ -39,7 +39,7 @@ void setall_to_context(const AST& node, const ContextRef& context) {
 }  // namespace
 
 template <bool kSetContext>
-Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
+inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
   for (const AST& node : list) {
     check_interrupt();

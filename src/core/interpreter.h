@@ -42,7 +42,7 @@ class Interpreter {
 
  private:
   template <bool kSetContext>
-  Result<Outcome> run_list(const std::vector<AST>& list);
+  [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
 
   const std::vector<AST>* ast_ = nullptr;
   const ContextRef* context_ = nullptr;
