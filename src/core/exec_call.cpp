@@ -2,6 +2,7 @@
 #include <span>
 
 #include "base/failures.h"
+#include "base/lease.h"
 #include "core/builtin.h"
 #include "core/evaluator.h"
 #include "core/exec.h"
@@ -171,8 +172,10 @@ Status exec_call(const AST& node, Interpreter& in) {
     TRY(function, callee(node, in));
   }
 
-  TRY(std::vector<Token> arguments,
-      evaluator().arguments(node.tokens, in.vartable, in.log, funcname.pos));
+  // Borrowed: a call statement runs for every pass of a loop.
+  Lease<std::vector<Token>, 4096> lease;
+  std::vector<Token>& arguments = lease.get();
+  CHECK(evaluator().arguments(node.tokens, in.vartable, in.log, funcname.pos, arguments));
 
   check_interrupt();
   try {

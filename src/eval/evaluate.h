@@ -53,8 +53,8 @@ class Evaluate {
   friend Result<Token> evaluate_run(std::span<const Token>, VarTable*, const LogRef&,
                                     const PosRef&);
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
-  friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
-                                                       const PosRef&);
+  friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
+                                   std::vector<Token>&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
                                       const PosRef&);
 
@@ -154,9 +154,9 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 // The same, for callers that want only the value.
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback);
-// The arguments of a call statement.
-Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
-                                              const PosRef& fallback);
+// The arguments of a call statement, appended to args.
+Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          std::vector<Token>& args);
 
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();

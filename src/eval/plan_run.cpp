@@ -240,22 +240,21 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
   return std::move(t.value);
 }
 
-Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
-                                              const PosRef& fallback) {
+Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          std::vector<Token>& args) {
   Evaluate evaluate(run, &vars, log, fallback);
-  if (!evaluator().plans) return evaluate.make_parameters();
+  if (!evaluator().plans) return evaluate.make_parameters(evaluate.tokens_, args);
   PlanRef spare;
   const Plan& plan = eval::plan_of(run, Plan::Use::Arguments, spare,
                                    [&] { return eval::build_arguments_plan(run); });
   // A list that does not split is reported by the general way.
-  if (!plan.split) return evaluate.make_parameters();
-  std::vector<Token> args;
+  if (!plan.split) return evaluate.make_parameters(evaluate.tokens_, args);
   args.reserve(plan.args.size());
   for (const eval::SubRun& a : plan.args) {
     TRY(Token v, evaluate.nested_plan(a, a.tokens(run).front().pos));
     args.push_back(std::move(v));
   }
-  return args;
+  return ok_status();
 }
 
 }  // namespace tarnel
