@@ -41,6 +41,8 @@ struct Evaluator {
   bool plans = true;
 };
 
-Evaluator& evaluator();
+// Constant-initialized, so that reaching it needs no guard of a first use.
+extern constinit Evaluator the_evaluator;
+inline Evaluator& evaluator() { return the_evaluator; }
 
 }  // namespace tarnel
