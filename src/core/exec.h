@@ -18,14 +18,10 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in);
 Result<Outcome> exec_skip(const AST& node, Interpreter& in);
 Result<Outcome> exec_stop(const AST& node, Interpreter& in);
 
-// The statements of a block or function body. A body parses the same way every time, so a
-// successful parse is remembered on it (and lives as long as the body); a failing one is
-// parsed, and reported, again.
+// The statements of a block or function body, parsed now. A body parses the same way every
+// time, so a successful parse is remembered on it (and lives as long as the body); a failing
+// one is parsed, and reported, again.
 Result<const std::vector<AST>*> parse_new_body(const Body& body, const LogRef& log);
-inline Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log) {
-  if (body.parsed) return body.parsed.get();
-  return parse_new_body(body, log);
-}
 // The list of an absent body.
 extern const std::vector<AST> kNoStatements;
 // The remembered statements of a body (kNoStatements for none); null while it has not been
