@@ -27,11 +27,12 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   const Token& give = node.name;
   if (!in.given) return fail(in.log, "'give' outside function", give.pos);
   if (node.lists.empty()) return Outcome::Give;
-  if (node.lists.size() == 1) {
-    TRY(*in.given, evaluator().value(node.lists.front(), in.vartable, in.log, give.pos));
-  } else {
-    TRY(*in.given, pack(node, in));
-  }
+  // Moved straight from the result into the call's slot, which is empty until now.
+  Result<Token> given = node.lists.size() == 1
+                            ? evaluator().value(node.lists.front(), in.vartable, in.log, give.pos)
+                            : pack(node, in);
+  if (!given.ok()) return Failure{given.error()};
+  in.given->emplace(std::move(given.value()));
   return Outcome::Give;
 }
 
