@@ -62,7 +62,10 @@ void evaluate(const AST& node, VarTable& vars) {
             [&] { (void)e.compound(node.name, node.op.text()[0], node.tokens, vars, log, at); });
       break;
     case NodeKind::FuncCallback:
-      contained([&] { (void)e.arguments(node.tokens, vars, log, at); });
+      contained([&] {
+        std::vector<Token> args;
+        (void)e.arguments(node.tokens, vars, log, at, args);
+      });
       contained([&] { (void)e.resolve(node.tokens, vars, log, at); });
       break;
     default:

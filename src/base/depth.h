@@ -6,7 +6,7 @@
 
 namespace tarnel {
 
-extern thread_local int run_depth;
+extern thread_local constinit int run_depth;
 
 class DepthGuard {
  public:

@@ -6,7 +6,7 @@
 namespace tarnel {
 
 std::atomic<bool> interrupt_requested{false};
-thread_local int run_depth = 0;
+thread_local constinit int run_depth = 0;
 thread_local constinit int64_t checks_left = INT64_MAX;
 
 void checks_spent() {

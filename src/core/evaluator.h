@@ -33,14 +33,16 @@ struct Evaluator {
   // The rendering of a member chain run: its text, or the value it leads to.
   Result<Rendered> (*resolve)(std::span<const Token> run, VarTable& vars, const LogRef& log,
                               const PosRef& fallback) = nullptr;
-  // The run split at its top-level commas, each argument evaluated.
-  Result<std::vector<Token>> (*arguments)(const Run& run, VarTable& vars, const LogRef& log,
-                                          const PosRef& fallback) = nullptr;
+  // The run split at its top-level commas, each argument evaluated and appended to out.
+  Status (*arguments)(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                      std::vector<Token>& out) = nullptr;
   // Off only in the reference build that the tests compare the interpreter with: every run
   // then goes the general way.
   bool plans = true;
 };
 
-Evaluator& evaluator();
+// Constant-initialized, so that reaching it needs no guard of a first use.
+extern constinit Evaluator the_evaluator;
+inline Evaluator& evaluator() { return the_evaluator; }
 
 }  // namespace tarnel

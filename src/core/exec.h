@@ -12,19 +12,22 @@ Status exec_assignment(const AST& node, Interpreter& in);
 Status exec_pack_assignment(const AST& node, Interpreter& in);
 Status exec_new_func(const AST& node, Interpreter& in);
 Status exec_call(const AST& node, Interpreter& in);
-Result<StatementOutcome> exec_if(const AST& node, Interpreter& in);
-Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in);
-Result<StatementOutcome> exec_give(const AST& node, Interpreter& in);
-Result<StatementOutcome> exec_skip(const AST& node, Interpreter& in);
-Result<StatementOutcome> exec_stop(const AST& node, Interpreter& in);
+Result<Outcome> exec_if(const AST& node, Interpreter& in);
+Result<Outcome> exec_loop(const AST& node, Interpreter& in);
+Result<Outcome> exec_give(const AST& node, Interpreter& in);
+Result<Outcome> exec_skip(const AST& node, Interpreter& in);
+Result<Outcome> exec_stop(const AST& node, Interpreter& in);
 
-// The statements of a block or function body. A body parses the same way every time, so a
-// successful parse is remembered on it (and lives as long as the body); a failing one is
-// parsed, and reported, again.
+// The statements of a block or function body, parsed now. A body parses the same way every
+// time, so a successful parse is remembered on it (and lives as long as the body); a failing
+// one is parsed, and reported, again.
 Result<const std::vector<AST>*> parse_new_body(const Body& body, const LogRef& log);
-inline Result<const std::vector<AST>*> parse_body(const Body& body, const LogRef& log) {
-  if (body.parsed) return body.parsed.get();
-  return parse_new_body(body, log);
+// The list of an absent body.
+extern const std::vector<AST> kNoStatements;
+// The remembered statements of a body (kNoStatements for none); null while it has not been
+// parsed successfully.
+inline const std::vector<AST>* parsed_body(const BodyRef& body) {
+  return body ? body->parsed.get() : &kNoStatements;
 }
 
 // The token run that resolves an attribute chain: the name token, then for each of the first

@@ -19,13 +19,15 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
   if (node.op.is(TokType::Op, "=")) {
-    TRY(Value result, evaluator().plain_value(value, in.vartable, in.log, varname.pos));
-    in.vartable.set(varname.sym, std::move(result));
+    Result<Value> result = evaluator().plain_value(value, in.vartable, in.log, varname.pos);
+    if (!result.ok()) return Failure{result.error()};
+    in.vartable.set(varname.sym, result.take());
     return ok_status();
   }
-  TRY(Value result, evaluator().compound(varname, node.op.text().front(), value, in.vartable,
-                                         in.log, varname.pos));
-  in.vartable.set(varname.sym, std::move(result));
+  Result<Value> result = evaluator().compound(varname, node.op.text().front(), value, in.vartable,
+                                              in.log, varname.pos);
+  if (!result.ok()) return Failure{result.error()};
+  in.vartable.set(varname.sym, result.take());
   return ok_status();
 }
 

@@ -1,4 +1,4 @@
-// If and loop statements: their bodies run in nested interpreters on the same table.
+// If and loop statements: their bodies run as nested runs of the same interpreter.
 #include <cmath>
 
 #include "base/failures.h"
@@ -20,11 +20,28 @@ bool truth(const Value& v) {
   return !v.is_none();
 }
 
-const Body kNoBody;
+// A body's statements, parsed now when they were not before.
+Result<const std::vector<AST>*> statements_of(const BodyRef& body, const LogRef& log) {
+  if (const std::vector<AST>* parsed = parsed_body(body)) return parsed;
+  return parse_new_body(*body, log);
+}
+
+// Skip and stop are allowed while a loop body runs, and in the if bodies inside it.
+class InLoop {
+ public:
+  explicit InLoop(Interpreter& in) : in_(in), outer_(in.loop) { in.loop = true; }
+  ~InLoop() { in_.loop = outer_; }
+  InLoop(const InLoop&) = delete;
+  InLoop& operator=(const InLoop&) = delete;
+
+ private:
+  Interpreter& in_;
+  bool outer_;
+};
 
 }  // namespace
 
-Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in) {
+Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   const Run& number = node.tokens;
   bool has_amount = false;
   Value amount;
@@ -37,7 +54,7 @@ Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in) {
     has_amount = true;
     amount = std::move(result.value);
   }
-  TRY(const std::vector<AST>* body, parse_body(node.body ? *node.body : kNoBody, in.log));
+  TRY(const std::vector<AST>* body, statements_of(node.body, in.log));
 
   // A count of passes is a whole number; a decimal one is the host's refusal.
   int64_t passes = 0;
@@ -45,38 +62,39 @@ Result<StatementOutcome> exec_loop(const AST& node, Interpreter& in) {
     if (!amount.is_int())
       throw HostFailure("loop amount must be a whole number (got " + format_number(amount) + ")");
     const Integer& count = amount.as_int();
-    if (count.sign() <= 0) return StatementOutcome{};
+    if (count.sign() <= 0) return Outcome::Done;
     // Beyond a machine word the loop cannot end before the process does anyway.
     passes = count.fits_int64() ? count.small() : INT64_MAX;
   }
   // Every pass runs the same parsed list: nothing a pass does changes it, so the copy per
   // pass would be unobservable.
+  InLoop in_loop(in);
   for (int64_t pass = 0; !has_amount || pass < passes; ++pass) {
     check_interrupt();
     if (body->empty()) continue;
-    Interpreter interpreter(*body, in.log, in.context, in.vartable, true, in.func);
-    interpreter.contexted = true;  // the loop statement set it on its whole body
-    TRY(StatementOutcome outcome, interpreter.execute());
-    if (outcome.kind == StatementOutcome::Kind::Skip) continue;
-    if (outcome.kind == StatementOutcome::Kind::Stop) break;
-    if (outcome.kind == StatementOutcome::Kind::Give && in.func) return outcome;
+    TRY(Outcome outcome, in.run(*body));  // the loop statement set context on its whole body
+    if (outcome == Outcome::Skip) continue;
+    if (outcome == Outcome::Stop) break;
+    if (outcome == Outcome::Give) return outcome;
   }
-  return StatementOutcome{};
+  return Outcome::Done;
 }
 
-Result<StatementOutcome> exec_if(const AST& node, Interpreter& in) {
-  TRY(const Value condition,
-      evaluator().plain_value(node.tokens, in.vartable, in.log, node.name.pos));
-  const bool is_true = truth(condition);
+Result<Outcome> exec_if(const AST& node, Interpreter& in) {
+  const Result<Value> condition =
+      evaluator().plain_value(node.tokens, in.vartable, in.log, node.name.pos);
+  if (!condition.ok()) return Failure{condition.error()};
+  const bool is_true = truth(condition.value());
+  const std::vector<AST>* body = parsed_body(node.body);
+  const std::vector<AST>* else_body = parsed_body(node.else_body);
   // Both bodies are parsed before either runs, so a syntax error in either is reported.
-  TRY(const std::vector<AST>* body, parse_body(node.body ? *node.body : kNoBody, in.log));
-  TRY(const std::vector<AST>* else_body,
-      parse_body(node.else_body ? *node.else_body : kNoBody, in.log));
+  if (!body || !else_body) [[unlikely]] {
+    TRY(body, statements_of(node.body, in.log));
+    TRY(else_body, statements_of(node.else_body, in.log));
+  }
   const std::vector<AST>& chosen = is_true ? *body : *else_body;
-  if (chosen.empty()) return StatementOutcome{};
-  Interpreter interpreter(chosen, in.log, in.context, in.vartable, in.loop, in.func);
-  interpreter.contexted = true;  // the if statement set it on both bodies
-  return interpreter.execute();
+  if (chosen.empty()) return Outcome::Done;
+  return in.run(chosen);  // the if statement set context on both bodies
 }
 
 }  // namespace tarnel

@@ -2,6 +2,7 @@
 #include <span>
 
 #include "base/failures.h"
+#include "base/lease.h"
 #include "core/builtin.h"
 #include "core/evaluator.h"
 #include "core/exec.h"
@@ -171,13 +172,16 @@ Status exec_call(const AST& node, Interpreter& in) {
     TRY(function, callee(node, in));
   }
 
-  TRY(std::vector<Token> arguments,
-      evaluator().arguments(node.tokens, in.vartable, in.log, funcname.pos));
+  // Borrowed: a call statement runs for every pass of a loop.
+  Lease<std::vector<Token>, 4096> lease;
+  std::vector<Token>& arguments = lease.get();
+  CHECK(evaluator().arguments(node.tokens, in.vartable, in.log, funcname.pos, arguments));
 
   check_interrupt();
   try {
     if (function.is_func()) {
-      CHECK(function.as_func()->execute(arguments, in.log, in.vartable, funcname.pos));
+      Given dropped;
+      CHECK(function.as_func()->call(arguments, in.log, in.vartable, funcname.pos, dropped));
     } else {
       CHECK(function.as_builtin()->execute(arguments, in.log, funcname.pos, &in.vartable));
     }

@@ -23,33 +23,27 @@ namespace {
 
 }  // namespace
 
-Result<StatementOutcome> exec_give(const AST& node, Interpreter& in) {
+Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   const Token& give = node.name;
-  if (!in.func) return fail(in.log, "'give' outside function", give.pos);
-  StatementOutcome outcome;
-  outcome.kind = StatementOutcome::Kind::Give;
-  if (node.lists.empty()) return outcome;
-  outcome.has_value = true;
-  if (node.lists.size() == 1) {
-    TRY(outcome.value, evaluator().value(node.lists.front(), in.vartable, in.log, give.pos));
-  } else {
-    TRY(outcome.value, pack(node, in));
-  }
-  return outcome;
+  if (!in.given) return fail(in.log, "'give' outside function", give.pos);
+  if (node.lists.empty()) return Outcome::Give;
+  // Moved straight from the result into the call's slot, which is empty until now.
+  Result<Token> given = node.lists.size() == 1
+                            ? evaluator().value(node.lists.front(), in.vartable, in.log, give.pos)
+                            : pack(node, in);
+  if (!given.ok()) return Failure{given.error()};
+  in.given->emplace(std::move(given.value()));
+  return Outcome::Give;
 }
 
-Result<StatementOutcome> exec_skip(const AST& node, Interpreter& in) {
+Result<Outcome> exec_skip(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name.pos);
-  StatementOutcome skip;
-  skip.kind = StatementOutcome::Kind::Skip;
-  return skip;
+  return Outcome::Skip;
 }
 
-Result<StatementOutcome> exec_stop(const AST& node, Interpreter& in) {
+Result<Outcome> exec_stop(const AST& node, Interpreter& in) {
   if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name.pos);
-  StatementOutcome stop;
-  stop.kind = StatementOutcome::Kind::Stop;
-  return stop;
+  return Outcome::Stop;
 }
 
 }  // namespace tarnel

@@ -15,15 +15,27 @@ Function::Function(Text name, TokenList arg_names, BodyRef codes)
       if (params_[i] == params_[j]) distinct_params_ = false;
 }
 
-Result<CallResult> Function::execute(std::vector<Token>& args, const LogRef& log,
-                                     VarTable& vartable, const PosRef& pos) {
+Status Function::call(const std::vector<Token>& args, const LogRef& log, VarTable& vartable,
+                      const PosRef& pos, Given& out) {
   ValueArray values(args.size());
   for (size_t i = 0; i < args.size(); ++i) values[i] = args[i].value;
-  return execute(values.span(), log, vartable, pos);
+  return call(values.span(), log, vartable, pos, out);
 }
 
-Result<CallResult> Function::execute(std::span<Value> args, const LogRef& log, VarTable& vartable,
-                                     const PosRef& pos) {
+Result<CallResult> Function::execute(const std::vector<Token>& args, const LogRef& log,
+                                     VarTable& vartable, const PosRef& pos) {
+  Given given;
+  CHECK(call(args, log, vartable, pos, given));
+  CallResult result;
+  if (given) {
+    result.has_value = true;
+    result.value = std::move(*given);
+  }
+  return result;
+}
+
+Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
+                      const PosRef& pos, Given& out) {
   const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
 
   // The called name becomes the display name of every context the body's tokens hold.
@@ -47,12 +59,13 @@ Result<CallResult> Function::execute(std::span<Value> args, const LogRef& log, V
   }
 
   if (tokens.empty()) {
-    CallResult none;
-    none.has_value = true;
-    none.value = Token::number(0, pos);
-    return none;
+    out = Token::number(0, pos);
+    return ok_status();
   }
-  TRY(const std::vector<AST>* statements, parse_body(*codes, log));
+  const std::vector<AST>* statements = codes->parsed.get();
+  if (!statements) [[unlikely]] {
+    TRY(statements, parse_new_body(*codes, log));
+  }
 
   VarTable scope = distinct_params_ ? vartable.call_copy(params_, args) : vartable.copy();
   if (!distinct_params_) {
@@ -60,23 +73,11 @@ Result<CallResult> Function::execute(std::span<Value> args, const LogRef& log, V
       scope.set(params_[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
   }
 
-  const Token& last = tokens.back();
-  static const ContextRef no_context;
-  Interpreter interpreter(*statements, log, last.pos ? last.pos->context : no_context, scope, false,
-                          true);
   // The definition set its context on every body token; nothing sets another since.
-  interpreter.contexted = true;
-  TRY(StatementOutcome outcome, interpreter.execute());
-  CallResult result;
-  if (outcome.kind == StatementOutcome::Kind::Give) {
-    result.gave = true;
-    result.has_value = outcome.has_value;
-    result.value = std::move(outcome.value);
-  } else {
-    result.has_value = true;
-    result.value = Token::number(0, pos);
-  }
-  return result;
+  Interpreter interpreter(log, scope, out);
+  TRY(Outcome outcome, interpreter.run(*statements));
+  if (outcome != Outcome::Give) out = Token::number(0, pos);
+  return ok_status();
 }
 
 }  // namespace tarnel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -17,8 +18,10 @@ class VarTable;
 // What a call of a user function gives: the value of its give (one value token, or one "table"
 // token packing several values), nothing for a give without values, or, when no give was
 // reached, the number 0 at the call.
+using Given = std::optional<Token>;
+
+// The same for callers that hold it apart from the call.
 struct CallResult {
-  bool gave = false;       // a give was reached
   bool has_value = false;  // value holds what was given, or the 0 of a call that gave nothing
   Token value;
 };
@@ -26,10 +29,14 @@ struct CallResult {
 struct Function {
   Function(Text name, TokenList arg_names, BodyRef codes);
 
-  Result<CallResult> execute(std::vector<Token>& args, const LogRef& log, VarTable& vartable,
-                             const PosRef& pos);
-  // The same with the argument values alone, each moved into its parameter.
-  Result<CallResult> execute(std::span<Value> args, const LogRef& log, VarTable& vartable,
+  // Runs a call at pos with the argument values, each moved into its parameter; what it gives
+  // goes to out, which is empty until then.
+  Status call(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
+              Given& out);
+  // The same with the values of argument tokens.
+  Status call(const std::vector<Token>& args, const LogRef& log, VarTable& vartable,
+              const PosRef& pos, Given& out);
+  Result<CallResult> execute(const std::vector<Token>& args, const LogRef& log, VarTable& vartable,
                              const PosRef& pos);
 
   Text name;

@@ -38,51 +38,58 @@ void setall_to_context(const AST& node, const ContextRef& context) {
 
 }  // namespace
 
-Result<StatementOutcome> Interpreter::execute() {
+template <bool kSetContext>
+inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
-  for (const AST& node : ast) {
+  for (const AST& node : list) {
     check_interrupt();
-    if (!contexted) setall_to_context(node, context);
-    Status done = ok_status();
+    if constexpr (kSetContext) setall_to_context(node, *context_);
     switch (node.type) {
       case NodeKind::VarAssignment:
-        done = exec_assignment(node, *this);
+        CHECK(exec_assignment(node, *this));
         break;
       case NodeKind::PackVarsAssignment:
-        done = exec_pack_assignment(node, *this);
+        CHECK(exec_pack_assignment(node, *this));
         break;
       case NodeKind::NewFunc:
-        done = exec_new_func(node, *this);
+        CHECK(exec_new_func(node, *this));
         break;
       case NodeKind::LoadStatement:
-        done = execute_load(node, *this);
+        CHECK(execute_load(node, *this));
         break;
       case NodeKind::FuncCallback:
-        done = exec_call(node, *this);
+        CHECK(exec_call(node, *this));
         break;
+      // These three end the list, or fail.
       case NodeKind::GiveStatement:
+        return exec_give(node, *this);
       case NodeKind::SkipStatement:
+        return exec_skip(node, *this);
       case NodeKind::StopStatement:
+        return exec_stop(node, *this);
       case NodeKind::LoopStatement:
       case NodeKind::IfStatement: {
-        Result<StatementOutcome> r = node.type == NodeKind::GiveStatement   ? exec_give(node, *this)
-                                     : node.type == NodeKind::SkipStatement ? exec_skip(node, *this)
-                                     : node.type == NodeKind::StopStatement ? exec_stop(node, *this)
-                                     : node.type == NodeKind::LoopStatement ? exec_loop(node, *this)
-                                                                            : exec_if(node, *this);
-        if (!r.ok() || r.value().kind != StatementOutcome::Kind::Done) return r;
-        continue;
+        Result<Outcome> r =
+            node.type == NodeKind::LoopStatement ? exec_loop(node, *this) : exec_if(node, *this);
+        if (!r.ok() || r.value() != Outcome::Done) return r;
+        break;
       }
     }
-    if (!done.ok()) return Failure{done.error()};
   }
-  return StatementOutcome{};
+  return Outcome::Done;
 }
+
+Result<Outcome> Interpreter::execute() { return run_list<true>(*ast_); }
+
+Result<Outcome> Interpreter::run(const std::vector<AST>& body) { return run_list<false>(body); }
+
+const std::vector<AST> kNoStatements;
 
 Result<const std::vector<AST>*> parse_new_body(const Body& body, const LogRef& log) {
   if (body.tokens().empty()) {
-    static const std::vector<AST> empty;
-    return &empty;
+    // Not owned: kNoStatements outlives every body.
+    body.parsed = std::shared_ptr<const std::vector<AST>>(std::shared_ptr<void>(), &kNoStatements);
+    return &kNoStatements;
   }
   TRY(std::vector<AST> statements, Parser(body, log).make_ast());
   body.parsed = std::make_shared<const std::vector<AST>>(std::move(statements));

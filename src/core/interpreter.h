@@ -1,10 +1,11 @@
-// Runs one statement list.
+// Runs statement lists.
 #pragma once
 
 #include <vector>
 
 #include "base/context.h"
 #include "base/result.h"
+#include "core/function.h"
 #include "front/ast.h"
 
 namespace tarnel {
@@ -12,32 +13,39 @@ namespace tarnel {
 class VarTable;
 
 // How a statement list ended: at its end, by skip or stop (loop bodies), or by give (function
-// bodies, with the given list: empty, one value token, or one table token of several values).
-struct StatementOutcome {
-  enum class Kind : uint8_t { Done, Skip, Stop, Give };
-  Kind kind = Kind::Done;
-  bool has_value = false;  // Give: one value, or several packed into one table
-  Token value;
-};
+// bodies; what it gave is in the call's slot by then).
+enum class Outcome : uint8_t { Done, Skip, Stop, Give };
 
+// One run of a source or of a function body. The bodies of its if and loop statements run as
+// nested runs of the same interpreter, on the same table.
 class Interpreter {
  public:
-  // log and context are held by reference: every nested run outlives none of its callers'.
+  // The run of a source: each statement's tokens get context before it runs. log and context
+  // are held by reference: every run outlives none of its callers'.
   Interpreter(const std::vector<AST>& ast, const LogRef& log, const ContextRef& context,
-              VarTable& vartable, bool loop = false, bool func = false)
-      : ast(ast), log(log), context(context), vartable(vartable), loop(loop), func(func) {}
+              VarTable& vartable)
+      : log(log), vartable(vartable), ast_(&ast), context_(&context) {}
+  // The run of a function body, whose definition set context on all its tokens; give is
+  // allowed and fills given.
+  Interpreter(const LogRef& log, VarTable& vartable, Given& given)
+      : log(log), vartable(vartable), given(&given) {}
 
-  Result<StatementOutcome> execute();
+  // The source's statements, as one nested run.
+  Result<Outcome> execute();
+  // A parsed body whose tokens hold their context, as one nested run.
+  Result<Outcome> run(const std::vector<AST>& body);
 
-  const std::vector<AST>& ast;
   const LogRef& log;
-  const ContextRef& context;
   VarTable& vartable;
-  bool loop;  // skip and stop allowed
-  bool func;  // give allowed
-  // Every token of ast already holds context (bodies whose statement or definition set
-  // it): the walk need not set it again.
-  bool contexted = false;
+  bool loop = false;       // skip and stop allowed: inside a loop body
+  Given* given = nullptr;  // give allowed: a function body, and its call's slot
+
+ private:
+  template <bool kSetContext>
+  [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
+
+  const std::vector<AST>* ast_ = nullptr;
+  const ContextRef* context_ = nullptr;
 };
 
 }  // namespace tarnel

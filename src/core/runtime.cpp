@@ -11,10 +11,7 @@ Runtime& runtime() {
   return r;
 }
 
-Evaluator& evaluator() {
-  static Evaluator e;
-  return e;
-}
+constinit Evaluator the_evaluator;
 
 void exit_process() {
   runtime().exit_process();

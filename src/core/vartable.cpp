@@ -121,9 +121,15 @@ VarTable VarTable::call_copy(std::span<const Symbol* const> params, std::span<Va
       t.own_.push_back(e);
       continue;
     }
-    t.own_.push_back(Entry{e.sym, arg(k)});
+    if (k < args.size())
+      t.own_.emplace_back(e.sym, std::move(args[k]));
+    else
+      t.own_.emplace_back(e.sym, Value(int64_t(0)));
     in_layer |= uint64_t(1) << k;
   }
+  // A recursion meets all its parameters in the caller's layer.
+  const uint64_t all = params.size() == 64 ? ~uint64_t(0) : (uint64_t(1) << params.size()) - 1;
+  if (in_layer == all) return t;
   for (size_t k = 0; k < params.size(); ++k)
     if (!(in_layer >> k & 1)) t.add_to_layer(params[k], arg(k));
   return t;

@@ -127,6 +127,9 @@ class VarTable {
     const Entry* end() const { return data() + n_; }
     void push_back(const Entry& e) { new (data() + n_++) Entry(e); }
     void push_back(Entry&& e) { new (data() + n_++) Entry(std::move(e)); }
+    void emplace_back(const Symbol* sym, Value&& value) {
+      new (data() + n_++) Entry{sym, std::move(value)};
+    }
     void clear() {
       for (Entry& e : *this) e.~Entry();
       n_ = 0;

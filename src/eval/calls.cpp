@@ -8,7 +8,7 @@
 
 namespace tarnel {
 
-Result<Evaluate::CallOutput> Evaluate::make_func() {
+Status Evaluate::make_func(CallOutput& out) {
   advance();
   const Token* name = tok();
   if (!name) return fail(log_, "invalid function callback syntax", tokens_.back().pos);
@@ -68,17 +68,15 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
   std::vector<Token>& args = args_lease.get();
   CHECK(make_parameters(arg_tokens, args));
 
-  return call(callee, args, name->pos);
+  return call(callee, args, name->pos, out);
 }
 
-Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Token>& args,
-                                            const PosRef& call_pos) {
+Status Evaluate::call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
+                      CallOutput& out) {
   drop_brackets();
-  CallOutput out;
   try {
     if (callee.is_func()) {
-      TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-      if (r.has_value) out.single = std::move(r.value);
+      CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
     } else {
       TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
       out.single = std::move(r);
@@ -87,20 +85,18 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Tok
     // The innermost call reports it; the error then travels up as any other.
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
-  return out;
+  return ok_status();
 }
 
-Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value> args,
-                                            const PosRef& call_pos) {
+Status Evaluate::call(const Value& callee, std::span<Value> args, const PosRef& call_pos,
+                      CallOutput& out) {
   drop_brackets();
-  CallOutput out;
   try {
-    TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-    if (r.has_value) out.single = std::move(r.value);
+    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
-  return out;
+  return ok_status();
 }
 
 }  // namespace tarnel

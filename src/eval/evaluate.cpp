@@ -277,7 +277,8 @@ Status Evaluate::render(std::string& out, Value& pending) {
         break;
       case TokType::Op:
         if (t->text() == "|") {
-          TRY(CallOutput result, make_func());
+          CallOutput result;
+          CHECK(make_func(result));
           CHECK(render_call_output(result, *tok(), out, pending));
           break;
         }
@@ -499,7 +500,8 @@ Result<Token> Evaluate::evaluate_pieces() {
       pieces.keep(idx_);
       continue;
     }
-    TRY(CallOutput result, make_func());
+    CallOutput result;
+    CHECK(make_func(result));
     if (!result.single) continue;  // a give of nothing leaves no piece
     if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
       pieces.add(std::move(*result.single));

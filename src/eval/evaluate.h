@@ -54,8 +54,8 @@ class Evaluate {
                                     const PosRef&);
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
-  friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
-                                                       const PosRef&);
+  friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
+                                   std::vector<Token>&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
                                       const PosRef&);
 
@@ -112,11 +112,13 @@ class Evaluate {
   Result<Token> make_table_access(const TableRef& table);
   Result<Token> apply_accesses(const TableRef& table, std::span<const Access> accesses,
                                const PosRef& opener);
-  Result<CallOutput> make_func();
+  // The call between bars at idx_; what it gives goes to out, which is empty until then.
+  Status make_func(CallOutput& out);
   // Calls a function or built-in with the argument tokens at call_pos.
-  Result<CallOutput> call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos);
+  Status call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
+              CallOutput& out);
   // Calls a user function with the argument values (moved into its parameters).
-  Result<CallOutput> call(const Value& callee, std::span<Value> args, const PosRef& call_pos);
+  Status call(const Value& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);
@@ -153,9 +155,9 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 // The same, for callers that want only the value.
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback);
-// The arguments of a call statement.
-Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
-                                              const PosRef& fallback);
+// The arguments of a call statement, appended to args.
+Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          std::vector<Token>& args);
 
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lease.h"
 #include "base/value.h"
 #include "front/token.h"
 
@@ -47,44 +48,6 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out);
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);
-
-// A T borrowed from a per-thread pool of emptied ones, so that a hot path allocates only while
-// the pool grows. One that grew past kKeep is not kept alive for the rest of the program.
-template <class T, size_t kKeep>
-class Lease {
- public:
-  Lease() {
-    if (pool_.empty()) {
-      item_ = std::make_unique<T>();
-    } else {
-      item_ = std::move(pool_.back());
-      pool_.pop_back();
-      pooled_bytes_ -= bytes(*item_);
-    }
-  }
-  ~Lease() {
-    // The pool keeps at most kPoolBytes besides what is on loan: a deep recursion hands back
-    // as many as it had levels, and keeping them all would hold its peak for the rest of the
-    // run.
-    const size_t b = bytes(*item_);
-    if (item_->capacity() > kKeep || pooled_bytes_ + b > kPoolBytes) return;
-    item_->clear();
-    pool_.push_back(std::move(item_));
-    pooled_bytes_ += b;
-  }
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  T& get() { return *item_; }
-  const T& get() const { return *item_; }
-
- private:
-  static constexpr size_t kPoolBytes = size_t(4) << 20;
-  static size_t bytes(const T& t) { return t.capacity() * sizeof(typename T::value_type); }
-
-  static inline thread_local std::vector<std::unique_ptr<T>> pool_;
-  static inline thread_local size_t pooled_bytes_ = 0;
-  std::unique_ptr<T> item_;
-};
 
 // Text buffers for rendering, and token lists for pieces and arguments.
 using BufferLease = Lease<std::string, size_t(1) << 20>;

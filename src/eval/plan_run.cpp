@@ -139,7 +139,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             const eval::SubRun& a = site.args[i];
             TRY(args[i], nested_value(a, a.tokens(tokens_).front().pos));
           }
-          TRY(result, call(callee, args.span(), name.pos));
+          CHECK(call(callee, args.span(), name.pos, result));
         } else {
           eval::TokensLease args_lease;
           std::vector<Token>& args = args_lease.get();
@@ -147,7 +147,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
             args.push_back(std::move(v));
           }
-          TRY(result, call(callee, args, name.pos));
+          CHECK(call(callee, args, name.pos, result));
         }
         if (!result.single) continue;  // a give of nothing
         if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
@@ -247,22 +247,21 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
   return std::move(t.value);
 }
 
-Result<std::vector<Token>> evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log,
-                                              const PosRef& fallback) {
+Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          std::vector<Token>& args) {
   Evaluate evaluate(run, &vars, log, fallback);
-  if (!evaluator().plans) return evaluate.make_parameters();
+  if (!evaluator().plans) return evaluate.make_parameters(evaluate.tokens_, args);
   PlanRef spare;
   const Plan* plan = eval::plan_of(run, Plan::Use::Arguments, spare,
                                    [&] { return eval::build_arguments_plan(run); });
   // A list that does not split is reported by the general way.
-  if (!plan || !plan->split) return evaluate.make_parameters();
-  std::vector<Token> args;
+  if (!plan || !plan->split) return evaluate.make_parameters(evaluate.tokens_, args);
   args.reserve(plan->args.size());
   for (const eval::SubRun& a : plan->args) {
     TRY(Token v, evaluate.nested_plan(a, a.tokens(run).front().pos));
     args.push_back(std::move(v));
   }
-  return args;
+  return ok_status();
 }
 
 }  // namespace tarnel
