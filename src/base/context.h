@@ -5,19 +5,22 @@
 #include <string>
 
 #include "base/ref.h"
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
 
 struct Context : RefCounted {
-  explicit Context(Text display) : display(std::move(display)) {}
+  explicit Context(const Symbol* display) : display_(display) {}
+  explicit Context(const Text& display) : display_(intern(*display)) {}
   // Earlier names are not kept: nothing reads them, and calls in long loops would grow them.
-  // Every call sets its name again; the same name is left as it stands.
-  void set_display(const Text& name) {
-    if (display != name) display = name;
-  }
+  // Every call sets its name again. A name is held as its symbol, which lives to the end:
+  // setting it is a store, with no count to change on the way.
+  void set_display(const Symbol* name) { display_ = name; }
+  const std::string& display() const { return *display_->text; }
 
-  Text display;
+ private:
+  const Symbol* display_;
 };
 using ContextRef = Ref<Context>;
 

@@ -10,7 +10,7 @@ std::string Log::as_string() const {
     out += std::to_string(pos->ln);
     if (pos->context) {
       out += ':';
-      out += *pos->context->display;
+      out += pos->context->display();
     }
   }
   out += ": error: ";

@@ -17,7 +17,7 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
     // Tokens of one statement share one context: set it once per run of equal contexts.
     if (t.pos && t.pos->context && t.pos->context.get() != last) {
       last = t.pos->context.get();
-      t.pos->context->set_display(name);
+      t.pos->context->set_display(display_name);
     }
   }
   // Callers never read their arguments after the call, so the list is fitted in place: extra

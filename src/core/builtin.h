@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/symbol.h"
 #include "base/value.h"
 #include "core/table.h"
 #include "front/token.h"
@@ -45,7 +46,10 @@ struct ModuleDef {
 struct BuiltInFunction {
   // def is the operation's registration; a null one is an internal host failure at the call.
   BuiltInFunction(Text name, Text module, const BuiltinDef* def)
-      : name(std::move(name)), module(std::move(module)), def(def) {}
+      : name(std::move(name)),
+        display_name(intern(*this->name)),
+        module(std::move(module)),
+        def(def) {}
 
   // Sets the display name of every given argument's context, fits the arguments (in args
   // itself: callers do not read it afterwards), runs the operation. Note the order: position
@@ -54,7 +58,8 @@ struct BuiltInFunction {
                         VarTable* vartable) const;
 
   Text name;
-  Text module;  // null for the core built-ins
+  const Symbol* display_name;  // name, as the contexts of its arguments show it
+  Text module;                 // null for the core built-ins
   const BuiltinDef* def = nullptr;
 };
 

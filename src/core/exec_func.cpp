@@ -11,8 +11,9 @@ Status exec_new_func(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   const Text& function_name = funcname.value.as_text_ref();
   if (node.chain.empty()) {
-    in.vartable.set(funcname.sym,
-                    Value(std::make_shared<Function>(function_name, node.names, node.body)));
+    auto function = funcname.sym ? std::make_shared<Function>(funcname.sym, node.names, node.body)
+                                 : std::make_shared<Function>(function_name, node.names, node.body);
+    in.vartable.set(funcname.sym, Value(std::move(function)));
     return ok_status();
   }
 
@@ -34,8 +35,9 @@ Status exec_new_func(const AST& node, Interpreter& in) {
     owner = found->as_table();
   }
   const Text& method_name = last.name.value.as_text_ref();
-  owner->setMethod(method_name,
-                   Value(std::make_shared<Function>(method_name, node.names, node.body)));
+  auto method = last.name.sym ? std::make_shared<Function>(last.name.sym, node.names, node.body)
+                              : std::make_shared<Function>(method_name, node.names, node.body);
+  owner->setMethod(method_name, Value(std::move(method)));
   return ok_status();
 }
 

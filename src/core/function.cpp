@@ -6,8 +6,11 @@
 
 namespace tarnel {
 
-Function::Function(Text name, TokenList arg_names, BodyRef codes)
-    : name(std::move(name)), arg_names(std::move(arg_names)), codes(std::move(codes)) {
+Function::Function(const Symbol* name, TokenList arg_names, BodyRef codes)
+    : name(name->text),
+      display_name(name),
+      arg_names(std::move(arg_names)),
+      codes(std::move(codes)) {
   for (const Token& t : this->arg_names) params_.push_back(t.sym);
   distinct_params_ = params_.size() <= VarTable::kMaxParams;
   for (size_t i = 0; distinct_params_ && i < params_.size(); ++i)
@@ -40,7 +43,7 @@ Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartab
 
   // The called name becomes the display name of every context the body's tokens hold.
   if (codes && codes->shared_context) {
-    codes->shared_context->set_display(name);
+    codes->shared_context->set_display(display_name);
   } else {
     Context* first =
         tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
@@ -51,7 +54,7 @@ Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartab
       alike = alike && c == first;
       // Setting the same name on the same context again changes nothing.
       if (c && c != last_set) {
-        c->set_display(name);
+        c->set_display(display_name);
         last_set = c;
       }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/symbol.h"
 #include "base/value.h"
 #include "front/ast.h"
 #include "front/token.h"
@@ -27,7 +28,9 @@ struct CallResult {
 };
 
 struct Function {
-  Function(Text name, TokenList arg_names, BodyRef codes);
+  Function(const Symbol* name, TokenList arg_names, BodyRef codes);
+  Function(const Text& name, TokenList arg_names, BodyRef codes)
+      : Function(intern(*name), std::move(arg_names), std::move(codes)) {}
 
   // Runs a call at pos with the argument values, each moved into its parameter; what it gives
   // goes to out, which is empty until then.
@@ -40,8 +43,9 @@ struct Function {
                              const PosRef& pos);
 
   Text name;
-  TokenList arg_names;  // parameter name tokens
-  BodyRef codes;        // body tokens, parsed when the call runs
+  const Symbol* display_name;  // name, as the contexts of its body show it
+  TokenList arg_names;         // parameter name tokens
+  BodyRef codes;               // body tokens, parsed when the call runs
 
  private:
   std::vector<const Symbol*> params_;  // the names of arg_names
