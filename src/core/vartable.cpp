@@ -8,6 +8,12 @@ namespace {
 
 std::atomic<uint64_t> last_version{0};
 
+// Each thread takes numbers from the shared counter a block at a time, so that a call binding
+// a new name costs no locked operation.
+constexpr uint64_t kVersionBlock = uint64_t(1) << 16;
+thread_local constinit uint64_t next_version = 0;
+thread_local constinit uint64_t block_end = 0;
+
 }  // namespace
 
 int VarTable::Base::find(const Symbol* name) const {
@@ -59,7 +65,11 @@ VarTable::VarTable() : base_(make_ref<Base>()) {}
 VarTable::~VarTable() = default;
 
 void VarTable::changed_names() {
-  version_ = last_version.fetch_add(1, std::memory_order_relaxed) + 1;
+  if (next_version == block_end) [[unlikely]] {
+    next_version = last_version.fetch_add(kVersionBlock, std::memory_order_relaxed);
+    block_end = next_version + kVersionBlock;
+  }
+  version_ = ++next_version;
 }
 
 const Value* VarTable::get(std::string_view name) const {
