@@ -77,4 +77,37 @@ Ref<T> make_ref(Args&&... args) {
   return Ref<T>(new T(std::forward<Args>(args)...));
 }
 
+// An object whose last SharedRef deletes it through this base, so that code which copies and
+// drops the references (a Value) needs no more than a declaration of its type.
+class Shared : public RefCounted {
+ public:
+  virtual ~Shared() = default;
+};
+
+// A Ref to a T derived from Shared, usable where T is only declared.
+template <class T>
+class SharedRef {
+ public:
+  SharedRef() = default;
+  SharedRef(std::nullptr_t) {}  // NOLINT
+  explicit SharedRef(T* p) : r_(static_cast<Shared*>(p)) {}
+
+  T* get() const { return static_cast<T*>(r_.get()); }
+  T& operator*() const { return *get(); }
+  T* operator->() const { return get(); }
+  explicit operator bool() const { return bool(r_); }
+  uint32_t use_count() const { return r_.use_count(); }
+  // The object's address as its base holds it, for identity where T is only declared.
+  const void* address() const { return r_.get(); }
+  friend bool operator==(const SharedRef& a, const SharedRef& b) { return a.r_ == b.r_; }
+
+ private:
+  Ref<Shared> r_;
+};
+
+template <class T, class... Args>
+SharedRef<T> make_shared_ref(Args&&... args) {
+  return SharedRef<T>(new T(std::forward<Args>(args)...));
+}
+
 }  // namespace tarnel

@@ -81,9 +81,9 @@ const void* Value::identity() const {
     case Kind::Table:
       return as_table().get();
     case Kind::Func:
-      return as_func().get();
+      return as_func().address();
     case Kind::Builtin:
-      return as_builtin().get();
+      return as_builtin().address();
     case Kind::Module:
       return as_module().get();
     case Kind::Object:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/integer.h"
+#include "base/ref.h"
 
 namespace tarnel {
 
@@ -31,8 +32,10 @@ struct Module;
 struct Object;
 struct Method;
 using TableRef = std::shared_ptr<Table>;
-using FunctionRef = std::shared_ptr<Function>;
-using BuiltinRef = std::shared_ptr<BuiltInFunction>;
+// Functions are copied at every call and live on the interpreter's thread alone: their counts
+// are not atomic.
+using FunctionRef = SharedRef<Function>;
+using BuiltinRef = SharedRef<BuiltInFunction>;
 using ModuleRef = std::shared_ptr<Module>;
 using ObjectRef = std::shared_ptr<Object>;
 using MethodRef = std::shared_ptr<Method>;

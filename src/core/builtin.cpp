@@ -33,7 +33,7 @@ TableRef make_module_table(const ModuleDef& def) {
   for (const BuiltinDef& m : def.members) {
     // Members named by the interned names, which chains look them up by.
     const Text& name = intern(m.name)->text;
-    t->setMethod(name, Value(std::make_shared<BuiltInFunction>(name, mod, &m)));
+    t->setMethod(name, Value(make_shared_ref<BuiltInFunction>(name, mod, &m)));
   }
   if (def.extras) def.extras(*t);
   t->set_repr(def.display.empty() ? "<built-in module " + std::string(def.name) + ">"

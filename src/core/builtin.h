@@ -43,7 +43,7 @@ struct ModuleDef {
   std::string_view display = {};
 };
 
-struct BuiltInFunction {
+struct BuiltInFunction : Shared {
   // def is the operation's registration; a null one is an internal host failure at the call.
   BuiltInFunction(Text name, Text module, const BuiltinDef* def)
       : name(std::move(name)),

@@ -11,8 +11,8 @@ Status exec_new_func(const AST& node, Interpreter& in) {
   const Token& funcname = node.name;
   const Text& function_name = funcname.value.as_text_ref();
   if (node.chain.empty()) {
-    auto function = funcname.sym ? std::make_shared<Function>(funcname.sym, node.names, node.body)
-                                 : std::make_shared<Function>(function_name, node.names, node.body);
+    auto function = funcname.sym ? make_shared_ref<Function>(funcname.sym, node.names, node.body)
+                                 : make_shared_ref<Function>(function_name, node.names, node.body);
     in.vartable.set(funcname.sym, Value(std::move(function)));
     return ok_status();
   }
@@ -35,8 +35,8 @@ Status exec_new_func(const AST& node, Interpreter& in) {
     owner = found->as_table();
   }
   const Text& method_name = last.name.value.as_text_ref();
-  auto method = last.name.sym ? std::make_shared<Function>(last.name.sym, node.names, node.body)
-                              : std::make_shared<Function>(method_name, node.names, node.body);
+  auto method = last.name.sym ? make_shared_ref<Function>(last.name.sym, node.names, node.body)
+                              : make_shared_ref<Function>(method_name, node.names, node.body);
   owner->setMethod(method_name, Value(std::move(method)));
   return ok_status();
 }

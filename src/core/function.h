@@ -27,7 +27,7 @@ struct CallResult {
   Token value;
 };
 
-struct Function {
+struct Function : Shared {
   Function(const Symbol* name, TokenList arg_names, BodyRef codes);
   Function(const Text& name, TokenList arg_names, BodyRef codes)
       : Function(intern(*name), std::move(arg_names), std::move(codes)) {}

@@ -51,7 +51,7 @@ void reset_globals() {
   *r.globals = VarTable();
   for (const BuiltinDef& def : core_builtins()) {
     const Symbol* name = intern(def.name);
-    r.globals->set(name, Value(std::make_shared<BuiltInFunction>(name->text, nullptr, &def)));
+    r.globals->set(name, Value(make_shared_ref<BuiltInFunction>(name->text, nullptr, &def)));
   }
   r.modules_added->clear();
 }

@@ -45,7 +45,7 @@ TEST(DeepCopy, SharedValuesAndCyclesAreReproduced) {
 TEST(DeepCopy, EveryReferenceKindIsCopied) {
   auto module_table = make_table();
   module_table->set_repr("<built-in module math>");
-  auto fn = std::make_shared<Function>(make_text("f"), TokenList{}, nullptr);
+  auto fn = make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr);
   auto bi = test::builtin("math", "sqrt");
   auto mod = std::make_shared<Module>(make_text("util"));
   auto bytes = std::make_shared<Object>("bytes", nullptr);

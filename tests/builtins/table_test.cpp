@@ -189,7 +189,7 @@ TEST(TableModule, ForeachOverAnEmptyTableCallsNothing) {
       call("table", "foreach",
            {tab(make_table(), 1),
             Token(TokType::Func,
-                  Value(std::make_shared<Function>(make_text("f"), TokenList{}, nullptr)), at(2))});
+                  Value(make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr)), at(2))});
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(display(r.token().value), "0");
 }

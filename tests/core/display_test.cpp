@@ -19,7 +19,7 @@ TEST(TableDisplay, EntriesKeysAndNestedValues) {
   auto t = make_table();
   t->add(Value::text("a"));
   t->add(Value(2.5));
-  t->setMethod("f", Value(std::make_shared<Function>(make_text("f"), TokenList{}, nullptr)));
+  t->setMethod("f", Value(make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr)));
   t->set(Value::text("k"), Value::text("it's"));
   EXPECT_EQ(display(Value(t)), "{0 = 'a', 1 = 2.5, f = <function f>, 'k' = 'it\\'s'}");
 

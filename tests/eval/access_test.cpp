@@ -23,7 +23,7 @@ class Access : public testing::EvalTest {
     auto inner = make_table();
     inner->setMethod("x", Value(int64_t(1)));
     t->add(Value(inner));
-    t->setMethod("f", Value(std::make_shared<Function>(make_text("f"), TokenList{}, nullptr)));
+    t->setMethod("f", Value(make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr)));
     t->setMethod("n", Value(int64_t(5)));
     t->setMethod("s", Value(std::make_shared<Object>("socket", nullptr)));
     t->setMethod("b", Value(test::builtin("", "len")));

@@ -46,7 +46,7 @@ inline const BuiltinDef kFail{"boom", {"object"}, fake_fail};
 inline const BuiltinDef kTooDeep{"too_deep", {}, fake_too_deep};
 
 inline Value fake(const BuiltinDef& def) {
-  return Value(std::make_shared<BuiltInFunction>(make_text(def.name), nullptr, &def));
+  return Value(make_shared_ref<BuiltInFunction>(make_text(def.name), nullptr, &def));
 }
 
 inline void bind_fakes(VarTable& vars) {

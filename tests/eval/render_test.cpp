@@ -24,7 +24,7 @@ class Render : public testing::EvalTest {
   void SetUp() override {
     table = make_table();
     table->add(Value(int64_t(5)));
-    func = std::make_shared<Function>(make_text("f"), TokenList{}, nullptr);
+    func = make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr);
     table->setMethod("f", Value(func));
     set("t", Value(table));
     set("f", Value(func));

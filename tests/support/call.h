@@ -27,8 +27,8 @@ namespace tarnel::test {
 
 // The built-in `name` of `module` ("" for the core built-ins), found the way a load or the
 // driver finds it.
-inline std::shared_ptr<BuiltInFunction> builtin(std::string_view module, std::string_view name) {
-  return std::make_shared<BuiltInFunction>(
+inline BuiltinRef builtin(std::string_view module, std::string_view name) {
+  return make_shared_ref<BuiltInFunction>(
       make_text(name), module.empty() ? nullptr : make_text(module), find_builtin(module, name));
 }
 
