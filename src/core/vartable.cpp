@@ -82,11 +82,9 @@ void VarTable::unshare() { base_ = make_ref<Base>(*base_); }
 
 void VarTable::set(const Symbol* name, Value value) {
   if (layered_) {
-    for (Entry& e : own_) {
-      if (e.sym == name) {
-        e.value = std::move(value);
-        return;
-      }
+    if (Entry* e = own_.find(name)) {
+      e->value = std::move(value);
+      return;
     }
     add_to_layer(name, std::move(value));
     return;

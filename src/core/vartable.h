@@ -38,16 +38,14 @@ class VarTable {
   // outlast the next set on this table.
   const Value* get(const Symbol* name) const {
     // A call's own layer is short: a scan by address beats hashing.
-    for (const Entry& e : own_)
-      if (e.sym == name) return &e.value;
+    if (const Entry* e = own_.find(name)) return &e->value;
     return base_->get(name);
   }
   void set(const Symbol* name, Value value);
   // The value bound to name when no other table shares the binding (a call's own layer, or a
   // base no copy shares), so that it may change in place; null otherwise.
   Value* private_value(const Symbol* name) {
-    for (Entry& e : own_)
-      if (e.sym == name) return &e.value;
+    if (Entry* e = own_.find(name)) return &e->value;
     if (base_.use_count() > 1) return nullptr;
     return const_cast<Value*>(base_->get(name));
   }
@@ -134,6 +132,14 @@ class VarTable {
       for (Entry& e : *this) e.~Entry();
       n_ = 0;
     }
+    // From the end: a call's parameters and locals, which its statements name most, come
+    // after the caller's names it copied.
+    Entry* find(const Symbol* name) {
+      for (Entry* e = end(); e != begin();)
+        if ((--e)->sym == name) return e;
+      return nullptr;
+    }
+    const Entry* find(const Symbol* name) const { return const_cast<Layer*>(this)->find(name); }
 
    private:
     Entry* data() { return std::launder(reinterpret_cast<Entry*>(slots_)); }
