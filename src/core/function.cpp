@@ -6,16 +6,27 @@
 
 namespace tarnel {
 
+namespace {
+
+std::vector<const Symbol*> param_names(const TokenList& arg_names) {
+  std::vector<const Symbol*> names;
+  for (const Token& t : arg_names) names.push_back(t.sym);
+  return names;
+}
+
+}  // namespace
+
 Function::Function(const Symbol* name, TokenList arg_names, BodyRef codes)
     : name(name->text),
       display_name(name),
       arg_names(std::move(arg_names)),
-      codes(std::move(codes)) {
-  for (const Token& t : this->arg_names) params_.push_back(t.sym);
-  distinct_params_ = params_.size() <= VarTable::kMaxParams;
-  for (size_t i = 0; distinct_params_ && i < params_.size(); ++i)
+      codes(std::move(codes)),
+      params_(param_names(this->arg_names)) {
+  const std::vector<const Symbol*>& names = params_.names;
+  distinct_params_ = names.size() <= VarTable::kMaxParams;
+  for (size_t i = 0; distinct_params_ && i < names.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (params_[i] == params_[j]) distinct_params_ = false;
+      if (names[i] == names[j]) distinct_params_ = false;
 }
 
 Status Function::call(const std::vector<Token>& args, const LogRef& log, VarTable& vartable,
@@ -72,8 +83,8 @@ Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartab
 
   VarTable scope = distinct_params_ ? vartable.call_copy(params_, args) : vartable.copy();
   if (!distinct_params_) {
-    for (size_t i = 0; i < params_.size(); ++i)
-      scope.set(params_[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
+    for (size_t i = 0; i < params_.names.size(); ++i)
+      scope.set(params_.names[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
   }
 
   // The definition set its context on every body token; nothing sets another since.

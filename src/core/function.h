@@ -9,12 +9,11 @@
 #include "base/result.h"
 #include "base/symbol.h"
 #include "base/value.h"
+#include "core/vartable.h"
 #include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel {
-
-class VarTable;
 
 // What a call of a user function gives: the value of its give (one value token, or one "table"
 // token packing several values), nothing for a give without values, or, when no give was
@@ -48,8 +47,8 @@ struct Function : Shared {
   BodyRef codes;               // body tokens, parsed when the call runs
 
  private:
-  std::vector<const Symbol*> params_;  // the names of arg_names
-  bool distinct_params_ = false;       // no name twice: VarTable::call_copy binds them
+  VarTable::Params params_;       // the names of arg_names
+  bool distinct_params_ = false;  // no name twice: VarTable::call_copy binds them
 };
 
 }  // namespace tarnel

@@ -114,18 +114,26 @@ VarTable VarTable::copy() const {
   return t;
 }
 
-VarTable VarTable::call_copy(std::span<const Symbol* const> params, std::span<Value> args) const {
+VarTable::Params::Params(std::vector<const Symbol*> names) : names(std::move(names)) {
+  for (const Symbol* p : this->names)
+    if (p) mask |= uint64_t(1) << (p->hash & 63);
+}
+
+VarTable VarTable::call_copy(Params& params, std::span<Value> args) const {
+  const std::span<const Symbol* const> names = params.names;
   VarTable t(base_);
   t.layered_ = true;
   t.version_ = version_;
-  auto arg = [&](size_t k) { return k < args.size() ? std::move(args[k]) : Value(int64_t(0)); };
   // The caller's layer, with the argument of a parameter in the place of the name it shadows:
   // what setting it would leave, without copying the caller's value first.
   uint64_t in_layer = 0;  // by bit, the parameters met there
   for (const Entry& e : own_) {
-    size_t k = 0;
-    while (k < params.size() && params[k] != e.sym) ++k;
-    if (k == params.size()) {
+    size_t k = names.size();
+    if (params.mask >> (e.sym->hash & 63) & 1) {
+      k = 0;
+      while (k < names.size() && names[k] != e.sym) ++k;
+    }
+    if (k == names.size()) {
       t.own_.push_back(e);
       continue;
     }
@@ -136,10 +144,25 @@ VarTable VarTable::call_copy(std::span<const Symbol* const> params, std::span<Va
     in_layer |= uint64_t(1) << k;
   }
   // A recursion meets all its parameters in the caller's layer.
-  const uint64_t all = params.size() == 64 ? ~uint64_t(0) : (uint64_t(1) << params.size()) - 1;
+  const uint64_t all = names.size() == 64 ? ~uint64_t(0) : (uint64_t(1) << names.size()) - 1;
   if (in_layer == all) return t;
-  for (size_t k = 0; k < params.size(); ++k)
-    if (!(in_layer >> k & 1)) t.add_to_layer(params[k], arg(k));
+  // The rest go after, as many sets would add them; whether any name is new here depends on
+  // the caller's names alone, so a caller of the version seen last needs no lookups.
+  const bool known = params.from == version_;
+  bool added = false;
+  for (size_t k = 0; k < names.size(); ++k) {
+    if (in_layer >> k & 1) continue;
+    if (!known && !added && base_->find(names[k]) < 0) added = true;
+    t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+    if (t.own_.size() > kMaxLayer) t.flatten();
+  }
+  if (known) {
+    t.version_ = params.to;
+  } else {
+    if (added) t.changed_names();
+    params.from = version_;
+    params.to = t.version_;
+  }
   return t;
 }
 

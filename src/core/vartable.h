@@ -55,11 +55,21 @@ class VarTable {
   void set(std::string_view name, Value value) { set(intern(name), std::move(value)); }
   // A shallow copy: the same names in the same order, bound to the same values.
   VarTable copy() const;
-  // A call's table: a copy in which each of params is then set to its argument (moved from
-  // args; 0 past their end), as set would bind them one after another. The names must differ,
-  // and there are at most kMaxParams of them.
+  // A function's parameters as its calls bind them: distinct names, at most kMaxParams, and
+  // what the last call learned of the names they add.
   static constexpr size_t kMaxParams = 64;
-  VarTable call_copy(std::span<const Symbol* const> params, std::span<Value> args) const;
+  struct Params {
+    explicit Params(std::vector<const Symbol*> names);
+    std::vector<const Symbol*> names;
+    uint64_t mask = 0;  // bit hash % 64 of each name: most names of a caller's layer miss it
+    // A caller of version from left a call's table of version to: equal versions, equal names,
+    // so another call from that version adds the same names.
+    uint64_t from = ~uint64_t(0);
+    uint64_t to = 0;
+  };
+  // A call's table: a copy in which each parameter is then set to its argument (moved from
+  // args; 0 past their end), as set would bind them one after another.
+  VarTable call_copy(Params& params, std::span<Value> args) const;
 
   // The bindings in first-binding order (program.globals and program.locals walk them).
   const std::vector<Entry>& vars() const;

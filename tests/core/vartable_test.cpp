@@ -301,13 +301,35 @@ TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
       same.push_back(args.back());
     }
     const std::vector<std::string> before = listing(caller);
-    VarTable fused = caller.call_copy(params, args);
+    // The function's parameters, as a function keeps them from call to call: a first call
+    // from a table of another version, or none.
+    VarTable::Params kept(params);
+    std::optional<VarTable> first;
+    if (seed % 2) {
+      std::vector<Value> none;
+      first = global.copy().call_copy(kept, none);
+    }
+    std::vector<Value> again = same;
+    VarTable fused = caller.call_copy(kept, args);
     VarTable stepwise = caller.copy();
     for (size_t k = 0; k < params.size(); ++k)
       stepwise.set(params[k], k < same.size() ? same[k] : Value(int64_t(0)));
     EXPECT_EQ(listing(fused), listing(stepwise));
     EXPECT_EQ(fused.version() != caller.version(), stepwise.version() != caller.version());
     EXPECT_EQ(listing(caller), before);
+    // A second call from the same caller knows the names it adds: the same table, the same
+    // version.
+    VarTable repeated = caller.call_copy(kept, again);
+    EXPECT_EQ(listing(repeated), listing(fused));
+    EXPECT_EQ(repeated.version(), fused.version());
+    auto names = [](const VarTable& t) {
+      std::vector<const Symbol*> out;
+      for (const VarTable::Entry& e : t.vars()) out.push_back(e.sym);
+      return out;
+    };
+    if (first && first->version() == fused.version()) {
+      EXPECT_EQ(names(*first), names(fused));
+    }
     for (const Symbol* p : pool) {
       const Value* a = fused.get(p);
       const Value* b = stepwise.get(p);
