@@ -77,9 +77,11 @@ class VarTable {
   // Changes whenever a name becomes bound here (a set of a name not bound; nothing unbinds
   // one); stays when a set replaces the value of a bound name, including a call's copy
   // rebinding a name it shares with its caller, and when bindings are only regrouped inside.
-  // Numbers come from one process-wide counter and copy() hands its number to the copy, so
-  // equal numbers, from one table or two, mean the same names in the same order. Nothing is
-  // promised about where values are stored.
+  // Numbers come from one process-wide counter (each thread takes them a block at a time),
+  // copy() hands its number to the copy, and a call's table made from a table of the version
+  // its function's last call saw takes the number that call's table got; so equal numbers,
+  // from one table or two, mean the same names in the same order. Nothing is promised about
+  // where values are stored.
   uint64_t version() const { return version_; }
 
  private:
