@@ -235,6 +235,7 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
         eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
     Value number;
     if (plan.names_only && eval::names_value(plan, run, vartable, number)) return number;
+    if (eval::access_value(plan, run, vartable, number)) return number;
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
