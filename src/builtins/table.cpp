@@ -30,12 +30,20 @@ TARNEL_BUILTIN(execute__table__set) {
   return Token::number(0, at);
 }
 
+bool set_fits(std::span<const Value> args) {
+  return args[0].is_table() && (args[1].is_str() || args[1].is_number());
+}
+void set_run(std::span<Value> args) { args[0].as_table()->set(args[1], std::move(args[2])); }
+
 TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "append", lone_tail(kMustBeTable), at));
   args[0].value.as_table()->add(args[1].value);
   return Token::number(0, at);
 }
+
+bool append_fits(std::span<const Value> args) { return args[0].is_table(); }
+void append_run(std::span<Value> args) { args[0].as_table()->add(std::move(args[1])); }
 
 TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;
@@ -120,8 +128,8 @@ TARNEL_BUILTIN(execute__table__isvaluein) {
 }
 
 const BuiltinDef kMembers[] = {
-    {"set", {"table", "key", "value"}, execute__table__set},
-    {"append", {"table", "value"}, execute__table__append},
+    {"set", {"table", "key", "value"}, execute__table__set, {set_fits, set_run}},
+    {"append", {"table", "value"}, execute__table__append, {append_fits, append_run}},
     {"remove", {"table", "index"}, execute__table__remove},
     {"delattr", {"table", "attribute"}, execute__table__delattr},
     {"setattr", {"table", "key", "value"}, execute__table__setattr},

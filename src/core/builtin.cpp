@@ -27,6 +27,19 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
   return def->op(args, log, vartable, pos);
 }
 
+void BuiltInFunction::execute_values(std::span<Value> args,
+                                     std::span<const PosRef* const> positions) const {
+  const Context* last = nullptr;
+  for (const PosRef* pos : positions) {
+    const PosRef& p = *pos;
+    if (p && p->context && p->context.get() != last) {
+      last = p->context.get();
+      p->context->set_display(name);
+    }
+  }
+  def->values.run(args);
+}
+
 TableRef make_module_table(const ModuleDef& def) {
   auto t = make_table();
   Text mod = make_text(def.name);

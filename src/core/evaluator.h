@@ -19,6 +19,16 @@ class VarTable;
 // What rendering a run gives: the expression text, or the one reference value it denotes.
 using Rendered = std::variant<std::string, Value>;
 
+// The argument values of a call statement, each with the position its value token would have.
+struct ArgumentValues {
+  static constexpr size_t kMost = 4;
+  Value values[kMost];
+  const PosRef* positions[kMost] = {};
+  size_t size = 0;
+  std::span<Value> value_span() { return {values, size}; }
+  std::span<const PosRef* const> position_span() const { return {positions, size}; }
+};
+
 // A node's run keeps the plan the evaluator compiles for it at its first evaluation.
 struct Evaluator {
   // The value token of a whole run; fallback is where a run without tokens reports.
@@ -36,6 +46,9 @@ struct Evaluator {
   // The run split at its top-level commas, each argument evaluated.
   Result<std::vector<Token>> (*arguments)(const Run& run, VarTable& vars, const LogRef& log,
                                           const PosRef& fallback) = nullptr;
+  // The same as values, when every argument is a number, a text, a name, or names and numbers
+  // (so that evaluating them only reads names); false, having done nothing else, otherwise.
+  bool (*argument_values)(const Run& run, VarTable& vars, ArgumentValues& out) = nullptr;
   // Off only in the reference build that the tests compare the interpreter with: every run
   // then goes the general way.
   bool plans = true;

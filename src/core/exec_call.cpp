@@ -171,6 +171,19 @@ Status exec_call(const AST& node, Interpreter& in) {
     TRY(function, callee(node, in));
   }
 
+  // A built-in that runs on values takes arguments that only read names without tokens.
+  if (function.is_builtin() && evaluator().plans) {
+    const BuiltInFunction& builtin = *function.as_builtin();
+    ArgumentValues values;
+    if (builtin.def && builtin.def->values.fits &&
+        evaluator().argument_values(node.tokens, in.vartable, values) &&
+        builtin.fits_values(values.value_span())) {
+      check_interrupt();
+      builtin.execute_values(values.value_span(), values.position_span());
+      return ok_status();
+    }
+  }
+
   TRY(std::vector<Token> arguments,
       evaluator().arguments(node.tokens, in.vartable, in.log, funcname.pos));
 

@@ -1,10 +1,12 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
+#include "base/depth.h"
 #include "base/failures.h"
 #include "core/builtin.h"
 #include "core/function.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "eval/plan.h"
 
 namespace tarnel {
 
@@ -101,6 +103,32 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
   return out;
+}
+
+bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
+  PlanRef spare;
+  const Plan& plan = eval::plan_of(run, Plan::Use::Arguments, spare,
+                                   [&] { return eval::build_arguments_plan(run); });
+  // The positions point into the plan's tokens, which a spare plan would not keep.
+  if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
+  out.size = plan.args.size();
+  for (size_t i = 0; i < plan.args.size(); ++i) {
+    const eval::SubRun& a = plan.args[i];
+    const std::span<const Token> tokens = a.tokens(run);
+    if (tokens.empty()) return false;
+    const Token& first = tokens.front();
+    if (tokens.size() == 1) {
+      if (first.type != TokType::Num && first.type != TokType::Str && first.type != TokType::Id)
+        return false;
+      if (!eval::quick_plain(first, &vars, out.values[i])) return false;
+    } else {
+      if (!a.plan->names_only) return false;
+      check_depth();  // the guard of the nested run the general way makes
+      if (!eval::names_value(*a.plan, tokens, &vars, out.values[i])) return false;
+    }
+    out.positions[i] = &first.pos;
+  }
+  return true;
 }
 
 }  // namespace tarnel
