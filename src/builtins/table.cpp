@@ -30,10 +30,10 @@ TARNEL_BUILTIN(execute__table__set) {
   return Token::number(0, at);
 }
 
-bool set_fits(std::span<const Value> args) {
-  return args[0].is_table() && (args[1].is_str() || args[1].is_number());
+bool set_fits(std::span<const Value* const> args) {
+  return args[0]->is_table() && (args[1]->is_str() || args[1]->is_number());
 }
-void set_run(std::span<Value> args) { args[0].as_table()->set(args[1], std::move(args[2])); }
+void set_run(std::span<const Value* const> args) { args[0]->as_table()->set(*args[1], *args[2]); }
 
 TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
@@ -42,8 +42,8 @@ TARNEL_BUILTIN(execute__table__append) {
   return Token::number(0, at);
 }
 
-bool append_fits(std::span<const Value> args) { return args[0].is_table(); }
-void append_run(std::span<Value> args) { args[0].as_table()->add(std::move(args[1])); }
+bool append_fits(std::span<const Value* const> args) { return args[0]->is_table(); }
+void append_run(std::span<const Value* const> args) { args[0]->as_table()->add(*args[1]); }
 
 TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;

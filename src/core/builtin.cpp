@@ -27,7 +27,7 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
   return def->op(args, log, vartable, pos);
 }
 
-void BuiltInFunction::execute_values(std::span<Value> args,
+void BuiltInFunction::execute_values(std::span<const Value* const> args,
                                      std::span<const PosRef* const> positions) const {
   const Context* last = nullptr;
   for (const PosRef* pos : positions) {

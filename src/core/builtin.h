@@ -30,8 +30,8 @@ using BuiltinOp = Result<Token> (*)(std::vector<Token>& args, const LogRef& log,
 // result may run on the argument values alone: fits tells, doing nothing, whether it would
 // succeed on them; run then does it.
 struct BuiltinValuesOp {
-  bool (*fits)(std::span<const Value> args) = nullptr;
-  void (*run)(std::span<Value> args) = nullptr;
+  bool (*fits)(std::span<const Value* const> args) = nullptr;
+  void (*run)(std::span<const Value* const> args) = nullptr;
 };
 
 struct BuiltinDef {
@@ -65,11 +65,12 @@ struct BuiltInFunction {
   // A call statement's call with the argument values, each with the position its token would
   // have: whether the operation runs on values and fits these; then the call itself, which sets
   // the display names as execute does.
-  bool fits_values(std::span<const Value> args) const {
+  bool fits_values(std::span<const Value* const> args) const {
     return def && def->values.fits && args.size() == def->arg_names.size() &&
            def->values.fits(args);
   }
-  void execute_values(std::span<Value> args, std::span<const PosRef* const> positions) const;
+  void execute_values(std::span<const Value* const> args,
+                      std::span<const PosRef* const> positions) const;
 
   Text name;
   Text module;  // null for the core built-ins

@@ -20,12 +20,15 @@ class VarTable;
 using Rendered = std::variant<std::string, Value>;
 
 // The argument values of a call statement, each with the position its value token would have.
+// A value is read where it stands (a binding, a token) or made in own; nothing changes the
+// variable table while the call uses them.
 struct ArgumentValues {
   static constexpr size_t kMost = 4;
-  Value values[kMost];
+  const Value* values[kMost] = {};
   const PosRef* positions[kMost] = {};
+  Value own[kMost];
   size_t size = 0;
-  std::span<Value> value_span() { return {values, size}; }
+  std::span<const Value* const> value_span() const { return {values, size}; }
   std::span<const PosRef* const> position_span() const { return {positions, size}; }
 };
 

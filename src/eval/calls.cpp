@@ -105,6 +105,33 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value
   return out;
 }
 
+namespace {
+
+const Value kZero(int64_t(0));  // what an unbound name reads as
+
+// Where the value of a one-token argument stands, as quick_plain gives it; null for a token it
+// does not take.
+const Value* quick_place(const Token& t, VarTable& vars, Value& own) {
+  switch (t.type) {
+    case TokType::Num:
+      return t.value.is_number() ? &t.value : nullptr;
+    case TokType::Str:
+      if (!t.value.is_str()) return nullptr;
+      if (!t.literal || t.text().find('\\') == std::string::npos) return &t.value;
+      own = Value::text(eval::decode_literal(t.text()));
+      return &own;
+    case TokType::Id: {
+      const Value* v = vars.get(t.sym);
+      if (!v) return &kZero;
+      return v->is_number() || v->is_str() || v->is_reference() ? v : nullptr;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
 bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
   PlanRef spare;
   const Plan& plan = eval::plan_of(run, Plan::Use::Arguments, spare,
@@ -116,17 +143,16 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
     const eval::SubRun& a = plan.args[i];
     const std::span<const Token> tokens = a.tokens(run);
     if (tokens.empty()) return false;
-    const Token& first = tokens.front();
     if (tokens.size() == 1) {
-      if (first.type != TokType::Num && first.type != TokType::Str && first.type != TokType::Id)
-        return false;
-      if (!eval::quick_plain(first, &vars, out.values[i])) return false;
+      out.values[i] = quick_place(tokens.front(), vars, out.own[i]);
+      if (!out.values[i]) return false;
     } else {
       if (!a.plan->names_only) return false;
       check_depth();  // the guard of the nested run the general way makes
-      if (!eval::names_value(*a.plan, tokens, &vars, out.values[i])) return false;
+      if (!eval::names_value(*a.plan, tokens, &vars, out.own[i])) return false;
+      out.values[i] = &out.own[i];
     }
-    out.positions[i] = &first.pos;
+    out.positions[i] = &tokens.front().pos;
   }
   return true;
 }
