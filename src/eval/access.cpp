@@ -39,18 +39,15 @@ namespace eval {
 
 namespace {
 
-// The value of an index run that is one token or a plan of names and numbers, as nested_value
-// takes it: reading names is all it does. False for any other run.
-bool simple_index(const SubRun& sub, std::span<const Token> run, VarTable* vars, Value& out) {
+// Where the value of an index run stands when the run is one token or a plan of names and
+// numbers, as nested_value takes it: reading names is all it does. Null for any other run.
+const Value* simple_index(const SubRun& sub, std::span<const Token> run, VarTable& vars,
+                          Value& own) {
   const std::span<const Token> tokens = sub.tokens(run);
-  if (tokens.size() == 1) {
-    const Token& t = tokens.front();
-    return (t.type == TokType::Num || t.type == TokType::Str || t.type == TokType::Id) &&
-           quick_plain(t, vars, out);
-  }
-  if (tokens.empty() || !sub.plan->names_only) return false;
+  if (tokens.size() == 1) return quick_place(tokens.front(), vars, own);
+  if (tokens.empty() || !sub.plan->names_only) return nullptr;
   check_depth();  // the guard of the nested run the general way makes
-  return names_value(*sub.plan, tokens, vars, out);
+  return names_value(*sub.plan, tokens, &vars, own) ? &own : nullptr;
 }
 
 // A value the lone slot of a plan reads as itself: what the plan's numbers or its shape give
@@ -75,9 +72,10 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
     if (!current || !current->is_table()) return false;
     const Table& table = *current->as_table();
     if (step.index) {
-      Value key;
-      if (!simple_index(*step.index, run, vars, key)) return false;
-      found = table.get(key);
+      Value own;
+      const Value* key = simple_index(*step.index, run, *vars, own);
+      if (!key) return false;
+      found = table.get(*key);
     } else {
       const Token& member = run[step.member];
       found = member.sym ? table.getMethod(*member.sym) : table.getMethod(member.text());

@@ -105,33 +105,6 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value
   return out;
 }
 
-namespace {
-
-const Value kZero(int64_t(0));  // what an unbound name reads as
-
-// Where the value of a one-token argument stands, as quick_plain gives it; null for a token it
-// does not take.
-const Value* quick_place(const Token& t, VarTable& vars, Value& own) {
-  switch (t.type) {
-    case TokType::Num:
-      return t.value.is_number() ? &t.value : nullptr;
-    case TokType::Str:
-      if (!t.value.is_str()) return nullptr;
-      if (!t.literal || t.text().find('\\') == std::string::npos) return &t.value;
-      own = Value::text(eval::decode_literal(t.text()));
-      return &own;
-    case TokType::Id: {
-      const Value* v = vars.get(t.sym);
-      if (!v) return &kZero;
-      return v->is_number() || v->is_str() || v->is_reference() ? v : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
-
 bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
   PlanRef spare;
   const Plan& plan = eval::plan_of(run, Plan::Use::Arguments, spare,
@@ -144,7 +117,7 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
     const std::span<const Token> tokens = a.tokens(run);
     if (tokens.empty()) return false;
     if (tokens.size() == 1) {
-      out.values[i] = quick_place(tokens.front(), vars, out.own[i]);
+      out.values[i] = eval::quick_place(tokens.front(), vars, out.own[i]);
       if (!out.values[i]) return false;
     } else {
       if (!a.plan->names_only) return false;
