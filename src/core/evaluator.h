@@ -2,6 +2,7 @@
 // (its calls run them), so it fills this in at start-up instead of being included here.
 #pragma once
 
+#include <new>
 #include <span>
 #include <string>
 #include <variant>
@@ -24,12 +25,34 @@ using Rendered = std::variant<std::string, Value>;
 // variable table while the call uses them.
 struct ArgumentValues {
   static constexpr size_t kMost = 4;
-  const Value* values[kMost] = {};
-  const PosRef* positions[kMost] = {};
-  Value own[kMost];
-  size_t size = 0;
+  ArgumentValues() = default;
+  ArgumentValues(const ArgumentValues&) = delete;
+  ArgumentValues& operator=(const ArgumentValues&) = delete;
+  ~ArgumentValues() {
+    for (size_t i = 0; i < kMost; ++i)
+      if (made_ & (1u << i)) slot(i)->~Value();
+  }
+
+  // The value made for argument i (a computed number, a decoded literal), none until then.
+  Value& own(size_t i) {
+    if (!(made_ & (1u << i))) {
+      new (own_[i]) Value();
+      made_ |= 1u << i;
+    }
+    return *slot(i);
+  }
   std::span<const Value* const> value_span() const { return {values, size}; }
   std::span<const PosRef* const> position_span() const { return {positions, size}; }
+
+  const Value* values[kMost] = {};
+  const PosRef* positions[kMost] = {};
+  size_t size = 0;
+
+ private:
+  // Most arguments are read where they stand: the values made are made on demand.
+  Value* slot(size_t i) { return std::launder(reinterpret_cast<Value*>(own_[i])); }
+  alignas(Value) unsigned char own_[kMost][sizeof(Value)];
+  unsigned made_ = 0;
 };
 
 // A node's run keeps the plan the evaluator compiles for it at its first evaluation.

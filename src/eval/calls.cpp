@@ -117,13 +117,15 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
     const std::span<const Token> tokens = a.tokens(run);
     if (tokens.empty()) return false;
     if (tokens.size() == 1) {
-      out.values[i] = eval::quick_place(tokens.front(), vars, out.own[i]);
+      out.values[i] =
+          eval::quick_place(tokens.front(), vars, [&]() -> Value& { return out.own(i); });
       if (!out.values[i]) return false;
     } else {
       if (!a.plan->names_only) return false;
       check_depth();  // the guard of the nested run the general way makes
-      if (!eval::names_value(*a.plan, tokens, &vars, out.own[i])) return false;
-      out.values[i] = &out.own[i];
+      Value& own = out.own(i);
+      if (!eval::names_value(*a.plan, tokens, &vars, own)) return false;
+      out.values[i] = &own;
     }
     out.positions[i] = &tokens.front().pos;
   }
