@@ -229,7 +229,11 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback) {
-  if (run.size() > 1 && evaluator().plans) {
+  if (run.size() == 1) {
+    // A number, a text or a name: its value without the token around it.
+    Value v;
+    if (eval::quick_plain(run.front(), vartable, v)) return v;
+  } else if (evaluator().plans) {
     PlanRef spare;
     const Plan& plan =
         eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
