@@ -72,8 +72,9 @@ struct Evaluator {
   // The run split at its top-level commas, each argument evaluated.
   Result<std::vector<Token>> (*arguments)(const Run& run, VarTable& vars, const LogRef& log,
                                           const PosRef& fallback) = nullptr;
-  // The same as values, when every argument is a number, a text, a name, or names and numbers
-  // (so that evaluating them only reads names); false, having done nothing else, otherwise.
+  // The same as values, when every argument is a number, a text, a name, names and numbers, or
+  // an access chain of such indexes that ends at a number or text (so that evaluating them only
+  // reads names and tables); false, having done nothing else, otherwise.
   bool (*argument_values)(const Run& run, VarTable& vars, ArgumentValues& out) = nullptr;
   // Off only in the reference build that the tests compare the interpreter with: every run
   // then goes the general way.

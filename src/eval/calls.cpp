@@ -120,11 +120,16 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
       out.values[i] =
           eval::quick_place(tokens.front(), vars, [&]() -> Value& { return out.own(i); });
       if (!out.values[i]) return false;
-    } else {
-      if (!a.plan->names_only) return false;
+    } else if (a.plan->names_only) {
       check_depth();  // the guard of the nested run the general way makes
       Value& own = out.own(i);
       if (!eval::names_value(*a.plan, tokens, &vars, own)) return false;
+      out.values[i] = &own;
+    } else {
+      // The nested run's guard, inside which its indexes nest theirs.
+      DepthGuard guard;
+      Value& own = out.own(i);
+      if (!eval::access_value(*a.plan, tokens, &vars, own)) return false;
       out.values[i] = &own;
     }
     out.positions[i] = &tokens.front().pos;
