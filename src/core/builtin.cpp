@@ -37,7 +37,10 @@ void BuiltInFunction::execute_values(std::span<const Value* const> args,
       p->context->set_display(name);
     }
   }
-  def->values.run(args);
+  // The operation may drop the member that holds this built-in (table.clear on its module):
+  // nothing of it is read once the operation runs.
+  const auto run = def->values.run;
+  run(args);
 }
 
 TableRef make_module_table(const ModuleDef& def) {

@@ -64,7 +64,8 @@ struct BuiltInFunction {
 
   // A call statement's call with the argument values, each with the position its token would
   // have: whether the operation runs on values and fits these; then the call itself, which sets
-  // the display names as execute does.
+  // the display names as execute does. The values must not lie inside a table: the operation
+  // changes tables.
   bool fits_values(std::span<const Value* const> args) const {
     return def && def->values.fits && args.size() == def->arg_names.size() &&
            def->values.fits(args);

@@ -180,7 +180,8 @@ Status exec_call(const AST& node, Interpreter& in) {
   // A function by name, or down a chain of names (which evaluates nothing) through tables.
   if (bound && !node.chain.empty())
     bound = evaluator().plans ? walk_chain(bound, node.chain, {}) : nullptr;
-  // Held where it is bound: the operations that run on values change no binding and no member.
+  // Held where it is bound: the operations that run on values change no binding, and read
+  // nothing of the built-in once they run, even where they drop the member holding it.
   if (bound && bound->is_builtin() && evaluator().plans &&
       call_on_values(*bound->as_builtin(), node, in))
     return ok_status();
