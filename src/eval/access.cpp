@@ -11,6 +11,7 @@
 #include "eval/evaluate.h"
 #include "eval/internal.h"
 #include "eval/plan.h"
+#include "eval/quick_place.h"
 #include "front/brackets.h"
 
 namespace tarnel {

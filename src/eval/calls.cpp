@@ -7,6 +7,7 @@
 #include "eval/evaluate.h"
 #include "eval/internal.h"
 #include "eval/plan.h"
+#include "eval/quick_place.h"
 
 namespace tarnel {
 

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "base/value.h"
-#include "core/vartable.h"
 #include "front/token.h"
+
+namespace tarnel {
+class VarTable;
+}
 
 namespace tarnel::eval {
 
@@ -41,32 +44,6 @@ std::string_view kind_of(const Value& v);
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
 // The value alone of that token, into out; false where quick_value gives nullopt.
 bool quick_plain(const Token& t, VarTable* vartable, Value& out);
-// What an unbound name reads as.
-inline const Value kZeroValue{int64_t(0)};
-// Where the value quick_plain gives stands: in the token, where the name is bound, or made in
-// own() (a literal with escapes); null where quick_plain gives false, or for a token of a value
-// without text form. Valid until the next binding.
-template <class Own>
-const Value* quick_place(const Token& t, VarTable& vars, Own&& own) {
-  switch (t.type) {
-    case TokType::Num:
-      return t.value.is_number() ? &t.value : nullptr;
-    case TokType::Str: {
-      if (!t.value.is_str()) return nullptr;
-      if (!t.literal || t.text().find('\\') == std::string::npos) return &t.value;
-      Value& made = own();
-      made = Value::text(decode_literal(t.text()));
-      return &made;
-    }
-    case TokType::Id: {
-      const Value* v = vars.get(t.sym);
-      if (!v) return &kZeroValue;
-      return v->is_number() || v->is_str() || v->is_reference() ? v : nullptr;
-    }
-    default:
-      return nullptr;
-  }
-}
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);

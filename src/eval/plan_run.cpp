@@ -227,19 +227,31 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   return Evaluate(run, vartable, log, fallback).run_plan(plan);
 }
 
+namespace {
+
+// A number, a text or a name: its value without the token around it, where quick_plain takes
+// it. Out of line, so that the frame of evaluate_run_value stays as small as it was.
+[[gnu::noinline]] Result<Value> run_value_of_token(const Run& run, VarTable* vartable,
+                                                   const LogRef& log, const PosRef& fallback) {
+  Value v;
+  if (eval::quick_plain(run.front(), vartable, v)) return v;
+  TRY(Token t, evaluate_run(run, vartable, log, fallback));
+  return std::move(t.value);
+}
+
+}  // namespace
+
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback) {
-  if (run.size() == 1) {
-    // A number, a text or a name: its value without the token around it.
-    Value v;
-    if (eval::quick_plain(run.front(), vartable, v)) return v;
-  } else if (evaluator().plans) {
+  if (run.size() > 1 && evaluator().plans) {
     PlanRef spare;
     const Plan& plan =
         eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
     Value number;
     if (plan.names_only && eval::names_value(plan, run, vartable, number)) return number;
-    if (eval::access_value(plan, run, vartable, number)) return number;
+    if (!plan.names_only && eval::access_value(plan, run, vartable, number)) return number;
+  } else if (run.size() == 1) {
+    return run_value_of_token(run, vartable, log, fallback);
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
