@@ -1,10 +1,13 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
+#include "base/depth.h"
 #include "base/failures.h"
 #include "core/builtin.h"
 #include "core/function.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "eval/plan.h"
+#include "eval/quick_place.h"
 
 namespace tarnel {
 
@@ -97,6 +100,40 @@ Status Evaluate::call(const Value& callee, std::span<Value> args, const PosRef& 
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
   return ok_status();
+}
+
+bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
+  // Only a plan made by the general way's evaluations, which count the run's first one.
+  if (!run.plan) return false;
+  PlanRef spare;
+  const Plan& plan = *eval::plan_of(run, Plan::Use::Arguments, spare,
+                                    [&] { return eval::build_arguments_plan(run); });
+  // The positions point into the plan's tokens, which a spare plan would not keep.
+  if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
+  out.size = plan.args.size();
+  for (size_t i = 0; i < plan.args.size(); ++i) {
+    const eval::SubRun& a = plan.args[i];
+    const std::span<const Token> tokens = a.tokens(run);
+    if (tokens.empty()) return false;
+    if (tokens.size() == 1) {
+      out.values[i] =
+          eval::quick_place(tokens.front(), vars, [&]() -> Value& { return out.own(i); });
+      if (!out.values[i]) return false;
+    } else if (a.plan->names_only) {
+      check_depth();  // the guard of the nested run the general way makes
+      Value& own = out.own(i);
+      if (!eval::names_value(*a.plan, tokens, &vars, own)) return false;
+      out.values[i] = &own;
+    } else {
+      // The nested run's guard, inside which its indexes nest theirs.
+      DepthGuard guard;
+      Value& own = out.own(i);
+      if (!eval::access_value(*a.plan, tokens, &vars, own)) return false;
+      out.values[i] = &own;
+    }
+    out.positions[i] = &tokens.front().pos;
+  }
+  return true;
 }
 
 }  // namespace tarnel

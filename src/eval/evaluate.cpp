@@ -602,6 +602,7 @@ void install_evaluator() {
     return Evaluate(run, &vars, log, fallback).as_string();
   };
   e.arguments = evaluate_arguments;
+  e.argument_values = argument_values;
 }
 
 }  // namespace tarnel

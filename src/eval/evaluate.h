@@ -159,6 +159,9 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);
 
+// The arguments of a call statement as values, when evaluating them only reads names and tables.
+bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out);
+
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();
 

@@ -141,6 +141,10 @@ const Plan* plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
 bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars, Value& out);
+// The value of a plan that is one access chain after a name, t[i] or t.a[k], when every step
+// meets a table, every index is one token or names and numbers, and the chain ends at a number
+// or text or at nothing; false, having done nothing but read names, for any other.
+bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, Value& out);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

@@ -228,6 +228,20 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   return Evaluate(run, vartable, log, fallback).run_plan(*plan);
 }
 
+namespace {
+
+// A number, a text or a name: its value without the token around it, where quick_plain takes
+// it. Out of line, so that the frame of evaluate_run_value stays as small as it was.
+[[gnu::noinline]] Result<Value> run_value_of_token(const Run& run, VarTable* vartable,
+                                                   const LogRef& log, const PosRef& fallback) {
+  Value v;
+  if (eval::quick_plain(run.front(), vartable, v)) return v;
+  TRY(Token t, evaluate_run(run, vartable, log, fallback));
+  return std::move(t.value);
+}
+
+}  // namespace
+
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback) {
   if (run.size() > 1 && evaluator().plans) {
@@ -240,8 +254,11 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     }
     Value number;
     if (plan->names_only && eval::names_value(*plan, run, vartable, number)) return number;
+    if (!plan->names_only && eval::access_value(*plan, run, vartable, number)) return number;
     TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
     return std::move(t.value);
+  } else if (run.size() == 1) {
+    return run_value_of_token(run, vartable, log, fallback);
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
