@@ -571,7 +571,7 @@ Result<Value> Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fall
       if (eval::quick_plain(run.front(), vartable_, v)) return v;
     } else if (sub.plan->names_only) {
       check_depth();  // evaluate_nested's guard
-      if (eval::names_value(*sub.plan, run, vartable_, v)) return v;
+      if (eval::names_value(*sub.plan, vartable_, v)) return v;
     }
   }
   TRY(Token t, evaluate_nested(run, fallback, sub.plan.get()));

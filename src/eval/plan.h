@@ -59,10 +59,11 @@ struct PlanPiece {
     General,  // from here on only the general way knows
   };
   Kind kind = Kind::General;
-  uint32_t at = 0;           // the token the piece begins at
-  uint32_t slot = 0;         // Name, Call, Access: where its value goes
-  bool after_token = false;  // a Token piece stands before it
-  Token token;               // Kind::Token
+  uint32_t at = 0;              // the token the piece begins at
+  uint32_t slot = 0;            // Name, Call, Access: where its value goes
+  bool after_token = false;     // a Token piece stands before it
+  const Symbol* sym = nullptr;  // Kind::Name: the name
+  Token token;                  // Kind::Token
   std::unique_ptr<CallSite> call;
   std::unique_ptr<AccessSite> access;
 };
@@ -97,6 +98,7 @@ struct Plan {
   // between its resolution and the computing, so the plan may read the names where they are
   // bound instead of copying their values.
   bool names_only = false;
+  const Symbol* names[kNamesInline] = {};  // names_only: the name of each slot
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;
@@ -132,7 +134,7 @@ const Plan& plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build
 
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars, Value& out);
+bool names_value(const Plan& plan, const VarTable* vars, Value& out);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

@@ -40,6 +40,12 @@ bool one_piece(const Value& v, bool negatives) {
   return (negatives && v.is_number()) || one_piece(v);
 }
 
+// The same for a number's word.
+bool one_piece(const exprtext::Word& w, bool negatives) {
+  if (negatives) return true;
+  return w.dec ? std::isnan(w.d) || !std::signbit(w.d) : w.i >= 0;
+}
+
 }  // namespace
 
 Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
@@ -48,19 +54,22 @@ Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallb
 
 namespace eval {
 
-bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars,
-                 Value& out) {
-  static const Value zero(int64_t(0));
-  const Value* values[kNamesInline];
-  for (uint32_t k : plan.steps) {
-    const PlanPiece& p = plan.pieces[k];
-    const Value* v = vars ? vars->get(tokens[p.at].sym) : nullptr;
-    if (!v) v = &zero;
-    if (!v->is_number() || !one_piece(*v, plan.negatives)) return false;
-    values[p.slot] = v;
+bool names_value(const Plan& plan, const VarTable* vars, Value& out) {
+  exprtext::Word words[kNamesInline];
+  for (uint32_t i = 0; i < plan.slots; ++i) {
+    const Value* v = vars ? vars->get(plan.names[i]) : nullptr;
+    exprtext::Word& w = words[i];
+    if (!v) {
+      w.i = 0;
+      w.dec = false;
+    } else if (!exprtext::word_of(*v, w) || !one_piece(w, plan.negatives)) {
+      return false;
+    }
   }
-  return exprtext::run_numbers(plan.numbers, std::span<const Value* const>(values, plan.slots),
-                               out);
+  exprtext::Word result;
+  if (!exprtext::run_numbers(plan.numbers, words, result)) return false;
+  out = exprtext::value_of(result);
+  return true;
 }
 
 }  // namespace eval
@@ -68,7 +77,7 @@ bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     Value number;
-    if (eval::names_value(plan, tokens_, vartable_, number))
+    if (eval::names_value(plan, vartable_, number))
       return Token::number(std::move(number), first_pos());
   }
   // None for a slot not reached, or for a call that gave nothing.
@@ -204,9 +213,20 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   }
   if (plain) {
     const std::span<const Value* const> given(values, plan.slots);
-    Value number;
-    if (exprtext::run_numbers(plan.numbers, given, number))
-      return Token::number(std::move(number), first_pos());
+    if (plan.numbers.usable) {
+      std::array<exprtext::Word, 8> inline_words;
+      std::vector<exprtext::Word> more_words;
+      exprtext::Word* words = inline_words.data();
+      if (plan.slots > inline_words.size()) {
+        more_words.resize(plan.slots);
+        words = more_words.data();
+      }
+      bool fit = true;
+      for (uint32_t i = 0; fit && i < plan.slots; ++i) fit = exprtext::word_of(slots[i], words[i]);
+      exprtext::Word result;
+      if (fit && exprtext::run_numbers(plan.numbers, words, result))
+        return Token::number(exprtext::value_of(result), first_pos());
+    }
     exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
                                         ? exprtext::compute(shape.tree, given)
                                         : exprtext::outcome_of(shape);
@@ -234,7 +254,7 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     const Plan& plan =
         eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
     Value number;
-    if (plan.names_only && eval::names_value(plan, run, vartable, number)) return number;
+    if (plan.names_only && eval::names_value(plan, vartable, number)) return number;
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
