@@ -90,17 +90,13 @@ Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Tok
   return out;
 }
 
-Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value> args,
-                                            const PosRef& call_pos) {
+Result<CallResult> Evaluate::call(Function& callee, std::span<Value> args, const PosRef& call_pos) {
   drop_brackets();
-  CallOutput out;
   try {
-    TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-    if (r.has_value) out.single = std::move(r.value);
+    return callee.execute(args, log_, *vartable_, call_pos);
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
-  return out;
 }
 
 }  // namespace tarnel

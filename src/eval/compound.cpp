@@ -103,7 +103,8 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
     made->use = Plan::Use::Compound;
     return made;
   });
-  if (plan.names_only && eval::names_value(plan, &vars, result)) return result;
+  exprtext::Word number;
+  if (plan.names_only && eval::names_value(plan, &vars, number)) return exprtext::value_of(number);
   TRY(Token t, Evaluate(plan.own, &vars, log, fallback).run_plan(plan));
   return std::move(t.value);
 }

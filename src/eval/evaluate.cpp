@@ -563,19 +563,23 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   return plan ? nested.run_plan(*plan) : nested.evaluate_whole();
 }
 
-Result<Value> Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback) {
+Status Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out) {
   const std::span<const Token> run = sub.tokens(tokens_);
   if (depth_ < kMaxExpressionNesting) {
-    Value v;
     if (run.size() == 1) {
-      if (eval::quick_plain(run.front(), vartable_, v)) return v;
+      if (eval::quick_plain(run.front(), vartable_, out)) return ok_status();
     } else if (sub.plan->names_only) {
       check_depth();  // evaluate_nested's guard
-      if (eval::names_value(*sub.plan, vartable_, v)) return v;
+      exprtext::Word number;
+      if (eval::names_value(*sub.plan, vartable_, number)) {
+        out = exprtext::value_of(number);
+        return ok_status();
+      }
     }
   }
   TRY(Token t, evaluate_nested(run, fallback, sub.plan.get()));
-  return std::move(t.value);
+  out = std::move(t.value);
+  return ok_status();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,

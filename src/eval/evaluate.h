@@ -25,6 +25,8 @@ struct SubRun;
 namespace tarnel {
 
 class VarTable;
+struct Function;
+struct CallResult;
 
 class Evaluate {
  public:
@@ -103,9 +105,9 @@ class Evaluate {
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
-  // The value alone of a nested run, without a token where the run is one token or a plan of
-  // names and numbers.
-  Result<Value> nested_value(const eval::SubRun& sub, const PosRef& fallback);
+  // The value alone of a nested run, into out, without a token where the run is one token or
+  // a plan of names and numbers.
+  Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);
 
   Result<TableRef> make_table();
   Result<Token> make_table_access(const TableRef& table);
@@ -115,7 +117,7 @@ class Evaluate {
   // Calls a function or built-in with the argument tokens at call_pos.
   Result<CallOutput> call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos);
   // Calls a user function with the argument values (moved into its parameters).
-  Result<CallOutput> call(const Value& callee, std::span<Value> args, const PosRef& call_pos);
+  Result<CallResult> call(Function& callee, std::span<Value> args, const PosRef& call_pos);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);

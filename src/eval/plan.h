@@ -134,7 +134,7 @@ const Plan& plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build
 
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-bool names_value(const Plan& plan, const VarTable* vars, Value& out);
+bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

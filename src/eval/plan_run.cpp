@@ -54,7 +54,7 @@ Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallb
 
 namespace eval {
 
-bool names_value(const Plan& plan, const VarTable* vars, Value& out) {
+bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   exprtext::Word words[kNamesInline];
   for (uint32_t i = 0; i < plan.slots; ++i) {
     const Value* v = vars ? vars->get(plan.names[i]) : nullptr;
@@ -66,19 +66,16 @@ bool names_value(const Plan& plan, const VarTable* vars, Value& out) {
       return false;
     }
   }
-  exprtext::Word result;
-  if (!exprtext::run_numbers(plan.numbers, words, result)) return false;
-  out = exprtext::value_of(result);
-  return true;
+  return exprtext::run_numbers(plan.numbers, words, out);
 }
 
 }  // namespace eval
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
-    Value number;
+    exprtext::Word number;
     if (eval::names_value(plan, vartable_, number))
-      return Token::number(std::move(number), first_pos());
+      return Token::number(exprtext::value_of(number), first_pos());
   }
   // None for a slot not reached, or for a call that gave nothing.
   ValueArray slots(plan.slots);
@@ -124,32 +121,40 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
         // Anything but a function, or a table whose chain leads to one, is the general way's.
         if (!bound) return hand_over(k, p.at);
-        Value callee;
+        const Value* target = bound;
         if (bound->is_func() || bound->is_builtin()) {
           if (!site.members.empty()) return hand_over(k, p.at);
-          callee = *bound;
         } else if (bound->is_table() && !site.members.empty() && site.chain_closed) {
-          const Value* member = bound;
           for (uint32_t m : site.members) {
-            if (!member->is_table()) return hand_over(k, p.at);
-            member = member->as_table()->getMethod(tokens_[m].text());
-            if (!member) return hand_over(k, p.at);
+            if (!target->is_table()) return hand_over(k, p.at);
+            target = target->as_table()->getMethod(tokens_[m].text());
+            if (!target) return hand_over(k, p.at);
           }
-          if (!member->is_builtin() && !member->is_func()) return hand_over(k, p.at);
-          callee = *member;
+          if (!target->is_builtin() && !target->is_func()) return hand_over(k, p.at);
         } else {
           return hand_over(k, p.at);
         }
         CallOutput result;
-        if (callee.is_func()) {
+        if (target->is_func()) {
           // A user function takes only the values; a built-in's messages name positions.
+          const FunctionRef function = target->as_func();  // an argument may rebind the name
           ValueArray args(site.args.size());
           for (size_t i = 0; i < site.args.size(); ++i) {
             const eval::SubRun& a = site.args[i];
-            TRY(args[i], nested_value(a, a.tokens(tokens_).front().pos));
+            CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
           }
-          TRY(result, call(callee, args.span(), name.pos));
+          Result<CallResult> called = call(*function, args.span(), name.pos);
+          if (!called.ok()) return Failure{called.error()};
+          CallResult& got = called.value();
+          if (!got.has_value) continue;  // a give of nothing
+          if (got.value.value.is_number() || got.value.value.is_str()) {
+            slots[p.slot] = std::move(got.value.value);
+            any = true;
+            continue;
+          }
+          result.single = std::move(got.value);
         } else {
+          const Value callee = *target;  // an argument may rebind the name
           eval::TokensLease args_lease;
           std::vector<Token>& args = args_lease.get();
           for (const eval::SubRun& a : site.args) {
@@ -157,12 +162,12 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             args.push_back(std::move(v));
           }
           TRY(result, call(callee, args, name.pos));
-        }
-        if (!result.single) continue;  // a give of nothing
-        if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
-          slots[p.slot] = std::move(result.single->value);
-          any = true;
-          continue;
+          if (!result.single) continue;  // a give of nothing
+          if (result.single->value.is_number() || result.single->value.is_str()) {
+            slots[p.slot] = std::move(result.single->value);
+            any = true;
+            continue;
+          }
         }
         eval::TokensLease lease;
         resolved(k, lease.get());
@@ -197,7 +202,24 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     }
   }
 
-  // Every piece resolved: the structure compiled for them, when each slot is one piece.
+  // Every piece resolved: the numbers' steps, when each slot holds a number of machine size
+  // that reads as one piece.
+  if (plan.numbers.usable) {
+    std::array<exprtext::Word, 8> inline_words;
+    std::vector<exprtext::Word> more_words;
+    exprtext::Word* words = inline_words.data();
+    if (plan.slots > inline_words.size()) {
+      more_words.resize(plan.slots);
+      words = more_words.data();
+    }
+    bool fit = true;
+    for (uint32_t i = 0; fit && i < plan.slots; ++i)
+      fit = exprtext::word_of(slots[i], words[i]) && one_piece(words[i], plan.negatives);
+    exprtext::Word result;
+    if (fit && exprtext::run_numbers(plan.numbers, words, result))
+      return Token::number(exprtext::value_of(result), first_pos());
+  }
+  // Else the structure compiled for them, when each slot is one piece.
   const exprtext::Parsed& shape = plan.shape;
   bool plain = shape.kind != exprtext::Parsed::Kind::Unsupported;
   std::array<const Value*, 8> inline_values;
@@ -212,24 +234,10 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     values[i] = &slots[i];
   }
   if (plain) {
-    const std::span<const Value* const> given(values, plan.slots);
-    if (plan.numbers.usable) {
-      std::array<exprtext::Word, 8> inline_words;
-      std::vector<exprtext::Word> more_words;
-      exprtext::Word* words = inline_words.data();
-      if (plan.slots > inline_words.size()) {
-        more_words.resize(plan.slots);
-        words = more_words.data();
-      }
-      bool fit = true;
-      for (uint32_t i = 0; fit && i < plan.slots; ++i) fit = exprtext::word_of(slots[i], words[i]);
-      exprtext::Word result;
-      if (fit && exprtext::run_numbers(plan.numbers, words, result))
-        return Token::number(exprtext::value_of(result), first_pos());
-    }
-    exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
-                                        ? exprtext::compute(shape.tree, given)
-                                        : exprtext::outcome_of(shape);
+    exprtext::TextOutcome outcome =
+        shape.kind == exprtext::Parsed::Kind::Tree
+            ? exprtext::compute(shape.tree, std::span<const Value* const>(values, plan.slots))
+            : exprtext::outcome_of(shape);
     return to_token(outcome);
   }
   eval::TokensLease lease;
@@ -239,7 +247,8 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
 
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
-  if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
+  if (run.size() == 1)
+    if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
   if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
   PlanRef spare;
   const Plan& plan =
@@ -253,8 +262,9 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     PlanRef spare;
     const Plan& plan =
         eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
-    Value number;
-    if (plan.names_only && eval::names_value(plan, vartable, number)) return number;
+    exprtext::Word number;
+    if (plan.names_only && eval::names_value(plan, vartable, number))
+      return exprtext::value_of(number);
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
