@@ -131,44 +131,67 @@ struct NumberProgram {
 };
 NumberProgram compile_numbers(const Tree& tree);
 
+// Whether the comparison op holds between x and y. For doubles the machine's comparisons are
+// the language's: nothing is ordered with NaN, or equal to it.
+template <class T>
+bool compares(PieceKind op, T x, T y) {
+  switch (op) {
+    case PieceKind::Eq:
+      return x == y;
+    case PieceKind::Ne:
+      return x != y;
+    case PieceKind::Lt:
+      return x < y;
+    case PieceKind::Gt:
+      return x > y;
+    case PieceKind::Le:
+      return x <= y;
+    default:
+      return x >= y;
+  }
+}
+
 // A comparison or arithmetic step applied to a, the top, and b, its operand, leaving the
-// result in a; false when the step is not sure. Words that are not both integers, and
-// divisions, take apply_mixed.
+// result in a; false when the step is not sure. An integer beside a decimal, and divisions,
+// take apply_mixed.
 bool apply_mixed(const NumberProgram::Step& s, Word& a, const Word& b);
 inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
   using Code = NumberProgram::Code;
-  if (a.dec || b.dec) return apply_mixed(s, a, b);
-  switch (s.code) {
-    case Code::Add:
-      return !__builtin_add_overflow(a.i, b.i, &a.i);
-    case Code::Subtract:
-      return !__builtin_sub_overflow(a.i, b.i, &a.i);
-    case Code::Multiply:
-      return !__builtin_mul_overflow(a.i, b.i, &a.i);
-    case Code::Compare:
-      switch (s.op) {
-        case PieceKind::Eq:
-          a.i = a.i == b.i;
-          return true;
-        case PieceKind::Ne:
-          a.i = a.i != b.i;
-          return true;
-        case PieceKind::Lt:
-          a.i = a.i < b.i;
-          return true;
-        case PieceKind::Gt:
-          a.i = a.i > b.i;
-          return true;
-        case PieceKind::Le:
-          a.i = a.i <= b.i;
-          return true;
-        default:
-          a.i = a.i >= b.i;
-          return true;
-      }
-    default:
-      return apply_mixed(s, a, b);
+  if (!a.dec && !b.dec) {
+    switch (s.code) {
+      case Code::Add:
+        return !__builtin_add_overflow(a.i, b.i, &a.i);
+      case Code::Subtract:
+        return !__builtin_sub_overflow(a.i, b.i, &a.i);
+      case Code::Multiply:
+        return !__builtin_mul_overflow(a.i, b.i, &a.i);
+      case Code::Compare:
+        a.i = compares(s.op, a.i, b.i);
+        return true;
+      default:
+        return apply_mixed(s, a, b);
+    }
   }
+  if (a.dec && b.dec) {
+    switch (s.code) {
+      case Code::Add:
+        a.d += b.d;
+        return true;
+      case Code::Subtract:
+        a.d -= b.d;
+        return true;
+      case Code::Multiply:
+        a.d *= b.d;
+        return true;
+      case Code::Compare:
+        a.i = compares(s.op, a.d, b.d);
+        a.dec = false;
+        return true;
+      default:
+        return apply_mixed(s, a, b);
+    }
+  }
+  return apply_mixed(s, a, b);
 }
 
 // The program's value over the slots' words; false when a step is not sure (a word
