@@ -10,18 +10,18 @@
 // effect stays the general way's.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "core/vartable.h"
 #include "eval/exprtext_tree.h"
 #include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel {
-
-class VarTable;
 
 namespace eval {
 
@@ -132,9 +132,29 @@ const Plan& plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build
   return *spare;
 }
 
+// Whether a number's word reads as one piece (a negative number is written as a minus and its
+// magnitude), or the plan reads a negative number as the number itself.
+inline bool one_piece(const exprtext::Word& w, bool negatives) {
+  if (negatives) return true;
+  return w.dec ? std::isnan(w.d) || !std::signbit(w.d) : w.i >= 0;
+}
+
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out);
+inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
+  exprtext::Word words[kNamesInline];
+  for (uint32_t i = 0; i < plan.slots; ++i) {
+    const Value* v = vars ? vars->get(plan.names[i]) : nullptr;
+    exprtext::Word& w = words[i];
+    if (!v) {
+      w.i = 0;
+      w.dec = false;
+    } else if (!exprtext::word_of(*v, w) || !one_piece(w, plan.negatives)) {
+      return false;
+    }
+  }
+  return exprtext::run_numbers(plan.numbers, words, out);
+}
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

@@ -40,36 +40,11 @@ bool one_piece(const Value& v, bool negatives) {
   return (negatives && v.is_number()) || one_piece(v);
 }
 
-// The same for a number's word.
-bool one_piece(const exprtext::Word& w, bool negatives) {
-  if (negatives) return true;
-  return w.dec ? std::isnan(w.d) || !std::signbit(w.d) : w.i >= 0;
-}
-
 }  // namespace
 
 Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
   return evaluate_nested(sub.tokens(tokens_), fallback, sub.plan.get());
 }
-
-namespace eval {
-
-bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
-  exprtext::Word words[kNamesInline];
-  for (uint32_t i = 0; i < plan.slots; ++i) {
-    const Value* v = vars ? vars->get(plan.names[i]) : nullptr;
-    exprtext::Word& w = words[i];
-    if (!v) {
-      w.i = 0;
-      w.dec = false;
-    } else if (!exprtext::word_of(*v, w) || !one_piece(w, plan.negatives)) {
-      return false;
-    }
-  }
-  return exprtext::run_numbers(plan.numbers, words, out);
-}
-
-}  // namespace eval
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
@@ -214,7 +189,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     }
     bool fit = true;
     for (uint32_t i = 0; fit && i < plan.slots; ++i)
-      fit = exprtext::word_of(slots[i], words[i]) && one_piece(words[i], plan.negatives);
+      fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
     exprtext::Word result;
     if (fit && exprtext::run_numbers(plan.numbers, words, result))
       return Token::number(exprtext::value_of(result), first_pos());
