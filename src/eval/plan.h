@@ -141,19 +141,36 @@ inline bool one_piece(const exprtext::Word& w, bool negatives) {
 
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
-  exprtext::Word words[kNamesInline];
-  for (uint32_t i = 0; i < plan.slots; ++i) {
-    const Value* v = vars ? vars->get(plan.names[i]) : nullptr;
-    exprtext::Word& w = words[i];
-    if (!v) {
-      w.i = 0;
-      w.dec = false;
-    } else if (!exprtext::word_of(*v, w) || !one_piece(w, plan.negatives)) {
-      return false;
-    }
+// The word of a name for a plan of names; false where it is bound to what no such word is.
+inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exprtext::Word& w) {
+  const Value* v = vars ? vars->get(plan.names[slot]) : nullptr;
+  if (!v) {
+    w.i = 0;
+    w.dec = false;
+    return true;
   }
-  return exprtext::run_numbers(plan.numbers, words, out);
+  return exprtext::word_of(*v, w) && one_piece(w, plan.negatives);
+}
+
+inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
+  using From = exprtext::NumberProgram::From;
+  if (plan.numbers.pair) {
+    // One step over two leaves: each read where it is, without the list of the slots' words.
+    const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
+    const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
+    if (x.from == From::Slot) {
+      if (!name_word(plan, vars, x.slot, out)) return false;
+    } else {
+      out = x.w;
+    }
+    if (y.from == From::Const) return exprtext::apply(y, out, y.w);
+    exprtext::Word b;
+    return name_word(plan, vars, y.slot, b) && exprtext::apply(y, out, b);
+  }
+  exprtext::Word words[kNamesInline];
+  for (uint32_t i = 0; i < plan.slots; ++i)
+    if (!name_word(plan, vars, i, words[i])) return false;
+  return exprtext::run_steps(plan.numbers, words, out);
 }
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
