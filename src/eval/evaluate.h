@@ -55,6 +55,7 @@ class Evaluate {
   friend Result<Token> evaluate_run(std::span<const Token>, VarTable*, const LogRef&,
                                     const PosRef&);
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
+  friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Result<std::vector<Token>> evaluate_arguments(const Run&, VarTable&, const LogRef&,
                                                        const PosRef&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,

@@ -54,6 +54,7 @@ class Compiler {
     p.usable = max_ <= NumberProgram::kMaxStack;
     p.pair = p.steps.size() == 2 && p.steps[0].code == Code::Push &&
              p.steps[1].from != From::Stack && p.steps[1].code != Code::CompareLink;
+    p.single = p.steps.size() == 1 && p.steps[0].code == Code::Push;
     return p;
   }
 

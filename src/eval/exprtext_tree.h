@@ -126,8 +126,9 @@ struct NumberProgram {
   std::vector<Step> steps;
   bool usable = false;  // the tree is one of numbers, shallow enough for the stack
   // The program is a push and one arithmetic or comparison step that reads its operand in
-  // place (n < 2, n - 1, a + b): it runs without a stack.
+  // place (n < 2, n - 1, a + b), or a push alone (a call's value): it runs without a stack.
   bool pair = false;
+  bool single = false;
 };
 NumberProgram compile_numbers(const Tree& tree);
 
@@ -199,7 +200,12 @@ inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out);
 inline bool run_numbers(const NumberProgram& program, const Word* slots, Word& out) {
   using From = NumberProgram::From;
-  if (!program.pair) return run_steps(program, slots, out);
+  if (!program.pair) {
+    if (!program.single) return run_steps(program, slots, out);
+    const NumberProgram::Step& x = program.steps[0];
+    out = x.from == From::Slot ? slots[x.slot] : x.w;
+    return true;
+  }
   const NumberProgram::Step& x = program.steps[0];
   const NumberProgram::Step& y = program.steps[1];
   out = x.from == From::Slot ? slots[x.slot] : x.w;

@@ -248,6 +248,8 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     exprtext::Word number;
     if (plan.names_only && eval::names_value(plan, vartable, number))
       return exprtext::value_of(number);
+    TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(plan));
+    return std::move(t.value);
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
