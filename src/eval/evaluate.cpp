@@ -567,7 +567,23 @@ Status Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback, V
   const std::span<const Token> run = sub.tokens(tokens_);
   if (depth_ < kMaxExpressionNesting) {
     if (run.size() == 1) {
-      if (eval::quick_plain(run.front(), vartable_, out)) return ok_status();
+      // A number, or a name of one, the commonest arguments, as quick_plain gives them.
+      const Token& t = run.front();
+      if (t.type == TokType::Id) {
+        const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
+        if (!v) {
+          out = Value(int64_t(0));
+          return ok_status();
+        }
+        if (v->is_number()) {
+          out = *v;
+          return ok_status();
+        }
+      } else if (t.type == TokType::Num && t.value.is_number()) {
+        out = t.value;
+        return ok_status();
+      }
+      if (eval::quick_plain(t, vartable_, out)) return ok_status();
     } else if (sub.plan->names_only) {
       check_depth();  // evaluate_nested's guard
       exprtext::Word number;

@@ -52,9 +52,11 @@ class Compiler {
     steps_.shrink_to_fit();
     p.steps = std::move(steps_);
     p.usable = max_ <= NumberProgram::kMaxStack;
-    p.pair = p.steps.size() == 2 && p.steps[0].code == Code::Push &&
-             p.steps[1].from != From::Stack && p.steps[1].code != Code::CompareLink;
-    p.single = p.steps.size() == 1 && p.steps[0].code == Code::Push;
+    p.chain = p.steps[0].code == Code::Push;
+    for (size_t k = 1; k < p.steps.size(); ++k) {
+      const Step& s = p.steps[k];
+      p.chain = p.chain && s.from != From::Stack && s.code >= Code::Compare;
+    }
     return p;
   }
 
@@ -235,6 +237,14 @@ NumberProgram compile_numbers(const Tree& tree) { return Compiler(tree).run(); }
 
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
   if (!program.usable) return false;
+  if (program.chain) {
+    const Step* s = program.steps.data();
+    const Step* const end = s + program.steps.size();
+    out = s->from == From::Slot ? slots[s->slot] : s->w;
+    for (++s; s != end; ++s)
+      if (!apply(*s, out, s->from == From::Slot ? slots[s->slot] : s->w)) return false;
+    return true;
+  }
   Word stack[NumberProgram::kMaxStack];
   int top = -1;
   const Step* const first = program.steps.data();

@@ -125,10 +125,9 @@ struct NumberProgram {
   static constexpr int kMaxStack = 32;
   std::vector<Step> steps;
   bool usable = false;  // the tree is one of numbers, shallow enough for the stack
-  // The program is a push and one arithmetic or comparison step that reads its operand in
-  // place (n < 2, n - 1, a + b), or a push alone (a call's value): it runs without a stack.
-  bool pair = false;
-  bool single = false;
+  // The program is a push, then arithmetic or comparison steps that each read their operand
+  // in place (n < 2, a + b, i * i >= n, a call's value alone): it runs without a stack.
+  bool chain = false;
 };
 NumberProgram compile_numbers(const Tree& tree);
 
@@ -200,15 +199,11 @@ inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out);
 inline bool run_numbers(const NumberProgram& program, const Word* slots, Word& out) {
   using From = NumberProgram::From;
-  if (!program.pair) {
-    if (!program.single) return run_steps(program, slots, out);
-    const NumberProgram::Step& x = program.steps[0];
-    out = x.from == From::Slot ? slots[x.slot] : x.w;
-    return true;
-  }
+  if (!program.chain || program.steps.size() > 2) return run_steps(program, slots, out);
   const NumberProgram::Step& x = program.steps[0];
-  const NumberProgram::Step& y = program.steps[1];
   out = x.from == From::Slot ? slots[x.slot] : x.w;
+  if (program.steps.size() == 1) return true;
+  const NumberProgram::Step& y = program.steps[1];
   return apply(y, out, y.from == From::Slot ? slots[y.slot] : y.w);
 }
 

@@ -152,25 +152,26 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
   return exprtext::word_of(*v, w) && one_piece(w, plan.negatives);
 }
 
+// names_value for any program but one step over two leaves.
+bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
-  if (plan.numbers.pair) {
-    // One step over two leaves: each read where it is, without the list of the slots' words.
-    const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
-    const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
-    if (x.from == From::Slot) {
-      if (!name_word(plan, vars, x.slot, out)) return false;
-    } else {
-      out = x.w;
-    }
-    if (y.from == From::Const) return exprtext::apply(y, out, y.w);
-    exprtext::Word b;
-    return name_word(plan, vars, y.slot, b) && exprtext::apply(y, out, b);
+  if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);
+  // One step over two leaves, the commonest, each read where it is.
+  const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
+  const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
+  if (x.from == From::Slot) {
+    if (!name_word(plan, vars, x.slot, out)) return false;
+  } else {
+    out = x.w;
   }
-  exprtext::Word words[kNamesInline];
-  for (uint32_t i = 0; i < plan.slots; ++i)
-    if (!name_word(plan, vars, i, words[i])) return false;
-  return exprtext::run_steps(plan.numbers, words, out);
+  exprtext::Word b;
+  if (y.from == From::Slot) {
+    if (!name_word(plan, vars, y.slot, b)) return false;
+  } else {
+    b = y.w;
+  }
+  return exprtext::apply(y, out, b);
 }
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);

@@ -46,6 +46,36 @@ Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallb
   return evaluate_nested(sub.tokens(tokens_), fallback, sub.plan.get());
 }
 
+namespace eval {
+
+bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
+  using From = exprtext::NumberProgram::From;
+  if (plan.numbers.chain) {
+    // Each leaf read where it is, without the list of the slots' words.
+    auto leaf = [&](const exprtext::NumberProgram::Step& s, exprtext::Word& w) {
+      if (s.from == From::Const) {
+        w = s.w;
+        return true;
+      }
+      return name_word(plan, vars, s.slot, w);
+    };
+    const exprtext::NumberProgram::Step* s = plan.numbers.steps.data();
+    const exprtext::NumberProgram::Step* const end = s + plan.numbers.steps.size();
+    if (!leaf(*s, out)) return false;
+    for (++s; s != end; ++s) {
+      exprtext::Word b;
+      if (!leaf(*s, b) || !exprtext::apply(*s, out, b)) return false;
+    }
+    return true;
+  }
+  exprtext::Word words[kNamesInline];
+  for (uint32_t i = 0; i < plan.slots; ++i)
+    if (!name_word(plan, vars, i, words[i])) return false;
+  return exprtext::run_steps(plan.numbers, words, out);
+}
+
+}  // namespace eval
+
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     exprtext::Word number;
