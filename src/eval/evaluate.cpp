@@ -179,11 +179,7 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
 
 }  // namespace eval
 
-Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
-                   const PosRef& fallback)
-    : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
-
-Evaluate::~Evaluate() = default;
+void Evaluate::FreeBrackets::operator()(eval::Brackets* b) const { delete b; }
 
 const eval::Brackets* Evaluate::brackets() {
   if (tokens_.size() < eval::Brackets::worth_it) return nullptr;
@@ -195,7 +191,7 @@ const eval::Brackets* Evaluate::brackets() {
       owner = e;
   }
   if (owner->tokens_.size() >= eval::Brackets::kNone) return nullptr;
-  owner->own_brackets_ = std::make_unique<eval::Brackets>(owner->tokens_);
+  owner->own_brackets_.reset(new eval::Brackets(owner->tokens_));
   return owner->own_brackets_.get();
 }
 

@@ -39,8 +39,9 @@ class Evaluate {
   // values only. fallback is where errors of a run without tokens are reported.
   // log and fallback are held by reference: an evaluator lives inside one call of its maker.
   Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
-           const PosRef& fallback = no_position());
-  ~Evaluate();
+           const PosRef& fallback = no_position())
+      : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
+  ~Evaluate() = default;
   Evaluate(const Evaluate&) = delete;
   Evaluate& operator=(const Evaluate&) = delete;
 
@@ -137,7 +138,12 @@ class Evaluate {
 
   std::span<const Token> tokens_;
   Evaluate* parent_ = nullptr;  // the run this one is nested in
-  std::unique_ptr<eval::Brackets> own_brackets_;
+  // Freed out of line, where the brackets are known: an evaluator is made in line for every
+  // run, and most never make brackets of their own.
+  struct FreeBrackets {
+    void operator()(eval::Brackets* b) const;
+  };
+  std::unique_ptr<eval::Brackets, FreeBrackets> own_brackets_;
   VarTable* vartable_;
   const LogRef& log_;
   const PosRef& fallback_;
