@@ -549,7 +549,12 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
                                         const Plan* plan) {
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
-  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable_, type))
+      return Token(type, *v, run.front().pos);
+    if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  }
   // Nested runs count toward the one depth limit, so that literals nested around recursive
   // calls cannot outgrow the stack either.
   DepthGuard guard;

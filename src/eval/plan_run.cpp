@@ -253,13 +253,9 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
   if (run.size() == 1) {
-    // A name of a number, the commonest run of one token, as quick_value gives it.
-    const Token& t = run.front();
-    if (t.type == TokType::Id) {
-      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
-      if (!v) return Token(TokType::Num, Value(int64_t(0)), t.pos);
-      if (v->is_number()) return Token(TokType::Num, *v, t.pos);
-    }
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable, type))
+      return Token(type, *v, run.front().pos);
     if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
   }
   if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
