@@ -552,7 +552,7 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   if (run.size() == 1) {
     TokType type;
     if (const Value* v = eval::common_value(run.front(), vartable_, type))
-      return Token(type, *v, run.front().pos);
+      return Result<Token>(std::in_place, type, *v, run.front().pos);
     if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
   }
   // Nested runs count toward the one depth limit, so that literals nested around recursive

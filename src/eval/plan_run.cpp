@@ -80,7 +80,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     exprtext::Word number;
     if (eval::names_value(plan, vartable_, number))
-      return Token::number(exprtext::value_of(number), first_pos());
+      return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(number), first_pos());
   }
   // None for a slot not reached, or for a call that gave nothing.
   ValueArray slots(plan.slots);
@@ -222,7 +222,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
       fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
     exprtext::Word result;
     if (fit && exprtext::run_numbers(plan.numbers, words, result))
-      return Token::number(exprtext::value_of(result), first_pos());
+      return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(result), first_pos());
   }
   // Else the structure compiled for them, when each slot is one piece.
   const exprtext::Parsed& shape = plan.shape;
@@ -255,7 +255,7 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   if (run.size() == 1) {
     TokType type;
     if (const Value* v = eval::common_value(run.front(), vartable, type))
-      return Token(type, *v, run.front().pos);
+      return Result<Token>(std::in_place, type, *v, run.front().pos);
     if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
   }
   if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
