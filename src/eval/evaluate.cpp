@@ -195,7 +195,7 @@ const eval::Brackets* Evaluate::brackets() {
   return owner->own_brackets_.get();
 }
 
-void Evaluate::drop_brackets() {
+void Evaluate::drop_every_brackets() {
   for (Evaluate* e = this; e; e = e->parent_) e->own_brackets_.reset();
 }
 

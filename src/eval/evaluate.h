@@ -130,7 +130,10 @@ class Evaluate {
   // outermost run of this expression that covers tokens_; null for a short run, which is
   // scanned as it is. Given up before a call: a recursion must not hold one per level.
   const eval::Brackets* brackets();
-  void drop_brackets();
+  void drop_brackets() {
+    if (own_brackets_ || parent_) drop_every_brackets();
+  }
+  void drop_every_brackets();
   // The index in brackets() of the token at i of tokens_.
   size_t at(const eval::Brackets& b, size_t i) const;
   // The first and the second token of raw that is not a line end (null when none).
