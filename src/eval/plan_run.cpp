@@ -186,19 +186,25 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         if (!bound || !bound->is_table() || any || p.after_token) return hand_over(k, p.at);
         TableRef table = bound->as_table();  // an index may rebind the name
         // Every index is evaluated before any access is applied.
-        std::vector<Access> accesses;
-        accesses.reserve(site.steps.size());
+        // Most chains are a step or two: those need no list of their own.
+        std::array<Access, 2> few;
+        std::vector<Access> more;
+        Access* accesses = few.data();
+        if (site.steps.size() > few.size()) {
+          more.resize(site.steps.size());
+          accesses = more.data();
+        }
+        size_t n = 0;
         PosRef opener;
         for (const eval::AccessStep& step : site.steps) {
           opener = tokens_[step.opener].pos;
           if (!step.index) {
-            accesses.push_back(Access{&tokens_[step.member], Token()});
+            accesses[n++].name = &tokens_[step.member];
             continue;
           }
-          TRY(Token index, nested_plan(*step.index, opener));
-          accesses.push_back(Access{nullptr, std::move(index)});
+          TRY(accesses[n++].index, nested_plan(*step.index, opener));
         }
-        TRY(Token got, apply_accesses(table, accesses, opener));
+        TRY(Token got, apply_accesses(table, std::span<const Access>(accesses, n), opener));
         if (got.value.is_reference()) return hand_over(k, site.end, std::move(got.value));
         slots[p.slot] = std::move(got.value);
         any = true;
