@@ -139,8 +139,6 @@ inline bool one_piece(const exprtext::Word& w, bool negatives) {
   return w.dec ? std::isnan(w.d) || !std::signbit(w.d) : w.i >= 0;
 }
 
-// The value of a plan of names and numbers only, read where the names are bound; false where
-// a name is bound to what no number is, or the numbers take the longer way.
 // The word of a name for a plan of names; false where it is bound to what no such word is.
 inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exprtext::Word& w) {
   const Value* v = vars ? vars->get(plan.names[slot]) : nullptr;
@@ -154,6 +152,8 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
 
 // names_value for any program but one step over two leaves.
 bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
+// The value of a plan of names and numbers only, read where the names are bound; false where
+// a name is bound to what no number is, or the numbers take the longer way.
 inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
   if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);
