@@ -283,6 +283,10 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(plan));
     return std::move(t.value);
   }
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable, type)) return *v;
+  }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
 }
