@@ -48,7 +48,10 @@ const Value* simple_index(const SubRun& sub, std::span<const Token> run, VarTabl
   if (tokens.size() == 1) return quick_place(tokens.front(), vars, [&]() -> Value& { return own; });
   if (tokens.empty() || !sub.plan->names_only) return nullptr;
   check_depth();  // the guard of the nested run the general way makes
-  return names_value(*sub.plan, tokens, &vars, own) ? &own : nullptr;
+  exprtext::Word number;
+  if (!names_value(*sub.plan, &vars, number)) return nullptr;
+  own = exprtext::value_of(number);
+  return &own;
 }
 
 // A value the lone slot of a plan reads as itself: what the plan's numbers or its shape give

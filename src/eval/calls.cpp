@@ -91,11 +91,11 @@ Status Evaluate::call(const Value& callee, std::vector<Token>& args, const PosRe
   return ok_status();
 }
 
-Status Evaluate::call(const Value& callee, std::span<Value> args, const PosRef& call_pos,
+Status Evaluate::call(Function& callee, std::span<Value> args, const PosRef& call_pos,
                       CallOutput& out) {
   drop_brackets();
   try {
-    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
+    CHECK(callee.call(args, log_, *vartable_, call_pos, out.single));
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
@@ -121,8 +121,10 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
       if (!out.values[i]) return false;
     } else if (a.plan->names_only) {
       check_depth();  // the guard of the nested run the general way makes
+      exprtext::Word number;
+      if (!eval::names_value(*a.plan, &vars, number)) return false;
       Value& own = out.own(i);
-      if (!eval::names_value(*a.plan, tokens, &vars, own)) return false;
+      own = exprtext::value_of(number);
       out.values[i] = &own;
     } else {
       // The nested run's guard, inside which its indexes nest theirs.

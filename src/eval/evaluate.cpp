@@ -179,11 +179,7 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
 
 }  // namespace eval
 
-Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
-                   const PosRef& fallback)
-    : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
-
-Evaluate::~Evaluate() = default;
+void Evaluate::FreeBrackets::operator()(eval::Brackets* b) const { delete b; }
 
 const eval::Brackets* Evaluate::brackets() {
   if (tokens_.size() < eval::Brackets::worth_it) return nullptr;
@@ -195,11 +191,11 @@ const eval::Brackets* Evaluate::brackets() {
       owner = e;
   }
   if (owner->tokens_.size() >= eval::Brackets::kNone) return nullptr;
-  owner->own_brackets_ = std::make_unique<eval::Brackets>(owner->tokens_);
+  owner->own_brackets_.reset(new eval::Brackets(owner->tokens_));
   return owner->own_brackets_.get();
 }
 
-void Evaluate::drop_brackets() {
+void Evaluate::drop_every_brackets() {
   for (Evaluate* e = this; e; e = e->parent_) e->own_brackets_.reset();
 }
 
@@ -555,7 +551,12 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
                                         const Plan* plan) {
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
-  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable_, type))
+      return Result<Token>(std::in_place, type, *v, run.front().pos);
+    if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  }
   // Nested runs count toward the one depth limit, so that literals nested around recursive
   // calls cannot outgrow the stack either.
   DepthGuard guard;
@@ -565,19 +566,39 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   return plan ? nested.run_plan(*plan) : nested.evaluate_whole();
 }
 
-Result<Value> Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback) {
+Status Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out) {
   const std::span<const Token> run = sub.tokens(tokens_);
   if (depth_ < kMaxExpressionNesting) {
-    Value v;
     if (run.size() == 1) {
-      if (eval::quick_plain(run.front(), vartable_, v)) return v;
+      // A number, or a name of one, the commonest arguments, as quick_plain gives them.
+      const Token& t = run.front();
+      if (t.type == TokType::Id) {
+        const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
+        if (!v) {
+          out = Value(int64_t(0));
+          return ok_status();
+        }
+        if (v->is_number()) {
+          out = *v;
+          return ok_status();
+        }
+      } else if (t.type == TokType::Num && t.value.is_number()) {
+        out = t.value;
+        return ok_status();
+      }
+      if (eval::quick_plain(t, vartable_, out)) return ok_status();
     } else if (sub.plan->names_only) {
       check_depth();  // evaluate_nested's guard
-      if (eval::names_value(*sub.plan, run, vartable_, v)) return v;
+      exprtext::Word number;
+      if (eval::names_value(*sub.plan, vartable_, number)) {
+        out = exprtext::value_of(number);
+        return ok_status();
+      }
     }
   }
   TRY(Token t, evaluate_nested(run, fallback, sub.plan.get()));
-  return std::move(t.value);
+  out = std::move(t.value);
+  return ok_status();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,

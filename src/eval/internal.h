@@ -10,6 +10,7 @@
 
 #include "base/lease.h"
 #include "base/value.h"
+#include "core/vartable.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -43,6 +44,26 @@ std::string_view kind_of(const Value& v);
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give; nullopt for any other run.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
+// The commonest of those runs, in line: for a number, or a name bound to a number or a table
+// (or to nothing, which reads as 0), the value of the token quick_value gives, and its type in
+// type; null for any other token.
+inline const Value kUnboundValue(int64_t(0));
+inline const Value* common_value(const Token& t, const VarTable* vartable, TokType& type) {
+  if (t.type == TokType::Num) {
+    type = TokType::Num;
+    return t.value.is_number() ? &t.value : nullptr;
+  }
+  if (t.type != TokType::Id) return nullptr;
+  const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+  if (!v) v = &kUnboundValue;
+  if (v->is_number())
+    type = TokType::Num;
+  else if (v->is_table())
+    type = TokType::Table;
+  else
+    return nullptr;
+  return v;
+}
 // The value alone of that token, into out; false where quick_value gives nullopt.
 bool quick_plain(const Token& t, VarTable* vartable, Value& out);
 
