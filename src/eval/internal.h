@@ -44,10 +44,11 @@ std::string_view kind_of(const Value& v);
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give; nullopt for any other run.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
+// What an unbound name reads as.
+inline const Value kUnboundValue(int64_t(0));
 // The commonest of those runs, in line: for a number, or a name bound to a number or a table
 // (or to nothing, which reads as 0), the value of the token quick_value gives, and its type in
 // type; null for any other token.
-inline const Value kUnboundValue(int64_t(0));
 inline const Value* common_value(const Token& t, const VarTable* vartable, TokType& type) {
   if (t.type == TokType::Num) {
     type = TokType::Num;

@@ -10,8 +10,6 @@
 
 namespace tarnel::eval {
 
-// What an unbound name reads as.
-inline const Value kZeroValue{int64_t(0)};
 // Where the value quick_plain gives stands: in the token, where the name is bound, or made in
 // own() (a literal with escapes); null where quick_plain gives false, or for a token of a value
 // without text form. Valid until the next binding.
@@ -29,7 +27,7 @@ const Value* quick_place(const Token& t, VarTable& vars, Own&& own) {
     }
     case TokType::Id: {
       const Value* v = vars.get(t.sym);
-      if (!v) return &kZeroValue;
+      if (!v) return &kUnboundValue;
       return v->is_number() || v->is_str() || v->is_reference() ? v : nullptr;
     }
     default:
