@@ -115,6 +115,12 @@ std::string unsupported(std::string_view kind) {
 
 namespace eval {
 
+namespace {
+
+bool has_escape(std::string_view written) { return written.find('\\') != std::string_view::npos; }
+
+}  // namespace
+
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give, without either.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable) {
@@ -127,6 +133,8 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Str:
       if (!t.value.is_str()) return std::nullopt;
       if (!t.literal) return t;
+      // A literal without escapes is its own text: shared, not copied.
+      if (!has_escape(t.text())) return Token(TokType::Str, t.value, t.pos);
       return Token::str(eval::decode_literal(t.text()), t.pos);
     case TokType::Table:
     case TokType::Func:
@@ -153,7 +161,8 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
       return true;
     case TokType::Str:
       if (!t.value.is_str()) return false;
-      out = t.literal ? Value::text(eval::decode_literal(t.text())) : t.value;
+      out =
+          t.literal && has_escape(t.text()) ? Value::text(eval::decode_literal(t.text())) : t.value;
       return true;
     case TokType::Table:
     case TokType::Func:

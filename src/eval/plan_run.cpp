@@ -207,6 +207,12 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     Value number;
     if (exprtext::run_numbers(plan.numbers, given, number))
       return Token::number(std::move(number), first_pos());
+    // A run that is one text (a call's, an access's, a name's) is that text, not a copy.
+    if (shape.kind == exprtext::Parsed::Kind::Tree) {
+      const exprtext::Node& root = shape.tree.nodes[shape.tree.root];
+      if (root.kind == exprtext::Node::Kind::Slot && slots[root.slot].is_str())
+        return Token(TokType::Str, std::move(slots[root.slot]), first_pos());
+    }
     exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
                                         ? exprtext::compute(shape.tree, given)
                                         : exprtext::outcome_of(shape);
