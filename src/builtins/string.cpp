@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,13 +24,50 @@ constexpr size_t kCheckEvery = (size_t(1) << 16) - 1;
 // The most entries a split makes room for before it begins.
 constexpr size_t kReserveAtMost = 4096;
 
-// The first match of a non-empty v in s at or after from, or npos. A separator of one byte
-// (the common case) is looked for with memchr.
-size_t find_text(std::string_view s, std::string_view v, size_t from) {
-  if (v.size() != 1) return s.find(v, from);
-  if (from >= s.size()) return std::string_view::npos;
-  const void* at = std::memchr(s.data() + from, v[0], s.size() - from);
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kTops = 0x8080808080808080ULL;
+
+// How far a search for one byte goes eight bytes at a time before memchr takes over: far
+// enough for the pieces of a line, short of where memchr's wider steps pay for its start.
+constexpr size_t kWordSearch = 64;
+
+// The first c in s at or after from, or npos. Each word is xored with c in every byte; the
+// lowest byte that became zero is the match (bytes above it may show falsely, never below).
+inline size_t find_byte(std::string_view s, char c, size_t from) {
+  const size_t n = s.size();
+  if (from >= n) return std::string_view::npos;
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    const size_t words_end = std::min(n, from + kWordSearch);
+    for (; i + 8 <= words_end; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      const uint64_t x = word ^ pattern;
+      const uint64_t zero = (x - kOnes) & ~x & kTops;
+      if (zero) return i + static_cast<size_t>(std::countr_zero(zero) >> 3);
+    }
+    if (i + 8 > n) {
+      for (; i < n; ++i)
+        if (s[i] == c) return i;
+      return std::string_view::npos;
+    }
+  }
+  const void* at = std::memchr(s.data() + i, c, n - i);
   return at ? size_t(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+}
+
+// The first match of a non-empty v in s at or after from, or npos: its first byte searched
+// for, the rest compared.
+size_t find_text(std::string_view s, std::string_view v, size_t from) {
+  if (v.size() == 1) return find_byte(s, v[0], from);
+  for (;;) {
+    const size_t at = find_byte(s, v[0], from);
+    // A match that does not fit before the end leaves no room for any later one.
+    if (at == std::string_view::npos || v.size() > s.size() - at) return std::string_view::npos;
+    if (std::memcmp(s.data() + at + 1, v.data() + 1, v.size() - 1) == 0) return at;
+    from = at + 1;
+  }
 }
 
 bool is_ascii(std::string_view s) {
@@ -44,10 +82,22 @@ bool is_ascii(std::string_view s) {
   return (seen & 0x8080808080808080ULL) == 0;
 }
 
-// ASCII letters of [from, to) changed to the case wanted.
+// ASCII letters of [from, to) changed to the case wanted, eight bytes at a time: a byte
+// below 0x80 plus (0x80 - c) reaches the top bit exactly when it is c or above, and no such
+// sum carries into the next byte.
 void change_ascii_case(std::string& s, size_t from, size_t to, bool upper) {
-  const char first = upper ? 'a' : 'A';
-  for (size_t i = from; i < to; ++i) {
+  const unsigned char first = upper ? 'a' : 'A';
+  const uint64_t at_first = kOnes * (0x80 - first);
+  const uint64_t past_last = kOnes * (0x80 - (first + 26));
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const uint64_t letters = (word + at_first) & ~(word + past_last) & kTops;
+    word ^= letters >> 2;  // 0x80 >> 2 is the case bit
+    std::memcpy(s.data() + i, &word, 8);
+  }
+  for (; i < to; ++i) {
     const char c = s[i];
     if (static_cast<unsigned char>(c - first) < 26) s[i] = static_cast<char>(c ^ 0x20);
   }

@@ -161,14 +161,19 @@ TEST(StringModule, MalformedBytesNeverReadPastTheEnd) {
 
 // What the module computes by its quicker means must be what plain searches and plain
 // per-letter changes give: texts over a few letters and separators of one and more bytes, some
-// long enough to cross the steps where the interrupt is looked at.
+// long enough to cross the steps where the interrupt is looked at, some of a few hundred bytes
+// that a search goes through partly by words and partly by memchr.
 TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
-  const std::string letters[] = {"a", "b", ",", "-", "A", "z", "Z", "@", "[", "`", "{", " "};
-  const std::string separators[] = {",", "a", "-", "ab", "--", "aa", ",a,"};
+  const std::string letters[] = {"a", "b", ",", "-", "A", "z",    "Z",
+                                 "@", "[", "`", "{", " ", "\x7f", "\x01"};
+  const std::string separators[] = {",",   "a",    "-",     "ab", "--", "aa",
+                                    ",a,", "\x7f", "\x01-", "#",  "#-"};
   std::mt19937 rng(11);
   for (int round = 0; round < 400; ++round) {
     std::string s;
-    const size_t length = round % 50 == 0 ? 70000 + rng() % 70000 : rng() % 40;
+    const size_t length = round % 50 == 0  ? 70000 + rng() % 70000
+                          : round % 3 == 0 ? rng() % 300
+                                           : rng() % 40;
     while (s.size() < length) s += letters[rng() % std::size(letters)];
     const std::string& v = separators[rng() % std::size(separators)];
 
