@@ -24,6 +24,10 @@ constexpr size_t kCheckEvery = (size_t(1) << 16) - 1;
 // The most entries a split makes room for before it begins.
 constexpr size_t kReserveAtMost = 4096;
 
+// The most separators a split keeps from one search, for a list made without a second.
+constexpr size_t kFoundAtMost = 32;
+static_assert(kFoundAtMost < kCheckEvery);
+
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kTops = 0x8080808080808080ULL;
 
@@ -240,7 +244,23 @@ TARNEL_BUILTIN(execute__string__split) {
       i += len;
     }
   } else {
-    // Counted first (up to a bound: a huge list grows as it always did), so that a short list
+    // The separators of a short list are found once and kept; the list is made at its size.
+    size_t found[kFoundAtMost];
+    size_t n = 0;
+    size_t at = find_text(s, v, 0);
+    for (; at != std::string::npos && n < kFoundAtMost; at = find_text(s, v, at + v.size()))
+      found[n++] = at;
+    if (at == std::string::npos) {
+      t->table.reserve(n + 1);
+      size_t from = 0;
+      for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
+        t->add(Value::text(s.substr(from, found[k] - from)));
+        from = found[k] + v.size();
+      }
+      t->add(Value::text(s.substr(from)));
+      return Token::table(t, args[0].pos);
+    }
+    // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
     // is made once at its size.
     size_t pieces = 1;
     for (size_t at = find_text(s, v, 0); at != std::string::npos && pieces < kReserveAtMost;

@@ -161,8 +161,9 @@ TEST(StringModule, MalformedBytesNeverReadPastTheEnd) {
 
 // What the module computes by its quicker means must be what plain searches and plain
 // per-letter changes give: texts over a few letters and separators of one and more bytes, some
-// long enough to cross the steps where the interrupt is looked at, some of a few hundred bytes
-// that a search goes through partly by words and partly by memchr.
+// long enough to cross the steps where the interrupt is looked at, some of up to a thousand bytes
+// that a search goes through partly by words and partly by memchr, split into fewer and more
+// pieces than one search keeps.
 TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
   const std::string letters[] = {"a", "b", ",", "-", "A", "z",    "Z",
                                  "@", "[", "`", "{", " ", "\x7f", "\x01"};
@@ -172,7 +173,7 @@ TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
   for (int round = 0; round < 400; ++round) {
     std::string s;
     const size_t length = round % 50 == 0  ? 70000 + rng() % 70000
-                          : round % 3 == 0 ? rng() % 300
+                          : round % 3 == 0 ? rng() % 1000
                                            : rng() % 40;
     while (s.size() < length) s += letters[rng() % std::size(letters)];
     const std::string& v = separators[rng() % std::size(separators)];
