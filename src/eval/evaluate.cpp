@@ -186,6 +186,36 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
   }
 }
 
+bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out) {
+  switch (t.type) {
+    case TokType::Id: {
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+      if (!v) {
+        out.push_back(Token::number(0, t.pos));
+        return true;
+      }
+      if (!v->is_number() && !v->is_str() && !v->is_reference()) return false;
+      out.push_back(Token::of_value(*v, t.pos));
+      return true;
+    }
+    case TokType::Str:
+      if (!t.value.is_str()) return false;
+      if (!t.literal)
+        out.push_back(t);
+      else if (!has_escape(t.text()))
+        out.emplace_back(TokType::Str, t.value, t.pos);
+      else
+        out.push_back(Token::str(eval::decode_literal(t.text()), t.pos));
+      return true;
+    default: {
+      std::optional<Token> quick = quick_value(std::span<const Token>(&t, 1), vartable);
+      if (!quick) return false;
+      out.push_back(std::move(*quick));
+      return true;
+    }
+  }
+}
+
 }  // namespace eval
 
 Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,

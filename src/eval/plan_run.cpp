@@ -123,7 +123,9 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           const Value* member = bound;
           for (uint32_t m : site.members) {
             if (!member->is_table()) return hand_over(k, p.at);
-            member = member->as_table()->getMethod(tokens_[m].text());
+            const Token& n = tokens_[m];
+            member = n.sym ? member->as_table()->getMethod(*n.sym)
+                           : member->as_table()->getMethod(n.text());
             if (!member) return hand_over(k, p.at);
           }
           if (!member->is_builtin() && !member->is_func()) return hand_over(k, p.at);
@@ -144,7 +146,12 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           eval::TokensLease args_lease;
           std::vector<Token>& args = args_lease.get();
           for (const eval::SubRun& a : site.args) {
-            TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
+            const std::span<const Token> run = a.tokens(tokens_);
+            // A one-token argument is its token, made in the list (evaluate_nested's way).
+            if (run.size() == 1 && depth_ < kMaxExpressionNesting &&
+                eval::quick_token(run.front(), vartable_, args))
+              continue;
+            TRY(Token v, nested_plan(a, run.front().pos));
             args.push_back(std::move(v));
           }
           TRY(result, call(callee, args, name.pos));
