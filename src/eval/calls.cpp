@@ -73,21 +73,31 @@ Result<Evaluate::CallOutput> Evaluate::make_func() {
 
 Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::vector<Token>& args,
                                             const PosRef& call_pos) {
-  drop_brackets();
   CallOutput out;
+  if (!callee.is_func()) {
+    TRY(Token r, call_builtin(*callee.as_builtin(), args, call_pos));
+    out.single = std::move(r);
+    return out;
+  }
+  drop_brackets();
   try {
-    if (callee.is_func()) {
-      TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
-      if (r.has_value) out.single = std::move(r.value);
-    } else {
-      TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
-      out.single = std::move(r);
-    }
+    TRY(CallResult r, callee.as_func()->execute(args, log_, *vartable_, call_pos));
+    if (r.has_value) out.single = std::move(r.value);
   } catch (const DepthFailure&) {
     // The innermost call reports it; the error then travels up as any other.
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
   return out;
+}
+
+Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
+                                     const PosRef& call_pos) {
+  drop_brackets();
+  try {
+    return callee.execute(args, log_, call_pos, vartable_);
+  } catch (const DepthFailure&) {
+    return fail(log_, "maximum recursion depth exceeded", call_pos);
+  }
 }
 
 Result<Evaluate::CallOutput> Evaluate::call(const Value& callee, std::span<Value> args,

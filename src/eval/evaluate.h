@@ -114,6 +114,9 @@ class Evaluate {
   Result<CallOutput> make_func();
   // Calls a function or built-in with the argument tokens at call_pos.
   Result<CallOutput> call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos);
+  // Calls a built-in with the argument tokens at call_pos: what it gives, always one token.
+  Result<Token> call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
+                             const PosRef& call_pos);
   // Calls a user function with the argument values (moved into its parameters).
   Result<CallOutput> call(const Value& callee, std::span<Value> args, const PosRef& call_pos);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);

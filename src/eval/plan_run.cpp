@@ -154,7 +154,13 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             TRY(Token v, nested_plan(a, run.front().pos));
             args.push_back(std::move(v));
           }
-          TRY(result, call(callee, args, name.pos));
+          TRY(Token got, call_builtin(*callee.as_builtin(), args, name.pos));
+          if (got.value.is_number() || got.value.is_str()) {
+            slots[p.slot] = std::move(got.value);
+            any = true;
+            continue;
+          }
+          result.single = std::move(got);
         }
         if (!result.single) continue;  // a give of nothing
         if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
@@ -210,16 +216,19 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     values[i] = &slots[i];
   }
   if (plain) {
+    // A run that is one value (a call's, an access's, a name's) is that value, not a copy.
+    if (shape.kind == exprtext::Parsed::Kind::Tree) {
+      const exprtext::Node& root = shape.tree.nodes[shape.tree.root];
+      if (root.kind == exprtext::Node::Kind::Slot) {
+        Value& v = slots[root.slot];
+        const TokType type = v.is_str() ? TokType::Str : TokType::Num;
+        return Token(type, std::move(v), first_pos());
+      }
+    }
     const std::span<const Value* const> given(values, plan.slots);
     Value number;
     if (exprtext::run_numbers(plan.numbers, given, number))
       return Token::number(std::move(number), first_pos());
-    // A run that is one text (a call's, an access's, a name's) is that text, not a copy.
-    if (shape.kind == exprtext::Parsed::Kind::Tree) {
-      const exprtext::Node& root = shape.tree.nodes[shape.tree.root];
-      if (root.kind == exprtext::Node::Kind::Slot && slots[root.slot].is_str())
-        return Token(TokType::Str, std::move(slots[root.slot]), first_pos());
-    }
     exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
                                         ? exprtext::compute(shape.tree, given)
                                         : exprtext::outcome_of(shape);
