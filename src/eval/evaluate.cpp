@@ -119,6 +119,13 @@ namespace {
 
 bool has_escape(std::string_view written) { return written.find('\\') != std::string_view::npos; }
 
+// The value token of a text literal: a literal without escapes is its own text, shared rather
+// than copied. Out of line, so that the commoner tokens' way takes no more registers.
+[[gnu::noinline]] Token literal_token(const Token& t) {
+  if (!has_escape(t.text())) return Token(TokType::Str, t.value, t.pos);
+  return Token::str(eval::decode_literal(t.text()), t.pos);
+}
+
 }  // namespace
 
 // The value token of a run of one token whose value needs no expression text: the same token
@@ -133,9 +140,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Str:
       if (!t.value.is_str()) return std::nullopt;
       if (!t.literal) return t;
-      // A literal without escapes is its own text: shared, not copied.
-      if (!has_escape(t.text())) return Token(TokType::Str, t.value, t.pos);
-      return Token::str(eval::decode_literal(t.text()), t.pos);
+      return literal_token(t);
     case TokType::Table:
     case TokType::Func:
     case TokType::BuiltinFunc:
@@ -200,12 +205,7 @@ bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out) {
     }
     case TokType::Str:
       if (!t.value.is_str()) return false;
-      if (!t.literal)
-        out.push_back(t);
-      else if (!has_escape(t.text()))
-        out.emplace_back(TokType::Str, t.value, t.pos);
-      else
-        out.push_back(Token::str(eval::decode_literal(t.text()), t.pos));
+      out.push_back(t.literal ? literal_token(t) : t);
       return true;
     default: {
       std::optional<Token> quick = quick_value(std::span<const Token>(&t, 1), vartable);

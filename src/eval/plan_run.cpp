@@ -217,7 +217,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   }
   if (plain) {
     // A run that is one value (a call's, an access's, a name's) is that value, not a copy.
-    if (shape.kind == exprtext::Parsed::Kind::Tree) {
+    if (plan.slots == 1 && shape.kind == exprtext::Parsed::Kind::Tree) {
       const exprtext::Node& root = shape.tree.nodes[shape.tree.root];
       if (root.kind == exprtext::Node::Kind::Slot) {
         Value& v = slots[root.slot];
