@@ -74,6 +74,66 @@ size_t find_text(std::string_view s, std::string_view v, size_t from) {
   }
 }
 
+// Whether the bytes at p after the first are those of v after its first; a short rest is
+// compared in place rather than by a call.
+inline bool same_rest(const char* p, std::string_view v) {
+  if (v.size() > 9) return std::memcmp(p + 1, v.data() + 1, v.size() - 1) == 0;
+  for (size_t k = 1; k < v.size(); ++k)
+    if (p[k] != v[k]) return false;
+  return true;
+}
+
+// Calls found(at) for every match of a non-empty v in s, left to right, each beginning after
+// the one before ends, until found gives false. Candidates for v's first byte are picked out of
+// whole words (a byte of the word xored with it is zero exactly where it stands); after a
+// stretch without any, memchr looks for the next.
+template <class Found>
+void each_match(std::string_view s, std::string_view v, Found&& found) {
+  if (v.size() > s.size()) return;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (size_t at = find_text(s, v, 0); at != std::string_view::npos;
+         at = find_text(s, v, at + v.size()))
+      if (!found(at)) return;
+    return;
+  }
+  constexpr uint64_t kLows = kOnes * 0x7f;
+  const size_t last = s.size() - v.size();  // where the last match could begin
+  const char first = v[0];
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(first);
+  size_t next = 0;  // where the next match may begin
+  // False once found stops the search.
+  auto candidate = [&](size_t at) {
+    if (at < next) return true;
+    if (!same_rest(s.data() + at, v)) return true;
+    next = at + v.size();
+    return found(at);
+  };
+  size_t i = 0, quiet = 0;
+  while (i + 8 <= last + 1) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const uint64_t x = word ^ pattern;
+    uint64_t zero = ~(((x & kLows) + kLows) | x | kLows);
+    if (zero) {
+      quiet = 0;
+      for (; zero; zero &= zero - 1)
+        if (!candidate(i + static_cast<size_t>(std::countr_zero(zero) >> 3))) return;
+      i += 8;
+      continue;
+    }
+    i += 8;
+    if ((quiet += 8) < kWordSearch) continue;
+    const void* at = std::memchr(s.data() + i, first, last + 1 - i);
+    if (!at) return;
+    const size_t k = size_t(static_cast<const char*>(at) - s.data());
+    if (!candidate(k)) return;
+    i = k + 1;
+    quiet = 0;
+  }
+  for (; i <= last; ++i)
+    if (s[i] == first && !candidate(i)) return;
+}
+
 bool is_ascii(std::string_view s) {
   uint64_t seen = 0;
   size_t i = 0;
@@ -157,9 +217,10 @@ TARNEL_BUILTIN(execute__string__count) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;
   } else {
     // UTF-8 is self-synchronising: a byte match of a whole text falls on character bounds.
-    for (size_t at = find_text(s, v, 0); at != std::string_view::npos;
-         at = find_text(s, v, at + v.size()))
+    each_match(s, v, [&](size_t) {
       if ((++n & kCheckEvery) == 0) check_interrupt();
+      return true;
+    });
   }
   return Token::number(n, args[0].pos);
 }
@@ -247,10 +308,16 @@ TARNEL_BUILTIN(execute__string__split) {
     // The separators of a short list are found once and kept; the list is made at its size.
     size_t found[kFoundAtMost];
     size_t n = 0;
-    size_t at = find_text(s, v, 0);
-    for (; at != std::string::npos && n < kFoundAtMost; at = find_text(s, v, at + v.size()))
+    bool all = true;
+    each_match(s, v, [&](size_t at) {
+      if (n == kFoundAtMost) {
+        all = false;
+        return false;
+      }
       found[n++] = at;
-    if (at == std::string::npos) {
+      return true;
+    });
+    if (all) {
       t->table.reserve(n + 1);
       size_t from = 0;
       for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt

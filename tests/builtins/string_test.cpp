@@ -175,8 +175,16 @@ TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
     const size_t length = round % 50 == 0  ? 70000 + rng() % 70000
                           : round % 3 == 0 ? rng() % 1000
                                            : rng() % 40;
-    while (s.size() < length) s += letters[rng() % std::size(letters)];
     const std::string& v = separators[rng() % std::size(separators)];
+    // Now and then the separator stands far apart in a run of one letter, which a search
+    // crosses by memchr.
+    const bool sparse = round % 4 == 1;
+    while (s.size() < length) {
+      if (!sparse)
+        s += letters[rng() % std::size(letters)];
+      else
+        s += rng() % 150 == 0 ? v : "b";
+    }
 
     int64_t count = 0;
     std::string pieces = "{", replaced;
