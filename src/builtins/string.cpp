@@ -168,19 +168,26 @@ void change_ascii_case(std::string& s, size_t from, size_t to, bool upper) {
 }
 
 // Full Unicode case mapping with the root locale (so the sharp s upper-cases to "SS").
+// Calls step(from, to) over [0, n) in stretches, looking at the interrupt before each offset
+// that ends in sixteen one bits: the schedule of a walk by character over an ASCII text.
+template <class Step>
+void by_stretches(size_t n, Step&& step) {
+  for (size_t i = 0; i < n;) {
+    const size_t end = std::min(n, i | kCheckEvery);
+    step(i, end);
+    i = end;
+    if (i == n) break;
+    check_interrupt();
+    step(i, i + 1);
+    ++i;
+  }
+}
+
 std::string change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
     std::string out = s;
-    // The interrupt is looked at before each byte whose offset ends in sixteen one bits.
-    for (size_t i = 0; i < out.size();) {
-      const size_t end = std::min(out.size(), i | kCheckEvery);
-      change_ascii_case(out, i, end, upper);
-      i = end;
-      if (i == out.size()) break;
-      check_interrupt();
-      change_ascii_case(out, i, i + 1, upper);
-      ++i;
-    }
+    by_stretches(out.size(),
+                 [&](size_t from, size_t to) { change_ascii_case(out, from, to, upper); });
     return out;
   }
   check_interrupt();  // one step of the library's, which cannot be cut short
@@ -260,12 +267,13 @@ TARNEL_BUILTIN(execute__string__replace) {
     out += with;
   } else {
     size_t from = 0, k = 0;
-    for (size_t at = find_text(s, old, 0); at != std::string::npos; at = find_text(s, old, from)) {
+    each_match(s, old, [&](size_t at) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
       out.append(s, from, at - from);
       out += with;
       from = at + old.size();
-    }
+      return true;
+    });
     out.append(s, from, std::string::npos);
   }
   return Token::str(std::move(out), args[0].pos);
@@ -280,6 +288,13 @@ TARNEL_BUILTIN(execute__string__reverse) {
   CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
   const std::string& text = s.text();
   std::string out(text.size(), '\0');
+  if (is_ascii(text)) {
+    const size_t n = text.size();
+    by_stretches(n, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) out[n - 1 - i] = text[i];
+    });
+    return Token::str(std::move(out), s.pos);
+  }
   size_t end = text.size();
   for (size_t i = 0, k = 0; i < text.size(); ++k) {
     if ((k & kCheckEvery) == kCheckEvery) check_interrupt();

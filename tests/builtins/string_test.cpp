@@ -209,6 +209,9 @@ TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
         << what;
     EXPECT_EQ(ok("string", "upper", {str(s, 1)}).token().text(), upper) << what;
     EXPECT_EQ(ok("string", "lower", {str(s, 1)}).token().text(), lower) << what;
+    EXPECT_EQ(ok("string", "reverse", {str(s, 1)}).token().text(),
+              std::string(s.rbegin(), s.rend()))
+        << what;
   }
 }
 
@@ -231,6 +234,25 @@ TEST(StringModule, CaseChangesLookAtTheInterruptOnTheirSchedule) {
       ok("string", member, {str(s, 1)});
       EXPECT_EQ(before - checks_left, c.checks) << member << " of " << s.size() << " bytes";
     }
+  }
+}
+
+// A reverse looks at the interrupt before every character whose count ends in sixteen one bits,
+// whether the text is all ASCII or not.
+TEST(StringModule, ReverseLooksAtTheInterruptOnItsSchedule) {
+  struct Case {
+    size_t ascii;
+    bool other;
+    int64_t checks;
+  } cases[] = {
+      {0, false, 0},      {65535, false, 0}, {65536, false, 1}, {131071, false, 1},
+      {131072, false, 2}, {65535, true, 1},  {65536, true, 1},  {200000, true, 3},
+  };
+  for (const Case& c : cases) {
+    const std::string s = std::string(c.ascii, 'q') + (c.other ? "\xc3\xa9" : "");
+    const int64_t before = checks_left;
+    ok("string", "reverse", {str(s, 1)});
+    EXPECT_EQ(before - checks_left, c.checks) << s.size() << " bytes";
   }
 }
 
