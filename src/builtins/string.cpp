@@ -247,7 +247,8 @@ TARNEL_BUILTIN(execute__string__getchar) {
   if (k < 0) k += n;
   if (k < 0 || k >= n) return fail(log, "index out of range", index.pos);
   size_t from = code_point_offset(text, static_cast<size_t>(k));
-  return Token::str(text.substr(from, utf8_length_at(text, from)), s.pos);
+  return Token::str(make_text(std::string_view(text).substr(from, utf8_length_at(text, from))),
+                    s.pos);
 }
 
 TARNEL_BUILTIN(execute__string__replace) {
@@ -306,9 +307,12 @@ TARNEL_BUILTIN(execute__string__reverse) {
   return Token::str(std::move(out), s.pos);
 }
 
+// A piece of a split, made straight from the bytes.
+Value piece(std::string_view bytes) { return Value(make_text(bytes)); }
+
 TARNEL_BUILTIN(execute__string__split) {
   CHECK(all_texts(args, log, "split"));
-  const std::string& s = args[0].text();
+  const std::string_view s = args[0].text();
   std::string_view v = args[1].text();
   auto t = make_table();
   if (v.empty()) {
@@ -316,7 +320,7 @@ TARNEL_BUILTIN(execute__string__split) {
     for (size_t i = 0, k = 0; i < s.size(); ++k) {
       if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
       size_t len = utf8_length_at(s, i);
-      t->add(Value::text(s.substr(i, len)));
+      t->add(piece(s.substr(i, len)));
       i += len;
     }
   } else {
@@ -336,10 +340,10 @@ TARNEL_BUILTIN(execute__string__split) {
       t->table.reserve(n + 1);
       size_t from = 0;
       for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
-        t->add(Value::text(s.substr(from, found[k] - from)));
+        t->add(piece(s.substr(from, found[k] - from)));
         from = found[k] + v.size();
       }
-      t->add(Value::text(s.substr(from)));
+      t->add(piece(s.substr(from)));
       return Token::table(t, args[0].pos);
     }
     // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
@@ -352,10 +356,10 @@ TARNEL_BUILTIN(execute__string__split) {
     size_t from = 0, k = 0;
     for (size_t at = find_text(s, v, 0); at != std::string::npos; at = find_text(s, v, from)) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
-      t->add(Value::text(s.substr(from, at - from)));
+      t->add(piece(s.substr(from, at - from)));
       from = at + v.size();
     }
-    t->add(Value::text(s.substr(from)));
+    t->add(piece(s.substr(from)));
   }
   return Token::table(t, args[0].pos);
 }
@@ -384,7 +388,7 @@ TARNEL_BUILTIN(execute__string__sub) {
   if (start >= end) return Token::str(std::string(), at);
   size_t from = code_point_offset(text, start);
   size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
-  return Token::str(text.substr(from, to - from), at);
+  return Token::str(make_text(std::string_view(text).substr(from, to - from)), at);
 }
 
 const BuiltinDef kMembers[] = {
