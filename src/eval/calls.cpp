@@ -76,19 +76,29 @@ Status Evaluate::make_func(CallOutput& out) {
 
 Status Evaluate::call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
                       CallOutput& out) {
+  if (!callee.is_func()) {
+    TRY(Token r, call_builtin(*callee.as_builtin(), args, call_pos));
+    out.single = std::move(r);
+    return ok_status();
+  }
   drop_brackets();
   try {
-    if (callee.is_func()) {
-      CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
-    } else {
-      TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
-      out.single = std::move(r);
-    }
+    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
   } catch (const DepthFailure&) {
     // The innermost call reports it; the error then travels up as any other.
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
   return ok_status();
+}
+
+Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
+                                     const PosRef& call_pos) {
+  drop_brackets();
+  try {
+    return callee.execute(args, log_, call_pos, vartable_);
+  } catch (const DepthFailure&) {
+    return fail(log_, "maximum recursion depth exceeded", call_pos);
+  }
 }
 
 Status Evaluate::call(Function& callee, std::span<Value> args, const PosRef& call_pos,

@@ -115,6 +115,19 @@ std::string unsupported(std::string_view kind) {
 
 namespace eval {
 
+namespace {
+
+bool has_escape(std::string_view written) { return written.find('\\') != std::string_view::npos; }
+
+// The value token of a text literal: a literal without escapes is its own text, shared rather
+// than copied. Out of line, so that the commoner tokens' way takes no more registers.
+[[gnu::noinline]] Token literal_token(const Token& t) {
+  if (!has_escape(t.text())) return Token(TokType::Str, t.value, t.pos);
+  return Token::str(eval::decode_literal(t.text()), t.pos);
+}
+
+}  // namespace
+
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give, without either.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable) {
@@ -127,7 +140,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Str:
       if (!t.value.is_str()) return std::nullopt;
       if (!t.literal) return t;
-      return Token::str(eval::decode_literal(t.text()), t.pos);
+      return literal_token(t);
     case TokType::Table:
     case TokType::Func:
     case TokType::BuiltinFunc:
@@ -153,7 +166,8 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
       return true;
     case TokType::Str:
       if (!t.value.is_str()) return false;
-      out = t.literal ? Value::text(eval::decode_literal(t.text())) : t.value;
+      out =
+          t.literal && has_escape(t.text()) ? Value::text(eval::decode_literal(t.text())) : t.value;
       return true;
     case TokType::Table:
     case TokType::Func:
@@ -174,6 +188,31 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
     }
     default:
       return false;
+  }
+}
+
+bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out) {
+  switch (t.type) {
+    case TokType::Id: {
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+      if (!v) {
+        out.push_back(Token::number(0, t.pos));
+        return true;
+      }
+      if (!v->is_number() && !v->is_str() && !v->is_reference()) return false;
+      out.push_back(Token::of_value(*v, t.pos));
+      return true;
+    }
+    case TokType::Str:
+      if (!t.value.is_str()) return false;
+      out.push_back(t.literal ? literal_token(t) : t);
+      return true;
+    default: {
+      std::optional<Token> quick = quick_value(std::span<const Token>(&t, 1), vartable);
+      if (!quick) return false;
+      out.push_back(std::move(*quick));
+      return true;
+    }
   }
 }
 

@@ -120,6 +120,9 @@ class Evaluate {
   // Calls a function or built-in with the argument tokens at call_pos.
   Status call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
               CallOutput& out);
+  // Calls a built-in with the argument tokens at call_pos: what it gives, always one token.
+  Result<Token> call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
+                             const PosRef& call_pos);
   // Calls a user function with the argument values (moved into its parameters).
   Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);

@@ -67,6 +67,8 @@ inline const Value* common_value(const Token& t, const VarTable* vartable, TokTy
 }
 // The value alone of that token, into out; false where quick_value gives nullopt.
 bool quick_plain(const Token& t, VarTable* vartable, Value& out);
+// quick_value's token of a run of one token, appended to out; false where it gives nullopt.
+bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out);
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);

@@ -132,7 +132,9 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         } else if (bound->is_table() && !site.members.empty() && site.chain_closed) {
           for (uint32_t m : site.members) {
             if (!target->is_table()) return hand_over(k, p.at);
-            target = target->as_table()->getMethod(tokens_[m].text());
+            const Token& n = tokens_[m];
+            target = n.sym ? target->as_table()->getMethod(*n.sym)
+                           : target->as_table()->getMethod(n.text());
             if (!target) return hand_over(k, p.at);
           }
           if (!target->is_builtin() && !target->is_func()) return hand_over(k, p.at);
@@ -154,10 +156,21 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           eval::TokensLease args_lease;
           std::vector<Token>& args = args_lease.get();
           for (const eval::SubRun& a : site.args) {
-            TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
+            const std::span<const Token> run = a.tokens(tokens_);
+            // A one-token argument is its token, made in the list (evaluate_nested's way).
+            if (run.size() == 1 && depth_ < kMaxExpressionNesting &&
+                eval::quick_token(run.front(), vartable_, args))
+              continue;
+            TRY(Token v, nested_plan(a, run.front().pos));
             args.push_back(std::move(v));
           }
-          CHECK(call(callee, args, name.pos, result));
+          TRY(Token got, call_builtin(*callee.as_builtin(), args, name.pos));
+          if (got.value.is_number() || got.value.is_str()) {
+            slots[p.slot] = std::move(got.value);
+            any = true;
+            continue;
+          }
+          result.single = std::move(got);
         }
         if (!result.single) continue;  // a give of nothing
         if (result.single->value.is_number() || result.single->value.is_str()) {
@@ -236,6 +249,15 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     values[i] = &slots[i];
   }
   if (plain) {
+    // A run that is one value (a call's, an access's, a name's) is that value, not a copy.
+    if (plan.slots == 1 && shape.kind == exprtext::Parsed::Kind::Tree) {
+      const exprtext::Node& root = shape.tree.nodes[shape.tree.root];
+      if (root.kind == exprtext::Node::Kind::Slot) {
+        Value& v = slots[root.slot];
+        const TokType type = v.is_str() ? TokType::Str : TokType::Num;
+        return Token(type, std::move(v), first_pos());
+      }
+    }
     exprtext::TextOutcome outcome =
         shape.kind == exprtext::Parsed::Kind::Tree
             ? exprtext::compute(shape.tree, std::span<const Value* const>(values, plan.slots))
