@@ -25,6 +25,9 @@ class [[nodiscard]] Result {
   Result(T&& v) : value_(std::move(v)) {}          // NOLINT
   Result(const T& v) : value_(v) {}                // NOLINT
   Result(Failure f) : error_(std::move(f.log)) {}  // NOLINT
+  // The value made in place from what is given for it.
+  template <class... A>
+  explicit Result(std::in_place_t, A&&... a) : value_(std::in_place, std::forward<A>(a)...) {}
   bool ok() const { return !error_; }
   T& value() { return *value_; }
   const T& value() const { return *value_; }

@@ -80,7 +80,20 @@ size_t count_code_points(std::string_view s) {
 
 size_t code_point_offset(std::string_view s, size_t index) {
   size_t i = 0;
-  for (; index > 0 && i < s.size(); --index) i += utf8_length_at(s, i);
+  while (index > 0 && i < s.size()) {
+    // Eight ASCII bytes are eight code points.
+    if (index >= 8 && i + 8 <= s.size()) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if ((word & 0x8080808080808080) == 0) {
+        i += 8;
+        index -= 8;
+        continue;
+      }
+    }
+    i += utf8_length_at(s, i);
+    --index;
+  }
   return i;
 }
 

@@ -24,7 +24,7 @@ class ValueArray {
     data_ = reinterpret_cast<Value*>(inline_);
     for (size_t i = 0; i < n; ++i) new (&data_[i]) Value();
   }
-  ~ValueArray() {
+  [[gnu::always_inline]] ~ValueArray() {
     if (heap_) return;
     for (size_t i = 0; i < n_; ++i) data_[i].~Value();
   }

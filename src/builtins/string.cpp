@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,13 +24,114 @@ constexpr size_t kCheckEvery = (size_t(1) << 16) - 1;
 // The most entries a split makes room for before it begins.
 constexpr size_t kReserveAtMost = 4096;
 
-// The first match of a non-empty v in s at or after from, or npos. A separator of one byte
-// (the common case) is looked for with memchr.
-size_t find_text(std::string_view s, std::string_view v, size_t from) {
-  if (v.size() != 1) return s.find(v, from);
-  if (from >= s.size()) return std::string_view::npos;
-  const void* at = std::memchr(s.data() + from, v[0], s.size() - from);
+// The most separators a split keeps from one search, for a list made without a second.
+constexpr size_t kFoundAtMost = 32;
+static_assert(kFoundAtMost < kCheckEvery);
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kTops = 0x8080808080808080ULL;
+
+// How far a search for one byte goes eight bytes at a time before memchr takes over: far
+// enough for the pieces of a line, short of where memchr's wider steps pay for its start.
+constexpr size_t kWordSearch = 64;
+
+// The first c in s at or after from, or npos. Each word is xored with c in every byte; the
+// lowest byte that became zero is the match (bytes above it may show falsely, never below).
+inline size_t find_byte(std::string_view s, char c, size_t from) {
+  const size_t n = s.size();
+  if (from >= n) return std::string_view::npos;
+  size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    const size_t words_end = std::min(n, from + kWordSearch);
+    for (; i + 8 <= words_end; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      const uint64_t x = word ^ pattern;
+      const uint64_t zero = (x - kOnes) & ~x & kTops;
+      if (zero) return i + static_cast<size_t>(std::countr_zero(zero) >> 3);
+    }
+    if (i + 8 > n) {
+      for (; i < n; ++i)
+        if (s[i] == c) return i;
+      return std::string_view::npos;
+    }
+  }
+  const void* at = std::memchr(s.data() + i, c, n - i);
   return at ? size_t(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+}
+
+// The first match of a non-empty v in s at or after from, or npos: its first byte searched
+// for, the rest compared.
+size_t find_text(std::string_view s, std::string_view v, size_t from) {
+  if (v.size() == 1) return find_byte(s, v[0], from);
+  for (;;) {
+    const size_t at = find_byte(s, v[0], from);
+    // A match that does not fit before the end leaves no room for any later one.
+    if (at == std::string_view::npos || v.size() > s.size() - at) return std::string_view::npos;
+    if (std::memcmp(s.data() + at + 1, v.data() + 1, v.size() - 1) == 0) return at;
+    from = at + 1;
+  }
+}
+
+// Whether the bytes at p after the first are those of v after its first; a short rest is
+// compared in place rather than by a call.
+inline bool same_rest(const char* p, std::string_view v) {
+  if (v.size() > 9) return std::memcmp(p + 1, v.data() + 1, v.size() - 1) == 0;
+  for (size_t k = 1; k < v.size(); ++k)
+    if (p[k] != v[k]) return false;
+  return true;
+}
+
+// Calls found(at) for every match of a non-empty v in s, left to right, each beginning after
+// the one before ends, until found gives false. Candidates for v's first byte are picked out of
+// whole words (a byte of the word xored with it is zero exactly where it stands); after a
+// stretch without any, memchr looks for the next.
+template <class Found>
+void each_match(std::string_view s, std::string_view v, Found&& found) {
+  if (v.size() > s.size()) return;
+  if constexpr (std::endian::native != std::endian::little) {
+    for (size_t at = find_text(s, v, 0); at != std::string_view::npos;
+         at = find_text(s, v, at + v.size()))
+      if (!found(at)) return;
+    return;
+  }
+  constexpr uint64_t kLows = kOnes * 0x7f;
+  const size_t last = s.size() - v.size();  // where the last match could begin
+  const char first = v[0];
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(first);
+  size_t next = 0;  // where the next match may begin
+  // False once found stops the search.
+  auto candidate = [&](size_t at) {
+    if (at < next) return true;
+    if (!same_rest(s.data() + at, v)) return true;
+    next = at + v.size();
+    return found(at);
+  };
+  size_t i = 0, quiet = 0;
+  while (i + 8 <= last + 1) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const uint64_t x = word ^ pattern;
+    uint64_t zero = ~(((x & kLows) + kLows) | x | kLows);
+    if (zero) {
+      quiet = 0;
+      for (; zero; zero &= zero - 1)
+        if (!candidate(i + static_cast<size_t>(std::countr_zero(zero) >> 3))) return;
+      i += 8;
+      continue;
+    }
+    i += 8;
+    if ((quiet += 8) < kWordSearch) continue;
+    const void* at = std::memchr(s.data() + i, first, last + 1 - i);
+    if (!at) return;
+    const size_t k = size_t(static_cast<const char*>(at) - s.data());
+    if (!candidate(k)) return;
+    i = k + 1;
+    quiet = 0;
+  }
+  for (; i <= last; ++i)
+    if (s[i] == first && !candidate(i)) return;
 }
 
 bool is_ascii(std::string_view s) {
@@ -44,29 +146,48 @@ bool is_ascii(std::string_view s) {
   return (seen & 0x8080808080808080ULL) == 0;
 }
 
-// ASCII letters of [from, to) changed to the case wanted.
+// ASCII letters of [from, to) changed to the case wanted, eight bytes at a time: a byte
+// below 0x80 plus (0x80 - c) reaches the top bit exactly when it is c or above, and no such
+// sum carries into the next byte.
 void change_ascii_case(std::string& s, size_t from, size_t to, bool upper) {
-  const char first = upper ? 'a' : 'A';
-  for (size_t i = from; i < to; ++i) {
+  const unsigned char first = upper ? 'a' : 'A';
+  const uint64_t at_first = kOnes * (0x80 - first);
+  const uint64_t past_last = kOnes * (0x80 - (first + 26));
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const uint64_t letters = (word + at_first) & ~(word + past_last) & kTops;
+    word ^= letters >> 2;  // 0x80 >> 2 is the case bit
+    std::memcpy(s.data() + i, &word, 8);
+  }
+  for (; i < to; ++i) {
     const char c = s[i];
     if (static_cast<unsigned char>(c - first) < 26) s[i] = static_cast<char>(c ^ 0x20);
   }
 }
 
 // Full Unicode case mapping with the root locale (so the sharp s upper-cases to "SS").
+// Calls step(from, to) over [0, n) in stretches, looking at the interrupt before each offset
+// that ends in sixteen one bits: the schedule of a walk by character over an ASCII text.
+template <class Step>
+void by_stretches(size_t n, Step&& step) {
+  for (size_t i = 0; i < n;) {
+    const size_t end = std::min(n, i | kCheckEvery);
+    step(i, end);
+    i = end;
+    if (i == n) break;
+    check_interrupt();
+    step(i, i + 1);
+    ++i;
+  }
+}
+
 std::string change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
     std::string out = s;
-    // The interrupt is looked at before each byte whose offset ends in sixteen one bits.
-    for (size_t i = 0; i < out.size();) {
-      const size_t end = std::min(out.size(), i | kCheckEvery);
-      change_ascii_case(out, i, end, upper);
-      i = end;
-      if (i == out.size()) break;
-      check_interrupt();
-      change_ascii_case(out, i, i + 1, upper);
-      ++i;
-    }
+    by_stretches(out.size(),
+                 [&](size_t from, size_t to) { change_ascii_case(out, from, to, upper); });
     return out;
   }
   check_interrupt();  // one step of the library's, which cannot be cut short
@@ -103,9 +224,10 @@ TARNEL_BUILTIN(execute__string__count) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;
   } else {
     // UTF-8 is self-synchronising: a byte match of a whole text falls on character bounds.
-    for (size_t at = find_text(s, v, 0); at != std::string_view::npos;
-         at = find_text(s, v, at + v.size()))
+    each_match(s, v, [&](size_t) {
       if ((++n & kCheckEvery) == 0) check_interrupt();
+      return true;
+    });
   }
   return Token::number(n, args[0].pos);
 }
@@ -125,7 +247,8 @@ TARNEL_BUILTIN(execute__string__getchar) {
   if (k < 0) k += n;
   if (k < 0 || k >= n) return fail(log, "index out of range", index.pos);
   size_t from = code_point_offset(text, static_cast<size_t>(k));
-  return Token::str(text.substr(from, utf8_length_at(text, from)), s.pos);
+  return Token::str(make_text(std::string_view(text).substr(from, utf8_length_at(text, from))),
+                    s.pos);
 }
 
 TARNEL_BUILTIN(execute__string__replace) {
@@ -145,12 +268,13 @@ TARNEL_BUILTIN(execute__string__replace) {
     out += with;
   } else {
     size_t from = 0, k = 0;
-    for (size_t at = find_text(s, old, 0); at != std::string::npos; at = find_text(s, old, from)) {
+    each_match(s, old, [&](size_t at) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
       out.append(s, from, at - from);
       out += with;
       from = at + old.size();
-    }
+      return true;
+    });
     out.append(s, from, std::string::npos);
   }
   return Token::str(std::move(out), args[0].pos);
@@ -165,6 +289,13 @@ TARNEL_BUILTIN(execute__string__reverse) {
   CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
   const std::string& text = s.text();
   std::string out(text.size(), '\0');
+  if (is_ascii(text)) {
+    const size_t n = text.size();
+    by_stretches(n, [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i) out[n - 1 - i] = text[i];
+    });
+    return Token::str(std::move(out), s.pos);
+  }
   size_t end = text.size();
   for (size_t i = 0, k = 0; i < text.size(); ++k) {
     if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
@@ -176,9 +307,12 @@ TARNEL_BUILTIN(execute__string__reverse) {
   return Token::str(std::move(out), s.pos);
 }
 
+// A piece of a split, made straight from the bytes.
+Value piece(std::string_view bytes) { return Value(make_text(bytes)); }
+
 TARNEL_BUILTIN(execute__string__split) {
   CHECK(all_texts(args, log, "split"));
-  const std::string& s = args[0].text();
+  const std::string_view s = args[0].text();
   std::string_view v = args[1].text();
   auto t = make_table();
   if (v.empty()) {
@@ -186,11 +320,33 @@ TARNEL_BUILTIN(execute__string__split) {
     for (size_t i = 0, k = 0; i < s.size(); ++k) {
       if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
       size_t len = utf8_length_at(s, i);
-      t->add(Value::text(s.substr(i, len)));
+      t->add(piece(s.substr(i, len)));
       i += len;
     }
   } else {
-    // Counted first (up to a bound: a huge list grows as it always did), so that a short list
+    // The separators of a short list are found once and kept; the list is made at its size.
+    size_t found[kFoundAtMost];
+    size_t n = 0;
+    bool all = true;
+    each_match(s, v, [&](size_t at) {
+      if (n == kFoundAtMost) {
+        all = false;
+        return false;
+      }
+      found[n++] = at;
+      return true;
+    });
+    if (all) {
+      t->table.reserve(n + 1);
+      size_t from = 0;
+      for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
+        t->add(piece(s.substr(from, found[k] - from)));
+        from = found[k] + v.size();
+      }
+      t->add(piece(s.substr(from)));
+      return Token::table(t, args[0].pos);
+    }
+    // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
     // is made once at its size.
     size_t pieces = 1;
     for (size_t at = find_text(s, v, 0); at != std::string::npos && pieces < kReserveAtMost;
@@ -200,10 +356,10 @@ TARNEL_BUILTIN(execute__string__split) {
     size_t from = 0, k = 0;
     for (size_t at = find_text(s, v, 0); at != std::string::npos; at = find_text(s, v, from)) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
-      t->add(Value::text(s.substr(from, at - from)));
+      t->add(piece(s.substr(from, at - from)));
       from = at + v.size();
     }
-    t->add(Value::text(s.substr(from)));
+    t->add(piece(s.substr(from)));
   }
   return Token::table(t, args[0].pos);
 }
@@ -232,7 +388,7 @@ TARNEL_BUILTIN(execute__string__sub) {
   if (start >= end) return Token::str(std::string(), at);
   size_t from = code_point_offset(text, start);
   size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
-  return Token::str(text.substr(from, to - from), at);
+  return Token::str(make_text(std::string_view(text).substr(from, to - from)), at);
 }
 
 const BuiltinDef kMembers[] = {

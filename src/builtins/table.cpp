@@ -30,12 +30,20 @@ TARNEL_BUILTIN(execute__table__set) {
   return Token::number(0, at);
 }
 
+bool set_fits(std::span<const Value* const> args) {
+  return args[0]->is_table() && (args[1]->is_str() || args[1]->is_number());
+}
+void set_run(std::span<const Value* const> args) { args[0]->as_table()->set(*args[1], *args[2]); }
+
 TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "append", lone_tail(kMustBeTable), at));
   args[0].value.as_table()->add(args[1].value);
   return Token::number(0, at);
 }
+
+bool append_fits(std::span<const Value* const> args) { return args[0]->is_table(); }
+void append_run(std::span<const Value* const> args) { args[0]->as_table()->add(*args[1]); }
 
 TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;
@@ -48,6 +56,11 @@ TARNEL_BUILTIN(execute__table__remove) {
   return Token::of_value(std::move(*taken), at);
 }
 
+bool remove_fits(std::span<const Value* const> args) {
+  return args[0]->is_table() && args[1]->is_int();
+}
+void remove_run(std::span<const Value* const> args) { args[0]->as_table()->remove(*args[1]); }
+
 TARNEL_BUILTIN(execute__table__delattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "delattr", arg_tail(1, kMustBeTable), at));
@@ -59,12 +72,25 @@ TARNEL_BUILTIN(execute__table__delattr) {
   return Token::number(1, at);
 }
 
+bool attr_fits(std::span<const Value* const> args) {
+  return args[0]->is_table() && args[1]->is_str();
+}
+void delattr_run(std::span<const Value* const> args) {
+  Table& t = *args[0]->as_table();
+  auto it = find_member(t, args[1]->as_str());
+  if (it != t.table.end()) t.table.erase(it);
+}
+
 TARNEL_BUILTIN(execute__table__setattr) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[0], log, "setattr", arg_tail(1, kMustBeTable), at));
   CHECK(expect_type(args[1], TokType::Str, log, "setattr", arg_tail(2, kMustBeString), at));
   args[0].value.as_table()->setMethod(args[1].value.as_text_ref(), args[2].value);
   return Token::number(0, at);
+}
+
+void setattr_run(std::span<const Value* const> args) {
+  args[0]->as_table()->setMethod(args[1]->as_text_ref(), *args[2]);
 }
 
 TARNEL_BUILTIN(execute__table__getattr) {
@@ -82,6 +108,9 @@ TARNEL_BUILTIN(execute__table__clear) {
   args[0].value.as_table()->table.clear();
   return Token::number(0, at);
 }
+
+bool clear_fits(std::span<const Value* const> args) { return args[0]->is_table(); }
+void clear_run(std::span<const Value* const> args) { args[0]->as_table()->table.clear(); }
 
 TARNEL_BUILTIN(execute__table__clone) {
   const PosRef& at = args[0].pos;
@@ -120,13 +149,13 @@ TARNEL_BUILTIN(execute__table__isvaluein) {
 }
 
 const BuiltinDef kMembers[] = {
-    {"set", {"table", "key", "value"}, execute__table__set},
-    {"append", {"table", "value"}, execute__table__append},
-    {"remove", {"table", "index"}, execute__table__remove},
-    {"delattr", {"table", "attribute"}, execute__table__delattr},
-    {"setattr", {"table", "key", "value"}, execute__table__setattr},
+    {"set", {"table", "key", "value"}, execute__table__set, {set_fits, set_run}},
+    {"append", {"table", "value"}, execute__table__append, {append_fits, append_run}},
+    {"remove", {"table", "index"}, execute__table__remove, {remove_fits, remove_run}},
+    {"delattr", {"table", "attribute"}, execute__table__delattr, {attr_fits, delattr_run}},
+    {"setattr", {"table", "key", "value"}, execute__table__setattr, {attr_fits, setattr_run}},
     {"getattr", {"table", "attribute"}, execute__table__getattr},
-    {"clear", {"table"}, execute__table__clear},
+    {"clear", {"table"}, execute__table__clear, {clear_fits, clear_run}},
     {"clone", {"table"}, execute__table__clone},
     {"foreach", {"table", "function"}, execute__table__foreach},
     {"isvaluein", {"value", "table"}, execute__table__isvaluein},

@@ -27,6 +27,22 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
   return def->op(args, log, vartable, pos);
 }
 
+void BuiltInFunction::execute_values(std::span<const Value* const> args,
+                                     std::span<const PosRef* const> positions) const {
+  const Context* last = nullptr;
+  for (const PosRef* pos : positions) {
+    const PosRef& p = *pos;
+    if (p && p->context && p->context.get() != last) {
+      last = p->context.get();
+      p->context->set_display(display_name);
+    }
+  }
+  // The operation may drop the member that holds this built-in (table.clear on its module):
+  // nothing of it is read once the operation runs.
+  const auto run = def->values.run;
+  run(args);
+}
+
 TableRef make_module_table(const ModuleDef& def) {
   auto t = make_table();
   Text mod = make_text(def.name);

@@ -27,10 +27,19 @@ using BuiltinOp = Result<Token> (*)(std::vector<Token>& args, const LogRef& log,
                                          [[maybe_unused]] ::tarnel::VarTable* vartable,       \
                                          [[maybe_unused]] const ::tarnel::PosRef& pos)
 
+// A call statement drops its result, so an operation that needs neither a position nor a
+// result may run on the argument values alone: fits tells, doing nothing, whether it would
+// succeed on them; run then does it.
+struct BuiltinValuesOp {
+  bool (*fits)(std::span<const Value* const> args) = nullptr;
+  void (*run)(std::span<const Value* const> args) = nullptr;
+};
+
 struct BuiltinDef {
   std::string_view name;
   std::vector<std::string_view> arg_names;
   BuiltinOp op;
+  BuiltinValuesOp values = {};
 };
 
 // A module's members in their fixed order; extras add the members that are not functions
@@ -56,6 +65,17 @@ struct BuiltInFunction : Shared {
   // before variable table.
   Result<Token> execute(std::vector<Token>& args, const LogRef& log, const PosRef& pos,
                         VarTable* vartable) const;
+
+  // A call statement's call with the argument values, each with the position its token would
+  // have: whether the operation runs on values and fits these; then the call itself, which sets
+  // the display names as execute does. The values must not lie inside a table: the operation
+  // changes tables.
+  bool fits_values(std::span<const Value* const> args) const {
+    return def && def->values.fits && args.size() == def->arg_names.size() &&
+           def->values.fits(args);
+  }
+  void execute_values(std::span<const Value* const> args,
+                      std::span<const PosRef* const> positions) const;
 
   Text name;
   const Symbol* display_name;  // name, as the contexts of its arguments show it

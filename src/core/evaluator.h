@@ -2,6 +2,7 @@
 // (its calls run them), so it fills this in at start-up instead of being included here.
 #pragma once
 
+#include <new>
 #include <span>
 #include <string>
 #include <variant>
@@ -18,6 +19,41 @@ class VarTable;
 
 // What rendering a run gives: the expression text, or the one reference value it denotes.
 using Rendered = std::variant<std::string, Value>;
+
+// The argument values of a call statement, each with the position its value token would have.
+// A value is read where it stands (a binding, a token) or made in own; nothing changes the
+// variable table while the call uses them.
+struct ArgumentValues {
+  static constexpr size_t kMost = 4;
+  ArgumentValues() = default;
+  ArgumentValues(const ArgumentValues&) = delete;
+  ArgumentValues& operator=(const ArgumentValues&) = delete;
+  ~ArgumentValues() {
+    for (size_t i = 0; i < kMost; ++i)
+      if (made_ & (1u << i)) slot(i)->~Value();
+  }
+
+  // The value made for argument i (a computed number, a decoded literal), none until then.
+  Value& own(size_t i) {
+    if (!(made_ & (1u << i))) {
+      new (own_[i]) Value();
+      made_ |= 1u << i;
+    }
+    return *slot(i);
+  }
+  std::span<const Value* const> value_span() const { return {values, size}; }
+  std::span<const PosRef* const> position_span() const { return {positions, size}; }
+
+  const Value* values[kMost] = {};
+  const PosRef* positions[kMost] = {};
+  size_t size = 0;
+
+ private:
+  // Most arguments are read where they stand: the values made are made on demand.
+  Value* slot(size_t i) { return std::launder(reinterpret_cast<Value*>(own_[i])); }
+  alignas(Value) unsigned char own_[kMost][sizeof(Value)];
+  unsigned made_ = 0;
+};
 
 // A node's run keeps the plan the evaluator compiles for it at its second evaluation.
 struct Evaluator {
@@ -36,6 +72,10 @@ struct Evaluator {
   // The run split at its top-level commas, each argument evaluated and appended to out.
   Status (*arguments)(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                       std::vector<Token>& out) = nullptr;
+  // The same as values, when every argument is a number, a text, a name, names and numbers, or
+  // an access chain of such indexes that ends at a number or text (so that evaluating them only
+  // reads names and tables); false, having done nothing else, otherwise.
+  bool (*argument_values)(const Run& run, VarTable& vars, ArgumentValues& out) = nullptr;
   // Off only in the reference build that the tests compare the interpreter with: every run
   // then goes the general way.
   bool plans = true;

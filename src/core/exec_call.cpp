@@ -153,6 +153,21 @@ namespace {
   return fail(in.log, "'" + function_name + "' is not a function", funcname.pos);
 }
 
+// A built-in that runs on values, called with arguments that only read names, without their
+// tokens; false, having done nothing, where the call takes the general way. Kept out of
+// exec_call, as callee is.
+[[gnu::noinline]] bool call_on_values(const BuiltInFunction& builtin, const AST& node,
+                                      Interpreter& in) {
+  if (!builtin.def || !builtin.def->values.fits) return false;
+  ArgumentValues values;
+  if (!evaluator().argument_values(node.tokens, in.vartable, values) ||
+      !builtin.fits_values(values.value_span()))
+    return false;
+  check_interrupt();
+  builtin.execute_values(values.value_span(), values.position_span());
+  return true;
+}
+
 [[gnu::noinline]] Failure too_deep(Interpreter& in, const Token& funcname) {
   return fail(in.log, "maximum recursion depth exceeded", funcname.pos);
 }
@@ -166,6 +181,11 @@ Status exec_call(const AST& node, Interpreter& in) {
   // A function by name, or down a chain of names (which evaluates nothing) through tables.
   if (bound && !node.chain.empty())
     bound = evaluator().plans ? walk_chain(bound, node.chain, {}) : nullptr;
+  // Held where it is bound: the operations that run on values change no binding, and read
+  // nothing of the built-in once they run, even where they drop the member holding it.
+  if (bound && bound->is_builtin() && evaluator().plans &&
+      call_on_values(*bound->as_builtin(), node, in))
+    return ok_status();
   if (bound && (bound->is_func() || bound->is_builtin())) {
     function = *bound;
   } else {

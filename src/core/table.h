@@ -150,6 +150,14 @@ struct Table {
   void index_append(Index& ix) const;
 
   mutable Index index_;
+  // The member last found by an interned name, while the entry list is as it was then: a
+  // chain such as table.set looks up the same member of the same table again and again.
+  struct Memo {
+    const Symbol* name = nullptr;
+    uint64_t version = UINT64_MAX;
+    size_t pos = 0;
+  };
+  mutable Memo memo_;
 };
 
 inline TableRef make_table() { return std::make_shared<Table>(); }

@@ -1,12 +1,17 @@
 // Access chains after a table: t[key], t.member, and the characters of a text they reach.
+#include <cmath>
 #include <string>
 
+#include "base/depth.h"
 #include "base/failures.h"
 #include "base/utf8.h"
 #include "core/objects.h"
 #include "core/table.h"
+#include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "eval/plan.h"
+#include "eval/quick_place.h"
 #include "front/brackets.h"
 
 namespace tarnel {
@@ -30,6 +35,67 @@ Token character_at(const Token& text, const Token& index) {
 }
 
 }  // namespace
+
+namespace eval {
+
+namespace {
+
+// Where the value of an index run stands when the run is one token or a plan of names and
+// numbers, as nested_value takes it: reading names is all it does. Null for any other run.
+const Value* simple_index(const SubRun& sub, std::span<const Token> run, VarTable& vars,
+                          Value& own) {
+  const std::span<const Token> tokens = sub.tokens(run);
+  if (tokens.size() == 1) return quick_place(tokens.front(), vars, [&]() -> Value& { return own; });
+  if (tokens.empty() || !sub.plan->names_only) return nullptr;
+  check_depth();  // the guard of the nested run the general way makes
+  exprtext::Word number;
+  if (!names_value(*sub.plan, &vars, number)) return nullptr;
+  own = exprtext::value_of(number);
+  return &own;
+}
+
+// A value the lone slot of a plan reads as itself: what the plan's numbers or its shape give
+// for it.
+bool reads_as_itself(const Value& v, bool negatives) {
+  if (v.is_int()) return v.as_int().is_small() && (negatives || v.as_int().small() >= 0);
+  if (v.is_dec()) return negatives || std::isnan(v.as_dec()) || !std::signbit(v.as_dec());
+  return v.is_str();
+}
+
+}  // namespace
+
+bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, Value& out) {
+  if (!vars || plan.pieces.size() != 1 || plan.pieces[0].kind != PlanPiece::Kind::Access)
+    return false;
+  const AccessSite& site = *plan.pieces[0].access;
+  if (site.end != run.size()) return false;
+  const Value* current = vars->get(run[site.name].sym);
+  const Value* found = nullptr;
+  for (const AccessStep& step : site.steps) {
+    // Only a table met on the way and a number or text at the end are known here.
+    if (!current || !current->is_table()) return false;
+    const Table& table = *current->as_table();
+    if (step.index) {
+      Value own;
+      const Value* key = simple_index(*step.index, run, *vars, own);
+      if (!key) return false;
+      found = table.get(*key);
+    } else {
+      const Token& member = run[step.member];
+      found = member.sym ? table.getMethod(*member.sym) : table.getMethod(member.text());
+    }
+    current = found;
+  }
+  if (!found) {
+    out = Value(int64_t(0));
+    return true;
+  }
+  if (!reads_as_itself(*found, plan.negatives)) return false;
+  out = *found;
+  return true;
+}
+
+}  // namespace eval
 
 Result<Token> Evaluate::make_table_access(const TableRef& table) {
   std::vector<Access> accesses;

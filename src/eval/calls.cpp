@@ -1,10 +1,13 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
+#include "base/depth.h"
 #include "base/failures.h"
 #include "core/builtin.h"
 #include "core/function.h"
 #include "core/vartable.h"
 #include "eval/evaluate.h"
 #include "eval/internal.h"
+#include "eval/plan.h"
+#include "eval/quick_place.h"
 
 namespace tarnel {
 
@@ -73,14 +76,14 @@ Status Evaluate::make_func(CallOutput& out) {
 
 Status Evaluate::call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
                       CallOutput& out) {
+  if (!callee.is_func()) {
+    TRY(Token r, call_builtin(*callee.as_builtin(), args, call_pos));
+    out.single = std::move(r);
+    return ok_status();
+  }
   drop_brackets();
   try {
-    if (callee.is_func()) {
-      CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
-    } else {
-      TRY(Token r, callee.as_builtin()->execute(args, log_, call_pos, vartable_));
-      out.single = std::move(r);
-    }
+    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
   } catch (const DepthFailure&) {
     // The innermost call reports it; the error then travels up as any other.
     return fail(log_, "maximum recursion depth exceeded", call_pos);
@@ -88,15 +91,61 @@ Status Evaluate::call(const Value& callee, std::vector<Token>& args, const PosRe
   return ok_status();
 }
 
-Status Evaluate::call(const Value& callee, std::span<Value> args, const PosRef& call_pos,
+Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
+                                     const PosRef& call_pos) {
+  drop_brackets();
+  try {
+    return callee.execute(args, log_, call_pos, vartable_);
+  } catch (const DepthFailure&) {
+    return fail(log_, "maximum recursion depth exceeded", call_pos);
+  }
+}
+
+Status Evaluate::call(Function& callee, std::span<Value> args, const PosRef& call_pos,
                       CallOutput& out) {
   drop_brackets();
   try {
-    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
+    CHECK(callee.call(args, log_, *vartable_, call_pos, out.single));
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
   return ok_status();
+}
+
+bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
+  // Only a plan made by the general way's evaluations, which count the run's first one.
+  if (!run.plan) return false;
+  PlanRef spare;
+  const Plan& plan = *eval::plan_of(run, Plan::Use::Arguments, spare,
+                                    [&] { return eval::build_arguments_plan(run); });
+  // The positions point into the plan's tokens, which a spare plan would not keep.
+  if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
+  out.size = plan.args.size();
+  for (size_t i = 0; i < plan.args.size(); ++i) {
+    const eval::SubRun& a = plan.args[i];
+    const std::span<const Token> tokens = a.tokens(run);
+    if (tokens.empty()) return false;
+    if (tokens.size() == 1) {
+      out.values[i] =
+          eval::quick_place(tokens.front(), vars, [&]() -> Value& { return out.own(i); });
+      if (!out.values[i]) return false;
+    } else if (a.plan->names_only) {
+      check_depth();  // the guard of the nested run the general way makes
+      exprtext::Word number;
+      if (!eval::names_value(*a.plan, &vars, number)) return false;
+      Value& own = out.own(i);
+      own = exprtext::value_of(number);
+      out.values[i] = &own;
+    } else {
+      // The nested run's guard, inside which its indexes nest theirs.
+      DepthGuard guard;
+      Value& own = out.own(i);
+      if (!eval::access_value(*a.plan, tokens, &vars, own)) return false;
+      out.values[i] = &own;
+    }
+    out.positions[i] = &tokens.front().pos;
+  }
+  return true;
 }
 
 }  // namespace tarnel

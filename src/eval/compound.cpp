@@ -77,8 +77,6 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback) {
   Value result;
-  // A text that grows by a text is joined in place of the whole expression's way.
-  if (joined_text(name, op, run, vars, result)) return result;
   auto rewrite = [&] {
     TokenList rewritten;
     rewritten.reserve(run.size() + 2);
@@ -94,18 +92,25 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
     TRY(Token t, evaluate_run(std::span<const Token>(rewritten), &vars, log, fallback));
     return std::move(t.value);
   };
-  if (!evaluator().plans) return general();
   // The plan keeps the rewritten run it was made for.
   PlanRef spare;
-  const Plan* plan = eval::plan_of(run, Plan::Use::Compound, spare, [&] {
-    TokenList rewritten = rewrite();
-    auto made = eval::build_value_plan(rewritten, 0);
-    made->own = std::move(rewritten);
-    made->use = Plan::Use::Compound;
-    return made;
-  });
+  const Plan* plan = nullptr;
+  if (evaluator().plans) {
+    plan = eval::plan_of(run, Plan::Use::Compound, spare, [&] {
+      TokenList rewritten = rewrite();
+      auto made = eval::build_value_plan(rewritten, 0);
+      made->own = std::move(rewritten);
+      made->use = Plan::Use::Compound;
+      return made;
+    });
+    // Numbers alone: the name holds no text, so no text is joined.
+    exprtext::Word number;
+    if (plan && plan->names_only && eval::names_value(*plan, &vars, number))
+      return exprtext::value_of(number);
+  }
+  // A text that grows by a text is joined in place of the whole expression's way.
+  if (joined_text(name, op, run, vars, result)) return result;
   if (!plan) return general();
-  if (plan->names_only && eval::names_value(*plan, plan->own, &vars, result)) return result;
   TRY(Token t, Evaluate(plan->own, &vars, log, fallback).run_plan(*plan));
   return std::move(t.value);
 }

@@ -115,6 +115,19 @@ std::string unsupported(std::string_view kind) {
 
 namespace eval {
 
+namespace {
+
+bool has_escape(std::string_view written) { return written.find('\\') != std::string_view::npos; }
+
+// The value token of a text literal: a literal without escapes is its own text, shared rather
+// than copied. Out of line, so that the commoner tokens' way takes no more registers.
+[[gnu::noinline]] Token literal_token(const Token& t) {
+  if (!has_escape(t.text())) return Token(TokType::Str, t.value, t.pos);
+  return Token::str(eval::decode_literal(t.text()), t.pos);
+}
+
+}  // namespace
+
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give, without either.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable) {
@@ -127,7 +140,7 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
     case TokType::Str:
       if (!t.value.is_str()) return std::nullopt;
       if (!t.literal) return t;
-      return Token::str(eval::decode_literal(t.text()), t.pos);
+      return literal_token(t);
     case TokType::Table:
     case TokType::Func:
     case TokType::BuiltinFunc:
@@ -153,7 +166,8 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
       return true;
     case TokType::Str:
       if (!t.value.is_str()) return false;
-      out = t.literal ? Value::text(eval::decode_literal(t.text())) : t.value;
+      out =
+          t.literal && has_escape(t.text()) ? Value::text(eval::decode_literal(t.text())) : t.value;
       return true;
     case TokType::Table:
     case TokType::Func:
@@ -177,13 +191,34 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
   }
 }
 
+bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out) {
+  switch (t.type) {
+    case TokType::Id: {
+      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+      if (!v) {
+        out.push_back(Token::number(0, t.pos));
+        return true;
+      }
+      if (!v->is_number() && !v->is_str() && !v->is_reference()) return false;
+      out.push_back(Token::of_value(*v, t.pos));
+      return true;
+    }
+    case TokType::Str:
+      if (!t.value.is_str()) return false;
+      out.push_back(t.literal ? literal_token(t) : t);
+      return true;
+    default: {
+      std::optional<Token> quick = quick_value(std::span<const Token>(&t, 1), vartable);
+      if (!quick) return false;
+      out.push_back(std::move(*quick));
+      return true;
+    }
+  }
+}
+
 }  // namespace eval
 
-Evaluate::Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
-                   const PosRef& fallback)
-    : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
-
-Evaluate::~Evaluate() = default;
+void Evaluate::FreeBrackets::operator()(eval::Brackets* b) const { delete b; }
 
 const eval::Brackets* Evaluate::brackets() {
   if (tokens_.size() < eval::Brackets::worth_it) return nullptr;
@@ -195,11 +230,11 @@ const eval::Brackets* Evaluate::brackets() {
       owner = e;
   }
   if (owner->tokens_.size() >= eval::Brackets::kNone) return nullptr;
-  owner->own_brackets_ = std::make_unique<eval::Brackets>(owner->tokens_);
+  owner->own_brackets_.reset(new eval::Brackets(owner->tokens_));
   return owner->own_brackets_.get();
 }
 
-void Evaluate::drop_brackets() {
+void Evaluate::drop_every_brackets() {
   for (Evaluate* e = this; e; e = e->parent_) e->own_brackets_.reset();
 }
 
@@ -555,7 +590,12 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
                                         const Plan* plan) {
   if (depth_ >= kMaxExpressionNesting)
     return fail(log_, "expression nested too deeply", run.empty() ? fallback : run.front().pos);
-  if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable_, type))
+      return Result<Token>(std::in_place, type, *v, run.front().pos);
+    if (auto quick = eval::quick_value(run, vartable_)) return std::move(*quick);
+  }
   // Nested runs count toward the one depth limit, so that literals nested around recursive
   // calls cannot outgrow the stack either.
   DepthGuard guard;
@@ -565,19 +605,39 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
   return plan ? nested.run_plan(*plan) : nested.evaluate_whole();
 }
 
-Result<Value> Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback) {
+Status Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out) {
   const std::span<const Token> run = sub.tokens(tokens_);
   if (depth_ < kMaxExpressionNesting) {
-    Value v;
     if (run.size() == 1) {
-      if (eval::quick_plain(run.front(), vartable_, v)) return v;
+      // A number, or a name of one, the commonest arguments, as quick_plain gives them.
+      const Token& t = run.front();
+      if (t.type == TokType::Id) {
+        const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
+        if (!v) {
+          out = Value(int64_t(0));
+          return ok_status();
+        }
+        if (v->is_number()) {
+          out = *v;
+          return ok_status();
+        }
+      } else if (t.type == TokType::Num && t.value.is_number()) {
+        out = t.value;
+        return ok_status();
+      }
+      if (eval::quick_plain(t, vartable_, out)) return ok_status();
     } else if (sub.plan->names_only) {
       check_depth();  // evaluate_nested's guard
-      if (eval::names_value(*sub.plan, run, vartable_, v)) return v;
+      exprtext::Word number;
+      if (eval::names_value(*sub.plan, vartable_, number)) {
+        out = exprtext::value_of(number);
+        return ok_status();
+      }
     }
   }
   TRY(Token t, evaluate_nested(run, fallback, sub.plan.get()));
-  return std::move(t.value);
+  out = std::move(t.value);
+  return ok_status();
 }
 
 Result<Token> evaluate_run(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
@@ -602,6 +662,7 @@ void install_evaluator() {
     return Evaluate(run, &vars, log, fallback).as_string();
   };
   e.arguments = evaluate_arguments;
+  e.argument_values = argument_values;
 }
 
 }  // namespace tarnel

@@ -25,6 +25,8 @@ struct SubRun;
 namespace tarnel {
 
 class VarTable;
+struct Function;
+struct CallResult;
 
 class Evaluate {
  public:
@@ -37,8 +39,9 @@ class Evaluate {
   // values only. fallback is where errors of a run without tokens are reported.
   // log and fallback are held by reference: an evaluator lives inside one call of its maker.
   Evaluate(std::span<const Token> tokens, VarTable* vartable, const LogRef& log,
-           const PosRef& fallback = no_position());
-  ~Evaluate();
+           const PosRef& fallback = no_position())
+      : tokens_(tokens), vartable_(vartable), log_(log), fallback_(fallback) {}
+  ~Evaluate() = default;
   Evaluate(const Evaluate&) = delete;
   Evaluate& operator=(const Evaluate&) = delete;
 
@@ -104,9 +107,9 @@ class Evaluate {
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
-  // The value alone of a nested run, without a token where the run is one token or a plan of
-  // names and numbers.
-  Result<Value> nested_value(const eval::SubRun& sub, const PosRef& fallback);
+  // The value alone of a nested run, into out, without a token where the run is one token or
+  // a plan of names and numbers.
+  Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);
 
   Result<TableRef> make_table();
   Result<Token> make_table_access(const TableRef& table);
@@ -117,8 +120,11 @@ class Evaluate {
   // Calls a function or built-in with the argument tokens at call_pos.
   Status call(const Value& callee, std::vector<Token>& args, const PosRef& call_pos,
               CallOutput& out);
+  // Calls a built-in with the argument tokens at call_pos: what it gives, always one token.
+  Result<Token> call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
+                             const PosRef& call_pos);
   // Calls a user function with the argument values (moved into its parameters).
-  Status call(const Value& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
+  Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);
@@ -129,7 +135,10 @@ class Evaluate {
   // outermost run of this expression that covers tokens_; null for a short run, which is
   // scanned as it is. Given up before a call: a recursion must not hold one per level.
   const eval::Brackets* brackets();
-  void drop_brackets();
+  void drop_brackets() {
+    if (own_brackets_ || parent_) drop_every_brackets();
+  }
+  void drop_every_brackets();
   // The index in brackets() of the token at i of tokens_.
   size_t at(const eval::Brackets& b, size_t i) const;
   // The first and the second token of raw that is not a line end (null when none).
@@ -137,7 +146,12 @@ class Evaluate {
 
   std::span<const Token> tokens_;
   Evaluate* parent_ = nullptr;  // the run this one is nested in
-  std::unique_ptr<eval::Brackets> own_brackets_;
+  // Freed out of line, where the brackets are known: an evaluator is made in line for every
+  // run, and most never make brackets of their own.
+  struct FreeBrackets {
+    void operator()(eval::Brackets* b) const;
+  };
+  std::unique_ptr<eval::Brackets, FreeBrackets> own_brackets_;
   VarTable* vartable_;
   const LogRef& log_;
   const PosRef& fallback_;
@@ -158,6 +172,9 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);
+
+// The arguments of a call statement as values, when evaluating them only reads names and tables.
+bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out);
 
 // Fills in the evaluator that statements reach through core/evaluator.h.
 void install_evaluator();

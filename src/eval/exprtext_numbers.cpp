@@ -5,6 +5,7 @@
 // beside a decimal, a division by zero, any text or sequence) the steps decline, and compute()
 // gives the value or the failure.
 #include <cmath>
+#include <cstdint>
 
 #include "eval/exprtext_tree.h"
 #include "eval/exprtext_values.h"
@@ -15,10 +16,31 @@ namespace {
 
 using Step = NumberProgram::Step;
 using Code = NumberProgram::Code;
+using From = NumberProgram::From;
 
 // Integers of at most this magnitude are doubles exactly.
 constexpr int64_t kExact = int64_t(1) << 53;
 bool exact(int64_t i) { return i >= -kExact && i <= kExact; }
+
+Word int_word(int64_t i) {
+  Word w;
+  w.i = i;
+  w.dec = false;
+  return w;
+}
+
+Word dec_word(double d) {
+  Word w;
+  w.d = d;
+  w.dec = true;
+  return w;
+}
+
+Step step(Code code, PieceKind op = PieceKind::End) { return {code, op, From::Stack, 0, 0, {}}; }
+
+Step push(From from, uint32_t slot, Word w) {
+  return {Code::Push, PieceKind::End, from, slot, 0, w};
+}
 
 class Compiler {
  public:
@@ -30,17 +52,41 @@ class Compiler {
     steps_.shrink_to_fit();
     p.steps = std::move(steps_);
     p.usable = max_ <= NumberProgram::kMaxStack;
+    p.chain = p.steps[0].code == Code::Push;
+    for (size_t k = 1; k < p.steps.size(); ++k) {
+      const Step& s = p.steps[k];
+      p.chain = p.chain && s.from != From::Stack && s.code >= Code::Compare;
+    }
     return p;
   }
 
  private:
-  void emit(Step s) {
+  void emit(Step s, int effect) {
     steps_.push_back(s);
-    if (s.code == Code::Int || s.code == Code::Dec || s.code == Code::Slot) depth_ += 1;
-    if (s.code >= Code::Add && s.code <= Code::Div) depth_ -= 1;
+    depth_ += effect;
     if (depth_ > max_) max_ = depth_;
   }
+  // A step that takes the top and an operand: the push just before it becomes its operand,
+  // unless a jump lands between the two.
+  void binary(Code code, PieceKind op = PieceKind::End) {
+    Step s = step(code, op);
+    if (!steps_.empty() && steps_.back().code == Code::Push && landing_ != here()) {
+      s.from = steps_.back().from;
+      s.slot = steps_.back().slot;
+      s.w = steps_.back().w;
+      steps_.pop_back();
+      depth_ -= 1;
+      emit(s, 0);
+      return;
+    }
+    emit(s, -1);
+  }
   size_t here() const { return steps_.size(); }
+  // Points the jumps at the step that comes next.
+  void land(const std::vector<size_t>& jumps) {
+    for (size_t j : jumps) steps_[j].jump = uint32_t(here());
+    if (!jumps.empty()) landing_ = here();
+  }
 
   bool node(uint32_t i) {
     const Node& n = tree_.nodes[i];
@@ -49,27 +95,27 @@ class Compiler {
         switch (n.value.kind()) {
           case XValue::Kind::Int:
             if (!n.value.as_int().is_small()) return false;
-            emit({Code::Int, {}, 0, n.value.as_int().small(), 0});
+            emit(push(From::Const, 0, int_word(n.value.as_int().small())), 1);
             return true;
           case XValue::Kind::Float:
-            emit({Code::Dec, {}, 0, 0, n.value.as_float()});
+            emit(push(From::Const, 0, dec_word(n.value.as_float())), 1);
             return true;
           case XValue::Kind::Bool:
-            emit({Code::Int, {}, 0, n.value.as_bool() ? 1 : 0, 0});
+            emit(push(From::Const, 0, int_word(n.value.as_bool() ? 1 : 0)), 1);
             return true;
           default:
             return false;
         }
       case Node::Kind::Slot:
-        emit({Code::Slot, {}, n.slot, 0, 0});
+        emit(push(From::Slot, n.slot, {}), 1);
         return true;
       case Node::Kind::Not:
         if (!node(n.operands[0])) return false;
-        emit({Code::Not, {}, 0, 0, 0});
+        emit(step(Code::Not), 0);
         return true;
       case Node::Kind::Sign:
         if (!node(n.operands[0])) return false;
-        if (n.op == PieceKind::Minus) emit({Code::Negate, {}, 0, 0, 0});
+        if (n.op == PieceKind::Minus) emit(step(Code::Negate), 0);
         return true;
       case Node::Kind::Or:
       case Node::Kind::And: {
@@ -80,11 +126,10 @@ class Compiler {
           if (!node(n.operands[k])) return false;
           if (k + 1 < n.operands.size()) {
             jumps.push_back(here());
-            emit({keep, {}, 0, 0, 0});
-            depth_ -= 1;  // the value stays only on the jump
+            emit(step(keep), -1);  // the value stays only on the jump
           }
         }
-        for (size_t j : jumps) steps_[j].arg = uint32_t(here());
+        land(jumps);
         return true;
       }
       case Node::Kind::Compare: {
@@ -94,11 +139,10 @@ class Compiler {
         for (size_t k = 1; k < n.operands.size(); ++k) {
           if (!node(n.operands[k])) return false;
           const bool last = k + 1 == n.operands.size();
-          if (!last) jumps.push_back(here());
-          emit({last ? Code::Compare : Code::CompareLink, n.ops[k - 1], 0, 0, 0});
-          depth_ -= 1;
+          binary(last ? Code::Compare : Code::CompareLink, n.ops[k - 1]);
+          if (!last) jumps.push_back(here() - 1);
         }
-        for (size_t j : jumps) steps_[j].arg = uint32_t(here());
+        land(jumps);
         return true;
       }
       case Node::Kind::Arith:
@@ -106,14 +150,10 @@ class Compiler {
         for (size_t k = 1; k < n.operands.size(); ++k) {
           if (!node(n.operands[k])) return false;
           const PieceKind op = n.ops[k - 1];
-          emit({op == PieceKind::Plus    ? Code::Add
-                : op == PieceKind::Minus ? Code::Subtract
-                : op == PieceKind::Star  ? Code::Multiply
-                                         : Code::Div,
-                {},
-                0,
-                0,
-                0});
+          binary(op == PieceKind::Plus    ? Code::Add
+                 : op == PieceKind::Minus ? Code::Subtract
+                 : op == PieceKind::Star  ? Code::Multiply
+                                          : Code::Div);
         }
         return true;
       default:
@@ -123,14 +163,9 @@ class Compiler {
 
   const Tree& tree_;
   std::vector<Step> steps_;
+  size_t landing_ = SIZE_MAX;  // the latest step a jump lands at
   int depth_ = 0;
   int max_ = 0;
-};
-
-struct Word {
-  bool dec;
-  int64_t i;
-  double d;
 };
 
 bool truthy(const Word& w) { return w.dec ? w.d != 0 : w.i != 0; }
@@ -163,76 +198,75 @@ bool holds_or_nan(PieceKind op, int c) {
   return holds(op, c);
 }
 
-bool arith(Code code, Word& a, const Word& b) {
+}  // namespace
+
+bool apply_mixed(const Step& s, Word& a, const Word& b) {
+  if (s.code == Code::Compare) {
+    int c;
+    if (!order(a, b, c)) return false;
+    a = int_word(holds_or_nan(s.op, c) ? 1 : 0);
+    return true;
+  }
   if (!a.dec && !b.dec) {
-    switch (code) {
-      case Code::Add:
-        return !__builtin_add_overflow(a.i, b.i, &a.i);
-      case Code::Subtract:
-        return !__builtin_sub_overflow(a.i, b.i, &a.i);
-      case Code::Multiply:
-        return !__builtin_mul_overflow(a.i, b.i, &a.i);
-      default:
-        // Both exact doubles: one rounding, as the exact quotient would take.
-        if (b.i == 0 || !exact(a.i) || !exact(b.i)) return false;
-        a.d = double(a.i) / double(b.i);
-        a.dec = true;
-        return true;
-    }
+    // Of two integers only a division comes here. Both exact doubles: one rounding, as the
+    // exact quotient would take.
+    if (b.i == 0 || !exact(a.i) || !exact(b.i)) return false;
+    a = dec_word(double(a.i) / double(b.i));
+    return true;
   }
   double x, y;
   if (!as_double(a, x) || !as_double(b, y)) return false;
-  switch (code) {
+  switch (s.code) {
     case Code::Add:
-      a.d = x + y;
-      break;
+      a = dec_word(x + y);
+      return true;
     case Code::Subtract:
-      a.d = x - y;
-      break;
+      a = dec_word(x - y);
+      return true;
     case Code::Multiply:
-      a.d = x * y;
-      break;
+      a = dec_word(x * y);
+      return true;
     default:
       if (y == 0) return false;
-      a.d = x / y;
+      a = dec_word(x / y);
+      return true;
   }
-  a.dec = true;
-  return true;
 }
-
-}  // namespace
 
 NumberProgram compile_numbers(const Tree& tree) { return Compiler(tree).run(); }
 
-bool run_numbers(const NumberProgram& program, std::span<const Value* const> slots, Value& out) {
+bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
   if (!program.usable) return false;
+  if (program.chain) {
+    const Step* s = program.steps.data();
+    const Step* const end = s + program.steps.size();
+    out = s->from == From::Slot ? slots[s->slot] : s->w;
+    for (++s; s != end; ++s)
+      if (!apply(*s, out, s->from == From::Slot ? slots[s->slot] : s->w)) return false;
+    return true;
+  }
   Word stack[NumberProgram::kMaxStack];
   int top = -1;
-  const Step* steps = program.steps.data();
-  const size_t n = program.steps.size();
-  for (size_t pc = 0; pc < n; ++pc) {
-    const Step& s = steps[pc];
-    switch (s.code) {
-      case Code::Int:
-        stack[++top] = Word{false, s.i, 0};
+  const Step* const first = program.steps.data();
+  const Step* const last = first + program.steps.size();
+  // The operand of step s; one off the stack is popped.
+  auto operand = [&](const Step& s) -> const Word& {
+    switch (s.from) {
+      case From::Slot:
+        return slots[s.slot];
+      case From::Const:
+        return s.w;
+      default:
+        return stack[top--];
+    }
+  };
+  for (const Step* s = first; s != last; ++s) {
+    switch (s->code) {
+      case Code::Push:
+        stack[++top] = s->from == From::Slot ? slots[s->slot] : s->w;
         break;
-      case Code::Dec:
-        stack[++top] = Word{true, 0, s.d};
-        break;
-      case Code::Slot: {
-        const Value& v = *slots[s.arg];
-        if (v.is_int()) {
-          if (!v.as_int().is_small()) return false;
-          stack[++top] = Word{false, v.as_int().small(), 0};
-        } else if (v.is_dec()) {
-          stack[++top] = Word{true, 0, v.as_dec()};
-        } else {
-          return false;
-        }
-        break;
-      }
       case Code::Not:
-        stack[top] = Word{false, truthy(stack[top]) ? 0 : 1, 0};
+        stack[top] = int_word(truthy(stack[top]) ? 0 : 1);
         break;
       case Code::Negate:
         if (stack[top].dec) {
@@ -244,34 +278,31 @@ bool run_numbers(const NumberProgram& program, std::span<const Value* const> slo
         break;
       case Code::KeepIfTrue:
       case Code::KeepIfFalse:
-        if (truthy(stack[top]) == (s.code == Code::KeepIfTrue))
-          pc = s.arg - 1;
+        if (truthy(stack[top]) == (s->code == Code::KeepIfTrue))
+          s = first + s->jump - 1;
         else
           --top;
         break;
-      case Code::CompareLink:
-      case Code::Compare: {
+      case Code::CompareLink: {
+        const Word& b = operand(*s);
+        Word& a = stack[top];
         int c;
-        if (!order(stack[top - 1], stack[top], c)) return false;
-        const bool ok = holds_or_nan(s.op, c);
-        if (s.code == Code::Compare) {
-          stack[--top] = Word{false, ok ? 1 : 0, 0};
-        } else if (!ok) {
-          stack[--top] = Word{false, 0, 0};
-          pc = s.arg - 1;
+        if (!order(a, b, c)) return false;
+        if (holds_or_nan(s->op, c)) {
+          a = b;  // the right side is the next link's left
         } else {
-          stack[top - 1] = stack[top];  // the right side is the next link's left
-          --top;
+          a = int_word(0);
+          s = first + s->jump - 1;
         }
         break;
       }
-      default:
-        if (!arith(s.code, stack[top - 1], stack[top])) return false;
-        --top;
+      default: {
+        const Word& b = operand(*s);
+        if (!apply(*s, stack[top], b)) return false;
+      }
     }
   }
-  const Word& w = stack[0];
-  out = w.dec ? Value(w.d) : Value(w.i);
+  out = stack[0];
   return true;
 }
 

@@ -71,38 +71,141 @@ Parsed parse_shape(std::span<const ShapeItem> items);
 // The outcome of computing the tree with the slots' values.
 TextOutcome compute(const Tree& tree, std::span<const Value* const> slots);
 
+// A number of machine size, as the short way computes with it: a word or an IEEE double.
+struct Word {
+  union {
+    int64_t i;
+    double d;
+  };
+  bool dec;
+};
+// The word of a number that fits one; false for a larger integer or anything else.
+inline bool word_of(const Value& v, Word& w) {
+  if (v.is_int()) {
+    const Integer& n = v.as_int();
+    if (!n.is_small()) return false;
+    w.i = n.small();
+    w.dec = false;
+    return true;
+  }
+  if (!v.is_dec()) return false;
+  w.d = v.as_dec();
+  w.dec = true;
+  return true;
+}
+inline Value value_of(const Word& w) { return w.dec ? Value(w.d) : Value(w.i); }
+
 // A tree of numbers compiled into steps over machine words and doubles (exprtext_numbers.cpp).
 struct NumberProgram {
   enum class Code : uint8_t {
-    Int,          // push i
-    Dec,          // push d
-    Slot,         // push the value of slot arg
+    Push,         // push the operand
     Not,          // the top's truth, negated
     Negate,       // the top, negated
-    KeepIfTrue,   // or: a true top is the result (go to arg), else it goes
-    KeepIfFalse,  // and: a false top is the result (go to arg), else it goes
-    CompareLink,  // a op b: false leaves 0 and goes to arg, true leaves b for the next link
-    Compare,      // a op b: leaves 1 or 0
-    Add,
+    KeepIfTrue,   // or: a true top is the result (go to jump), else it goes
+    KeepIfFalse,  // and: a false top is the result (go to jump), else it goes
+    CompareLink,  // top op operand: false leaves 0 and goes to jump, true leaves the operand
+    Compare,      // top op operand: leaves 1 or 0
+    Add,          // top op operand, in place of the top
     Subtract,
     Multiply,
     Div,
   };
+  // Where a step's operand is: popped off the stack (the right side of a binary step), a
+  // slot's word, or the step's own word. A leaf right before the step that takes it is read
+  // in place instead of being pushed and popped.
+  enum class From : uint8_t { Stack, Slot, Const };
   struct Step {
     Code code;
     PieceKind op;  // CompareLink, Compare
-    uint32_t arg;
-    int64_t i;
-    double d;
+    From from;
+    uint32_t slot;  // From::Slot
+    uint32_t jump;  // KeepIfTrue, KeepIfFalse, CompareLink
+    Word w;         // From::Const
   };
   static constexpr int kMaxStack = 32;
   std::vector<Step> steps;
   bool usable = false;  // the tree is one of numbers, shallow enough for the stack
+  // The program is a push, then arithmetic or comparison steps that each read their operand
+  // in place (n < 2, a + b, i * i >= n, a call's value alone): it runs without a stack.
+  bool chain = false;
 };
 NumberProgram compile_numbers(const Tree& tree);
-// The program's value; false when a step is not sure (a text, a word overflowing, a division
-// by zero, ...), and compute() then gives the value or the failure.
-bool run_numbers(const NumberProgram& program, std::span<const Value* const> slots, Value& out);
+
+// Whether the comparison op holds between x and y. For doubles the machine's comparisons are
+// the language's: nothing is ordered with NaN, or equal to it.
+template <class T>
+bool compares(PieceKind op, T x, T y) {
+  switch (op) {
+    case PieceKind::Eq:
+      return x == y;
+    case PieceKind::Ne:
+      return x != y;
+    case PieceKind::Lt:
+      return x < y;
+    case PieceKind::Gt:
+      return x > y;
+    case PieceKind::Le:
+      return x <= y;
+    default:
+      return x >= y;
+  }
+}
+
+// A comparison or arithmetic step applied to a, the top, and b, its operand, leaving the
+// result in a; false when the step is not sure. An integer beside a decimal, and divisions,
+// take apply_mixed.
+bool apply_mixed(const NumberProgram::Step& s, Word& a, const Word& b);
+inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
+  using Code = NumberProgram::Code;
+  if (!a.dec && !b.dec) {
+    switch (s.code) {
+      case Code::Add:
+        return !__builtin_add_overflow(a.i, b.i, &a.i);
+      case Code::Subtract:
+        return !__builtin_sub_overflow(a.i, b.i, &a.i);
+      case Code::Multiply:
+        return !__builtin_mul_overflow(a.i, b.i, &a.i);
+      case Code::Compare:
+        a.i = compares(s.op, a.i, b.i);
+        return true;
+      default:
+        return apply_mixed(s, a, b);
+    }
+  }
+  if (a.dec && b.dec) {
+    switch (s.code) {
+      case Code::Add:
+        a.d += b.d;
+        return true;
+      case Code::Subtract:
+        a.d -= b.d;
+        return true;
+      case Code::Multiply:
+        a.d *= b.d;
+        return true;
+      case Code::Compare:
+        a.i = compares(s.op, a.d, b.d);
+        a.dec = false;
+        return true;
+      default:
+        return apply_mixed(s, a, b);
+    }
+  }
+  return apply_mixed(s, a, b);
+}
+
+// The program's value over the slots' words; false when a step is not sure (a word
+// overflowing, a division by zero, ...), and compute() then gives the value or the failure.
+bool run_steps(const NumberProgram& program, const Word* slots, Word& out);
+inline bool run_numbers(const NumberProgram& program, const Word* slots, Word& out) {
+  using From = NumberProgram::From;
+  if (!program.chain || program.steps.size() > 2) return run_steps(program, slots, out);
+  const NumberProgram::Step& x = program.steps[0];
+  out = x.from == From::Slot ? slots[x.slot] : x.w;
+  if (program.steps.size() == 1) return true;
+  const NumberProgram::Step& y = program.steps[1];
+  return apply(y, out, y.from == From::Slot ? slots[y.slot] : y.w);
+}
 
 // The outcome of a parse that gave no tree (Syntax, Nesting, OutOfMemory).
 TextOutcome outcome_of(const Parsed& parsed);

@@ -10,6 +10,7 @@
 
 #include "base/lease.h"
 #include "base/value.h"
+#include "core/vartable.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -43,8 +44,31 @@ std::string_view kind_of(const Value& v);
 // The value token of a run of one token whose value needs no expression text: the same token
 // that rendering and evaluating it would give; nullopt for any other run.
 std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable);
+// What an unbound name reads as.
+inline const Value kUnboundValue(int64_t(0));
+// The commonest of those runs, in line: for a number, or a name bound to a number or a table
+// (or to nothing, which reads as 0), the value of the token quick_value gives, and its type in
+// type; null for any other token.
+inline const Value* common_value(const Token& t, const VarTable* vartable, TokType& type) {
+  if (t.type == TokType::Num) {
+    type = TokType::Num;
+    return t.value.is_number() ? &t.value : nullptr;
+  }
+  if (t.type != TokType::Id) return nullptr;
+  const Value* v = vartable ? vartable->get(t.sym) : nullptr;
+  if (!v) v = &kUnboundValue;
+  if (v->is_number())
+    type = TokType::Num;
+  else if (v->is_table())
+    type = TokType::Table;
+  else
+    return nullptr;
+  return v;
+}
 // The value alone of that token, into out; false where quick_value gives nullopt.
 bool quick_plain(const Token& t, VarTable* vartable, Value& out);
+// quick_value's token of a run of one token, appended to out; false where it gives nullopt.
+bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out);
 
 // The run without its line ends: the run itself when it has none inside, else a copy in scratch.
 std::span<const Token> without_newlines(std::span<const Token> run, std::vector<Token>& scratch);

@@ -10,18 +10,18 @@
 // effect stays the general way's.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "core/vartable.h"
 #include "eval/exprtext_tree.h"
 #include "front/ast.h"
 #include "front/token.h"
 
 namespace tarnel {
-
-class VarTable;
 
 namespace eval {
 
@@ -59,10 +59,11 @@ struct PlanPiece {
     General,  // from here on only the general way knows
   };
   Kind kind = Kind::General;
-  uint32_t at = 0;           // the token the piece begins at
-  uint32_t slot = 0;         // Name, Call, Access: where its value goes
-  bool after_token = false;  // a Token piece stands before it
-  Token token;               // Kind::Token
+  uint32_t at = 0;              // the token the piece begins at
+  uint32_t slot = 0;            // Name, Call, Access: where its value goes
+  bool after_token = false;     // a Token piece stands before it
+  const Symbol* sym = nullptr;  // Kind::Name: the name
+  Token token;                  // Kind::Token
   std::unique_ptr<CallSite> call;
   std::unique_ptr<AccessSite> access;
 };
@@ -97,6 +98,7 @@ struct Plan {
   // between its resolution and the computing, so the plan may read the names where they are
   // bound instead of copying their values.
   bool names_only = false;
+  const Symbol* names[kNamesInline] = {};  // names_only: the name of each slot
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;
@@ -138,9 +140,51 @@ const Plan* plan_of(const Run& run, Plan::Use use, PlanRef& spare, Build&& build
   return spare.get();
 }
 
+// Whether a number's word reads as one piece (a negative number is written as a minus and its
+// magnitude), or the plan reads a negative number as the number itself.
+inline bool one_piece(const exprtext::Word& w, bool negatives) {
+  if (negatives) return true;
+  return w.dec ? std::isnan(w.d) || !std::signbit(w.d) : w.i >= 0;
+}
+
+// The word of a name for a plan of names; false where it is bound to what no such word is.
+inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exprtext::Word& w) {
+  const Value* v = vars ? vars->get(plan.names[slot]) : nullptr;
+  if (!v) {
+    w.i = 0;
+    w.dec = false;
+    return true;
+  }
+  return exprtext::word_of(*v, w) && one_piece(w, plan.negatives);
+}
+
+// names_value for any program but one step over two leaves.
+bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars, Value& out);
+inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
+  using From = exprtext::NumberProgram::From;
+  if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);
+  // One step over two leaves, the commonest, each read where it is.
+  const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
+  const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
+  if (x.from == From::Slot) {
+    if (!name_word(plan, vars, x.slot, out)) return false;
+  } else {
+    out = x.w;
+  }
+  exprtext::Word b;
+  if (y.from == From::Slot) {
+    if (!name_word(plan, vars, y.slot, b)) return false;
+  } else {
+    b = y.w;
+  }
+  return exprtext::apply(y, out, b);
+}
+// The value of a plan that is one access chain after a name, t[i] or t.a[k], when every step
+// meets a table, every index is one token or names and numbers, and the chain ends at a number
+// or text or at nothing; false, having done nothing but read names, for any other.
+bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, Value& out);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

@@ -69,7 +69,7 @@ class Builder {
             i = plan.pieces.back().access->end;
             continue;
           }
-          value_piece(plan, PlanPiece::Kind::Name, i);
+          value_piece(plan, PlanPiece::Kind::Name, i).sym = t.sym;
           ++i;
           continue;
         }
@@ -267,6 +267,8 @@ void compile_shape(Plan& plan) {
   plan.names_only = plan.numbers.usable && plan.slots <= kNamesInline;
   for (uint32_t k : plan.steps)
     plan.names_only = plan.names_only && plan.pieces[k].kind == PlanPiece::Kind::Name;
+  if (plan.names_only)
+    for (uint32_t k : plan.steps) plan.names[plan.pieces[k].slot] = plan.pieces[k].sym;
 }
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {

@@ -48,28 +48,39 @@ Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallb
 
 namespace eval {
 
-bool names_value(const Plan& plan, std::span<const Token> tokens, const VarTable* vars,
-                 Value& out) {
-  static const Value zero(int64_t(0));
-  const Value* values[kNamesInline];
-  for (uint32_t k : plan.steps) {
-    const PlanPiece& p = plan.pieces[k];
-    const Value* v = vars ? vars->get(tokens[p.at].sym) : nullptr;
-    if (!v) v = &zero;
-    if (!v->is_number() || !one_piece(*v, plan.negatives)) return false;
-    values[p.slot] = v;
+bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
+  using From = exprtext::NumberProgram::From;
+  if (plan.numbers.chain) {
+    // Each leaf read where it is, without the list of the slots' words.
+    auto leaf = [&](const exprtext::NumberProgram::Step& s, exprtext::Word& w) {
+      if (s.from == From::Const) {
+        w = s.w;
+        return true;
+      }
+      return name_word(plan, vars, s.slot, w);
+    };
+    const exprtext::NumberProgram::Step* s = plan.numbers.steps.data();
+    const exprtext::NumberProgram::Step* const end = s + plan.numbers.steps.size();
+    if (!leaf(*s, out)) return false;
+    for (++s; s != end; ++s) {
+      exprtext::Word b;
+      if (!leaf(*s, b) || !exprtext::apply(*s, out, b)) return false;
+    }
+    return true;
   }
-  return exprtext::run_numbers(plan.numbers, std::span<const Value* const>(values, plan.slots),
-                               out);
+  exprtext::Word words[kNamesInline];
+  for (uint32_t i = 0; i < plan.slots; ++i)
+    if (!name_word(plan, vars, i, words[i])) return false;
+  return exprtext::run_steps(plan.numbers, words, out);
 }
 
 }  // namespace eval
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
-    Value number;
-    if (eval::names_value(plan, tokens_, vartable_, number))
-      return Token::number(std::move(number), first_pos());
+    exprtext::Word number;
+    if (eval::names_value(plan, vartable_, number))
+      return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(number), first_pos());
   }
   // None for a slot not reached, or for a call that gave nothing.
   ValueArray slots(plan.slots);
@@ -115,42 +126,54 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
         // Anything but a function, or a table whose chain leads to one, is the general way's.
         if (!bound) return hand_over(k, p.at);
-        Value callee;
+        const Value* target = bound;
         if (bound->is_func() || bound->is_builtin()) {
           if (!site.members.empty()) return hand_over(k, p.at);
-          callee = *bound;
         } else if (bound->is_table() && !site.members.empty() && site.chain_closed) {
-          const Value* member = bound;
           for (uint32_t m : site.members) {
-            if (!member->is_table()) return hand_over(k, p.at);
-            member = member->as_table()->getMethod(tokens_[m].text());
-            if (!member) return hand_over(k, p.at);
+            if (!target->is_table()) return hand_over(k, p.at);
+            const Token& n = tokens_[m];
+            target = n.sym ? target->as_table()->getMethod(*n.sym)
+                           : target->as_table()->getMethod(n.text());
+            if (!target) return hand_over(k, p.at);
           }
-          if (!member->is_builtin() && !member->is_func()) return hand_over(k, p.at);
-          callee = *member;
+          if (!target->is_builtin() && !target->is_func()) return hand_over(k, p.at);
         } else {
           return hand_over(k, p.at);
         }
         CallOutput result;
-        if (callee.is_func()) {
+        if (target->is_func()) {
           // A user function takes only the values; a built-in's messages name positions.
+          const FunctionRef function = target->as_func();  // an argument may rebind the name
           ValueArray args(site.args.size());
           for (size_t i = 0; i < site.args.size(); ++i) {
             const eval::SubRun& a = site.args[i];
-            TRY(args[i], nested_value(a, a.tokens(tokens_).front().pos));
+            CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
           }
-          CHECK(call(callee, args.span(), name.pos, result));
+          CHECK(call(*function, args.span(), name.pos, result));
         } else {
+          const Value callee = *target;  // an argument may rebind the name
           eval::TokensLease args_lease;
           std::vector<Token>& args = args_lease.get();
           for (const eval::SubRun& a : site.args) {
-            TRY(Token v, nested_plan(a, a.tokens(tokens_).front().pos));
+            const std::span<const Token> run = a.tokens(tokens_);
+            // A one-token argument is its token, made in the list (evaluate_nested's way).
+            if (run.size() == 1 && depth_ < kMaxExpressionNesting &&
+                eval::quick_token(run.front(), vartable_, args))
+              continue;
+            TRY(Token v, nested_plan(a, run.front().pos));
             args.push_back(std::move(v));
           }
-          CHECK(call(callee, args, name.pos, result));
+          TRY(Token got, call_builtin(*callee.as_builtin(), args, name.pos));
+          if (got.value.is_number() || got.value.is_str()) {
+            slots[p.slot] = std::move(got.value);
+            any = true;
+            continue;
+          }
+          result.single = std::move(got);
         }
         if (!result.single) continue;  // a give of nothing
-        if (result.single && (result.single->value.is_number() || result.single->value.is_str())) {
+        if (result.single->value.is_number() || result.single->value.is_str()) {
           slots[p.slot] = std::move(result.single->value);
           any = true;
           continue;
@@ -167,19 +190,25 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         if (!bound || !bound->is_table() || any || p.after_token) return hand_over(k, p.at);
         TableRef table = bound->as_table();  // an index may rebind the name
         // Every index is evaluated before any access is applied.
-        std::vector<Access> accesses;
-        accesses.reserve(site.steps.size());
+        // Most chains are a step or two: those need no list of their own.
+        std::array<Access, 2> few;
+        std::vector<Access> more;
+        Access* accesses = few.data();
+        if (site.steps.size() > few.size()) {
+          more.resize(site.steps.size());
+          accesses = more.data();
+        }
+        size_t n = 0;
         PosRef opener;
         for (const eval::AccessStep& step : site.steps) {
           opener = tokens_[step.opener].pos;
           if (!step.index) {
-            accesses.push_back(Access{&tokens_[step.member], Token()});
+            accesses[n++].name = &tokens_[step.member];
             continue;
           }
-          TRY(Token index, nested_plan(*step.index, opener));
-          accesses.push_back(Access{nullptr, std::move(index)});
+          TRY(accesses[n++].index, nested_plan(*step.index, opener));
         }
-        TRY(Token got, apply_accesses(table, accesses, opener));
+        TRY(Token got, apply_accesses(table, std::span<const Access>(accesses, n), opener));
         if (got.value.is_reference()) return hand_over(k, site.end, std::move(got.value));
         slots[p.slot] = std::move(got.value);
         any = true;
@@ -188,7 +217,24 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     }
   }
 
-  // Every piece resolved: the structure compiled for them, when each slot is one piece.
+  // Every piece resolved: the numbers' steps, when each slot holds a number of machine size
+  // that reads as one piece.
+  if (plan.numbers.usable) {
+    std::array<exprtext::Word, 8> inline_words;
+    std::vector<exprtext::Word> more_words;
+    exprtext::Word* words = inline_words.data();
+    if (plan.slots > inline_words.size()) {
+      more_words.resize(plan.slots);
+      words = more_words.data();
+    }
+    bool fit = true;
+    for (uint32_t i = 0; fit && i < plan.slots; ++i)
+      fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
+    exprtext::Word result;
+    if (fit && exprtext::run_numbers(plan.numbers, words, result))
+      return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(result), first_pos());
+  }
+  // Else the structure compiled for them, when each slot is one piece.
   const exprtext::Parsed& shape = plan.shape;
   bool plain = shape.kind != exprtext::Parsed::Kind::Unsupported;
   std::array<const Value*, 8> inline_values;
@@ -203,13 +249,19 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     values[i] = &slots[i];
   }
   if (plain) {
-    const std::span<const Value* const> given(values, plan.slots);
-    Value number;
-    if (exprtext::run_numbers(plan.numbers, given, number))
-      return Token::number(std::move(number), first_pos());
-    exprtext::TextOutcome outcome = shape.kind == exprtext::Parsed::Kind::Tree
-                                        ? exprtext::compute(shape.tree, given)
-                                        : exprtext::outcome_of(shape);
+    // A run that is one value (a call's, an access's, a name's) is that value, not a copy.
+    if (plan.slots == 1 && shape.kind == exprtext::Parsed::Kind::Tree) {
+      const exprtext::Node& root = shape.tree.nodes[shape.tree.root];
+      if (root.kind == exprtext::Node::Kind::Slot) {
+        Value& v = slots[root.slot];
+        const TokType type = v.is_str() ? TokType::Str : TokType::Num;
+        return Token(type, std::move(v), first_pos());
+      }
+    }
+    exprtext::TextOutcome outcome =
+        shape.kind == exprtext::Parsed::Kind::Tree
+            ? exprtext::compute(shape.tree, std::span<const Value* const>(values, plan.slots))
+            : exprtext::outcome_of(shape);
     return to_token(outcome);
   }
   eval::TokensLease lease;
@@ -219,7 +271,12 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
 
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
-  if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable, type))
+      return Result<Token>(std::in_place, type, *v, run.front().pos);
+    if (auto quick = eval::quick_value(run, vartable)) return std::move(*quick);
+  }
   if (!evaluator().plans) return Evaluate(run, vartable, log, fallback).evaluate_whole();
   PlanRef spare;
   const Plan* plan =
@@ -227,6 +284,20 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   if (!plan) return Evaluate(run, vartable, log, fallback).evaluate_whole();
   return Evaluate(run, vartable, log, fallback).run_plan(*plan);
 }
+
+namespace {
+
+// A number, a text or a name: its value without the token around it, where quick_plain takes
+// it. Out of line, so that the frame of evaluate_run_value stays as small as it was.
+[[gnu::noinline]] Result<Value> run_value_of_token(const Run& run, VarTable* vartable,
+                                                   const LogRef& log, const PosRef& fallback) {
+  Value v;
+  if (eval::quick_plain(run.front(), vartable, v)) return v;
+  TRY(Token t, evaluate_run(run, vartable, log, fallback));
+  return std::move(t.value);
+}
+
+}  // namespace
 
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback) {
@@ -238,10 +309,17 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
       TRY(Token t, Evaluate(run, vartable, log, fallback).evaluate_whole());
       return std::move(t.value);
     }
-    Value number;
-    if (plan->names_only && eval::names_value(*plan, run, vartable, number)) return number;
+    exprtext::Word number;
+    if (plan->names_only && eval::names_value(*plan, vartable, number))
+      return exprtext::value_of(number);
+    Value value;
+    if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
     TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
     return std::move(t.value);
+  } else if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), vartable, type)) return *v;
+    return run_value_of_token(run, vartable, log, fallback);
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);

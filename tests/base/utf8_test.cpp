@@ -51,9 +51,10 @@ TEST(Utf8, CountingAndOffsetsStepAlike) {
   EXPECT_EQ(count_code_points(""), 0u);
 }
 
-// The count skips runs of ASCII a word at a time; it must agree with the walk by code point on
-// any bytes, ASCII runs of every length around sequences valid, cut short or stray.
-TEST(Utf8, CountingAgreesWithTheWalkByCodePoint) {
+// The count and the offsets skip runs of ASCII a word at a time; they must agree with the walk
+// by code point on any bytes, ASCII runs of every length around sequences valid, cut short or
+// stray.
+TEST(Utf8, CountingAndOffsetsAgreeWithTheWalkByCodePoint) {
   const std::string pieces[] = {
       "a",    "abcdefgh", "0123456", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
       "\x80", "\xe2\x82", "\xff",    "\xc0\xaf"};
@@ -62,8 +63,13 @@ TEST(Utf8, CountingAgreesWithTheWalkByCodePoint) {
     std::string s;
     for (size_t n = rng() % 12; n > 0; --n) s += pieces[rng() % std::size(pieces)];
     size_t walked = 0;
-    for (size_t i = 0; i < s.size(); i += utf8_length_at(s, i)) ++walked;
+    for (size_t i = 0; i < s.size(); i += utf8_length_at(s, i)) {
+      ASSERT_EQ(code_point_offset(s, walked), i) << s << " at " << walked;
+      ++walked;
+    }
     ASSERT_EQ(count_code_points(s), walked) << s;
+    for (size_t beyond = walked; beyond < walked + 10; ++beyond)
+      ASSERT_EQ(code_point_offset(s, beyond), s.size()) << s;
   }
 }
 

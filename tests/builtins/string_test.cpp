@@ -161,16 +161,30 @@ TEST(StringModule, MalformedBytesNeverReadPastTheEnd) {
 
 // What the module computes by its quicker means must be what plain searches and plain
 // per-letter changes give: texts over a few letters and separators of one and more bytes, some
-// long enough to cross the steps where the interrupt is looked at.
+// long enough to cross the steps where the interrupt is looked at, some of up to a thousand bytes
+// that a search goes through partly by words and partly by memchr, split into fewer and more
+// pieces than one search keeps.
 TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
-  const std::string letters[] = {"a", "b", ",", "-", "A", "z", "Z", "@", "[", "`", "{", " "};
-  const std::string separators[] = {",", "a", "-", "ab", "--", "aa", ",a,"};
+  const std::string letters[] = {"a", "b", ",", "-", "A", "z",    "Z",
+                                 "@", "[", "`", "{", " ", "\x7f", "\x01"};
+  const std::string separators[] = {",",   "a",    "-",     "ab", "--", "aa",
+                                    ",a,", "\x7f", "\x01-", "#",  "#-"};
   std::mt19937 rng(11);
   for (int round = 0; round < 400; ++round) {
     std::string s;
-    const size_t length = round % 50 == 0 ? 70000 + rng() % 70000 : rng() % 40;
-    while (s.size() < length) s += letters[rng() % std::size(letters)];
+    const size_t length = round % 50 == 0  ? 70000 + rng() % 70000
+                          : round % 3 == 0 ? rng() % 1000
+                                           : rng() % 40;
     const std::string& v = separators[rng() % std::size(separators)];
+    // Now and then the separator stands far apart in a run of one letter, which a search
+    // crosses by memchr.
+    const bool sparse = round % 4 == 1;
+    while (s.size() < length) {
+      if (!sparse)
+        s += letters[rng() % std::size(letters)];
+      else
+        s += rng() % 150 == 0 ? v : "b";
+    }
 
     int64_t count = 0;
     std::string pieces = "{", replaced;
@@ -195,6 +209,9 @@ TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
         << what;
     EXPECT_EQ(ok("string", "upper", {str(s, 1)}).token().text(), upper) << what;
     EXPECT_EQ(ok("string", "lower", {str(s, 1)}).token().text(), lower) << what;
+    EXPECT_EQ(ok("string", "reverse", {str(s, 1)}).token().text(),
+              std::string(s.rbegin(), s.rend()))
+        << what;
   }
 }
 
@@ -217,6 +234,25 @@ TEST(StringModule, CaseChangesLookAtTheInterruptOnTheirSchedule) {
       ok("string", member, {str(s, 1)});
       EXPECT_EQ(before - checks_left, c.checks) << member << " of " << s.size() << " bytes";
     }
+  }
+}
+
+// A reverse looks at the interrupt before every character whose count ends in sixteen one bits,
+// whether the text is all ASCII or not.
+TEST(StringModule, ReverseLooksAtTheInterruptOnItsSchedule) {
+  struct Case {
+    size_t ascii;
+    bool other;
+    int64_t checks;
+  } cases[] = {
+      {0, false, 0},      {65535, false, 0}, {65536, false, 1}, {131071, false, 1},
+      {131072, false, 2}, {65535, true, 1},  {65536, true, 1},  {200000, true, 3},
+  };
+  for (const Case& c : cases) {
+    const std::string s = std::string(c.ascii, 'q') + (c.other ? "\xc3\xa9" : "");
+    const int64_t before = checks_left;
+    ok("string", "reverse", {str(s, 1)});
+    EXPECT_EQ(before - checks_left, c.checks) << s.size() << " bytes";
   }
 }
 

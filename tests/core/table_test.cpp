@@ -189,6 +189,12 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
       std::string name = "m" + std::to_string(pick(20));
       ASSERT_EQ(t.getMethod(name), scan_member(t, name)) << "step " << step;
       ASSERT_EQ(t.getMethod(*intern(name)), scan_member(t, name)) << "step " << step;
+      // Again, as a chain looks it up at every pass, and in a copy made meanwhile.
+      ASSERT_EQ(t.getMethod(*intern(name)), scan_member(t, name)) << "step " << step;
+      if (pick(50) == 0) {
+        const Table copy = t;
+        ASSERT_EQ(copy.getMethod(*intern(name)), scan_member(copy, name)) << "step " << step;
+      }
     }
   }
 }

@@ -115,6 +115,15 @@ TEST_F(PlanNumbers, HandPickedRuns) {
     agree(src);
 }
 
+// A leaf right before the step that takes it is read in place, unless a jump of an or, an and
+// or a chain of comparisons lands between them.
+TEST_F(PlanNumbers, JumpsLandBeforeAnOperandReadInPlace) {
+  for (const char* src : {"h + (2 || a)", "h + (0 || a)", "h * (0 && a)", "h * (1 && 0.5)",
+                          "h * (1 < 0 < h)", "h * (0 < 1 < 2)", "(2 || a) + h", "(0 && a) - h",
+                          "a < (7 || 0) < 9", "1 < h < 2 + a", "(1 < 2 < 0) + 5"})
+    agree(src);
+}
+
 TEST_F(PlanNumbers, EveryOperatorOnEverySortOfOperand) {
   const char* values[] = {"2", "0", "7", "0.0", "2.5", "a", "b", "c",
                           "d", "e", "f", "g",   "h",   "k", "zz"};
