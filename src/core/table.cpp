@@ -270,10 +270,11 @@ const Value* Table::getMethod(std::string_view name) const {
 }
 
 const Value* Table::getMethod(const Symbol& name) const {
-  if (memo_.name == &name && memo_.version == table.version()) return &table[memo_.pos].value;
+  Memo& memo = memo_[name.hash % kMemoSlots];
+  if (memo.name == &name && memo.version == table.version()) return &table[memo.pos].value;
   const long p = find_method(*name.text, &name.hash);
   if (p < 0) return nullptr;
-  memo_ = Memo{&name, table.version(), size_t(p)};
+  memo = Memo{&name, table.version(), size_t(p)};
   return &table[size_t(p)].value;
 }
 

@@ -150,14 +150,16 @@ struct Table {
   void index_append(Index& ix) const;
 
   mutable Index index_;
-  // The member last found by an interned name, while the entry list is as it was then: a
-  // chain such as table.set looks up the same member of the same table again and again.
+  // Members last found by interned names, while the entry list is as it was then: a chain
+  // such as table.set looks up the same member of the same table again and again, and a loop
+  // calling a few members of one module takes turns among them. A name keeps to one slot.
   struct Memo {
     const Symbol* name = nullptr;
     uint64_t version = UINT64_MAX;
     size_t pos = 0;
   };
-  mutable Memo memo_;
+  static constexpr size_t kMemoSlots = 4;
+  mutable Memo memo_[kMemoSlots];
 };
 
 inline TableRef make_table() { return std::make_shared<Table>(); }

@@ -183,10 +183,12 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
       default:
         break;
     }
+    std::string probed[3];
     for (int probe = 0; probe < 3; ++probe) {
       Value key = random_key();
       ASSERT_EQ(t.get(key), scan(t, key)) << "step " << step << " key " << display(key);
       std::string name = "m" + std::to_string(pick(20));
+      probed[probe] = name;
       ASSERT_EQ(t.getMethod(name), scan_member(t, name)) << "step " << step;
       ASSERT_EQ(t.getMethod(*intern(name)), scan_member(t, name)) << "step " << step;
       // Again, as a chain looks it up at every pass, and in a copy made meanwhile.
@@ -196,6 +198,9 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
         ASSERT_EQ(copy.getMethod(*intern(name)), scan_member(copy, name)) << "step " << step;
       }
     }
+    // Names looked up in turn, as a loop calling several members of one module does.
+    for (const std::string& name : probed)
+      ASSERT_EQ(t.getMethod(*intern(name)), scan_member(t, name)) << "step " << step;
   }
 }
 
