@@ -63,9 +63,10 @@ struct Evaluator {
   // The same value where no position is wanted with it (assignments, conditions).
   Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
                                const PosRef& fallback) = nullptr;
-  // The value of `name op run`, the run unbracketed (a compound assignment).
+  // The value of `name op run`, the run unbracketed (a compound assignment). stored is set
+  // when the name's own binding already holds it, changed in place.
   Result<Value> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,
-                            const LogRef& log, const PosRef& fallback) = nullptr;
+                            const LogRef& log, const PosRef& fallback, bool& stored) = nullptr;
   // The rendering of a member chain run: its text, or the value it leads to.
   Result<Rendered> (*resolve)(std::span<const Token> run, VarTable& vars, const LogRef& log,
                               const PosRef& fallback) = nullptr;

@@ -24,10 +24,11 @@ Status exec_assignment(const AST& node, Interpreter& in) {
     in.vartable.set(varname.sym, result.take());
     return ok_status();
   }
+  bool stored = false;
   Result<Value> result = evaluator().compound(varname, node.op.text().front(), value, in.vartable,
-                                              in.log, varname.pos);
+                                              in.log, varname.pos, stored);
   if (!result.ok()) return Failure{result.error()};
-  in.vartable.set(varname.sym, result.take());
+  if (!stored) in.vartable.set(varname.sym, result.take());
   return ok_status();
 }
 

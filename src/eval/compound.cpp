@@ -34,9 +34,10 @@ const std::string* text_piece(const Token& t, const VarTable& vars,
 // name += a + b + ..., when name holds a text and the run is texts (literals or names of
 // them) joined by +: every one appended in turn, as the rewritten expression would join them,
 // without writing it out. A text that only the name's binding holds grows in place, so that
-// a text built by appends takes time linear in its length. False for any other run.
+// a text built by appends takes time linear in its length, and stored is set: the binding
+// holds the result already. False for any other run.
 bool joined_text(const Token& varname, char op, std::span<const Token> run, VarTable& vars,
-                 Value& out) {
+                 Value& out, bool& stored) {
   if (op != '+' || run.size() % 2 == 0 || run.size() > 2 * kMaxJoined) return false;
   const Value* left = vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
@@ -60,7 +61,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
     if (std::string* grown = text_in_place(own->as_text_ref())) {
       grown->reserve(total);
       for (size_t k = 0; k < n; ++k) grown->append(*pieces[k]);
-      out = *own;
+      stored = true;
       return true;
     }
   }
@@ -75,7 +76,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 }  // namespace
 
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
-                             const LogRef& log, const PosRef& fallback) {
+                             const LogRef& log, const PosRef& fallback, bool& stored) {
   Value result;
   auto rewrite = [&] {
     TokenList rewritten;
@@ -109,7 +110,7 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
       return exprtext::value_of(number);
   }
   // A text that grows by a text is joined in place of the whole expression's way.
-  if (joined_text(name, op, run, vars, result)) return result;
+  if (joined_text(name, op, run, vars, result, stored)) return result;
   if (!plan) return general();
   TRY(Token t, Evaluate(plan->own, &vars, log, fallback).run_plan(*plan));
   return std::move(t.value);

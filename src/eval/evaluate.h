@@ -60,7 +60,7 @@ class Evaluate {
   friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
                                    std::vector<Token>&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
-                                      const PosRef&);
+                                      const PosRef&, bool&);
 
   // One access of a chain: .name, or [expression] with the expression's value token.
   struct Access {
@@ -159,9 +159,9 @@ class Evaluate {
   int depth_ = 0;  // how deeply this run is nested in its expression
 };
 
-// The value of `name op run` (a compound assignment).
+// The value of `name op run` (a compound assignment); stored as the evaluator's compound says.
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
-                             const LogRef& log, const PosRef& fallback);
+                             const LogRef& log, const PosRef& fallback, bool& stored);
 
 // The value token of a node's run, by the plan it keeps (made at its second evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
