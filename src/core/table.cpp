@@ -269,9 +269,8 @@ const Value* Table::getMethod(std::string_view name) const {
   return p < 0 ? nullptr : &table[size_t(p)].value;
 }
 
-const Value* Table::getMethod(const Symbol& name) const {
+const Value* Table::find_remembered(const Symbol& name) const {
   Memo& memo = memo_[name.hash % kMemoSlots];
-  if (memo.name == &name && memo.version == table.version()) return &table[memo.pos].value;
   const long p = find_method(*name.text, &name.hash);
   if (p < 0) return nullptr;
   memo = Memo{&name, table.version(), size_t(p)};

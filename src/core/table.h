@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/symbol.h"
 #include "base/value.h"
 
 namespace tarnel {
-
-struct Symbol;
 
 struct Method {
   explicit Method(Text name) : name(std::move(name)) {}
@@ -110,8 +109,12 @@ struct Table {
   // First plain entry whose key equals key; null when none.
   const Value* get(const Value& key) const;
   const Value* getMethod(std::string_view name) const;
-  // The same for an interned name, whose hash is known.
-  const Value* getMethod(const Symbol& name) const;
+  // The same for an interned name, whose hash is known. The memo's answer is read inline.
+  const Value* getMethod(const Symbol& name) const {
+    const Memo& memo = memo_[name.hash % kMemoSlots];
+    if (memo.name == &name && memo.version == table.version()) return &table[memo.pos].value;
+    return find_remembered(name);
+  }
   // Takes out the first entry whose key equals key and gives its value.
   std::optional<Value> remove(const Value& key);
   void set_repr(std::string text) { r = std::move(text); }
@@ -144,6 +147,8 @@ struct Table {
   long find(const Value& key) const;
   // hash, when known, is the name's hash_name.
   long find_method(std::string_view name, const size_t* hash = nullptr) const;
+  // getMethod by an interned name past its memo, remembering what it finds.
+  const Value* find_remembered(const Symbol& name) const;
   // Appends, keeping a current index current.
   template <class K>
   void append(K&& key, Value&& value);
