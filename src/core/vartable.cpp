@@ -62,8 +62,6 @@ void VarTable::Base::rebuild_index() {
 
 VarTable::VarTable() : base_(make_ref<Base>()) {}
 
-VarTable::~VarTable() = default;
-
 void VarTable::changed_names() {
   if (next_version == block_end) [[unlikely]] {
     next_version = last_version.fetch_add(kVersionBlock, std::memory_order_relaxed);

@@ -32,7 +32,7 @@ class VarTable {
   VarTable(VarTable&&) noexcept = default;
   VarTable& operator=(const VarTable&) = default;
   VarTable& operator=(VarTable&&) noexcept = default;
-  ~VarTable();
+  ~VarTable() = default;
 
   // Null when the name is not bound here; no other table is consulted. The pointer may not
   // outlast the next set on this table.
