@@ -15,10 +15,10 @@ namespace tarnel {
 class ValueArray {
  public:
   // n values, none of them set.
-  explicit ValueArray(size_t n) : n_(n) {
-    if (n > kInline) {
-      heap_ = std::make_unique<Value[]>(n);
-      data_ = heap_.get();
+  // Inline, the rare long array out of line: a call makes one or two of these.
+  [[gnu::always_inline]] explicit ValueArray(size_t n) : n_(n) {
+    if (n > kInline) [[unlikely]] {
+      on_heap();
       return;
     }
     data_ = reinterpret_cast<Value*>(inline_);
@@ -36,6 +36,11 @@ class ValueArray {
   std::span<Value> span() { return {data_, n_}; }
 
  private:
+  [[gnu::noinline]] void on_heap() {
+    heap_ = std::make_unique<Value[]>(n_);
+    data_ = heap_.get();
+  }
+
   static constexpr size_t kInline = 8;
   alignas(Value) unsigned char inline_[kInline * sizeof(Value)];
   std::unique_ptr<Value[]> heap_;

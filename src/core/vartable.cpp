@@ -62,14 +62,39 @@ void VarTable::Base::rebuild_index() {
 
 VarTable::VarTable() : base_(make_ref<Base>()) {}
 
-VarTable::~VarTable() = default;
-
 void VarTable::changed_names() {
   if (next_version == block_end) [[unlikely]] {
     next_version = last_version.fetch_add(kVersionBlock, std::memory_order_relaxed);
     block_end = next_version + kVersionBlock;
   }
   version_ = ++next_version;
+}
+
+namespace {
+
+// The number a table of version `from` took when it bound `name` anew, by a hash of both:
+// the same names and one more, so another table of that version binding that name takes it
+// too, and a call's local bound on every call leaves the same number each time.
+struct Added {
+  uint64_t from = 0;
+  const Symbol* name = nullptr;
+  uint64_t to = 0;
+};
+constexpr size_t kAddedMemo = 256;
+thread_local constinit Added added_memo[kAddedMemo];
+
+}  // namespace
+
+void VarTable::added_name(const Symbol* name) {
+  Added& a = added_memo[(version_ * 0x9e3779b97f4a7c15u >> 56 ^ name->hash) & (kAddedMemo - 1)];
+  if (a.name == name && a.from == version_) {
+    version_ = a.to;
+    return;
+  }
+  a.from = version_;
+  a.name = name;
+  changed_names();
+  a.to = version_;
 }
 
 const Value* VarTable::get(std::string_view name) const {
@@ -95,12 +120,12 @@ void VarTable::set(const Symbol* name, Value value) {
     return;
   }
   private_base().add(Entry{name, std::move(value)});
-  changed_names();
+  added_name(name);
 }
 
 void VarTable::add_to_layer(const Symbol* name, Value value) {
   // Shadowing a name of the base keeps its place in the order (see vars()).
-  if (base_->find(name) < 0) changed_names();
+  if (base_->find(name) < 0) added_name(name);
   own_.push_back(Entry{name, std::move(value)});
   if (own_.size() > kMaxLayer) flatten();
 }

@@ -32,7 +32,7 @@ class VarTable {
   VarTable(VarTable&&) noexcept = default;
   VarTable& operator=(const VarTable&) = default;
   VarTable& operator=(VarTable&&) noexcept = default;
-  ~VarTable();
+  ~VarTable() = default;
 
   // Null when the name is not bound here; no other table is consulted. The pointer may not
   // outlast the next set on this table.
@@ -78,8 +78,10 @@ class VarTable {
   // one); stays when a set replaces the value of a bound name, including a call's copy
   // rebinding a name it shares with its caller, and when bindings are only regrouped inside.
   // Numbers come from one process-wide counter (each thread takes them a block at a time),
-  // copy() hands its number to the copy, and a call's table made from a table of the version
-  // its function's last call saw takes the number that call's table got; so equal numbers,
+  // copy() hands its number to the copy, a call's table made from a table of the version
+  // its function's last call saw takes the number that call's table got, and a table binding
+  // a name anew may take the number another table of its version took for that name (a memo
+  // per thread remembers some); so equal numbers,
   // from one table or two, mean the same names in the same order. Nothing is promised about
   // where values are stored.
   uint64_t version() const { return version_; }
@@ -171,6 +173,8 @@ class VarTable {
   // Folds the layer into a base of this table's own.
   void flatten();
   void changed_names();
+  // changed_names for one name bound anew at the end of the order.
+  void added_name(const Symbol* name);
 
   Ref<Base> base_;
   Layer own_;                          // bound since this table was copied from another

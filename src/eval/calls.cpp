@@ -101,17 +101,6 @@ Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<
   }
 }
 
-Status Evaluate::call(Function& callee, std::span<Value> args, const PosRef& call_pos,
-                      CallOutput& out) {
-  drop_brackets();
-  try {
-    CHECK(callee.call(args, log_, *vartable_, call_pos, out.single));
-  } catch (const DepthFailure&) {
-    return fail(log_, "maximum recursion depth exceeded", call_pos);
-  }
-  return ok_status();
-}
-
 bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
   // Only a plan made by the general way's evaluations, which count the run's first one.
   if (!run.plan) return false;

@@ -76,6 +76,19 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
 
 }  // namespace eval
 
+// In line in the one run that calls it: a plan's call piece runs for every call of a
+// recursion.
+[[gnu::always_inline]] inline Status Evaluate::call(Function& callee, std::span<Value> args,
+                                                    const PosRef& call_pos, CallOutput& out) {
+  drop_brackets();
+  try {
+    CHECK(callee.call(args, log_, *vartable_, call_pos, out.single));
+  } catch (const DepthFailure&) {
+    return fail(log_, "maximum recursion depth exceeded", call_pos);
+  }
+  return ok_status();
+}
+
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     exprtext::Word number;

@@ -181,6 +181,28 @@ TEST(VarTableSymbols, VersionChangesWhenANameIsAddedOnly) {
   EXPECT_NE(global.version(), call->version());
 }
 
+// Tables of one version that bind the same name anew, in the same order, end on one number,
+// as a call's locals bound on every call do; any other difference keeps their numbers apart.
+TEST(VarTableSymbols, SameNamesAddedToOneVersionMeetOnOneNumber) {
+  VarTable global;
+  global.set(intern("g"), Value(int64_t(1)));
+  struct Case {
+    std::vector<const char*> first, second;
+    bool meet;
+  } cases[] = {
+      {{"x"}, {"x"}, true},       {{"x", "y"}, {"x", "y"}, true},
+      {{"x"}, {"y"}, false},      {{"x", "y"}, {"y", "x"}, false},
+      {{"x"}, {"x", "y"}, false}, {{"g", "x"}, {"x"}, true},  // g rebinds the caller's name
+  };
+  for (const Case& c : cases) {
+    VarTable a = global.copy(), b = global.copy();
+    for (const char* n : c.first) a.set(intern(n), Value(int64_t(2)));
+    for (const char* n : c.second) b.set(intern(n), Value(int64_t(3)));
+    EXPECT_EQ(a.version() == b.version(), c.meet) << c.first.size() << " " << c.second.size();
+    EXPECT_NE(a.version(), global.version());
+  }
+}
+
 // Random sets, gets, copies and drops over a pool of tables against a plain model:
 // each table an ordered list of name/value pairs, a copy a copy of the list.
 TEST(VarTableSymbols, AgreesWithAPlainModel) {
