@@ -58,8 +58,10 @@ void evaluate(const AST& node, VarTable& vars) {
       if (node.tokens.empty()) break;  // refused before evaluation, as the statement does
       value(node.tokens);
       if (node.op.value.is_str() && node.op.text().size() == 2)
-        contained(
-            [&] { (void)e.compound(node.name, node.op.text()[0], node.tokens, vars, log, at); });
+        contained([&] {
+          bool stored = false;
+          (void)e.compound(node.name, node.op.text()[0], node.tokens, vars, log, at, stored);
+        });
       break;
     case NodeKind::FuncCallback:
       contained([&] {
