@@ -45,7 +45,8 @@ namespace {
 const Value* simple_index(const SubRun& sub, std::span<const Token> run, VarTable& vars,
                           Value& own) {
   const std::span<const Token> tokens = sub.tokens(run);
-  if (tokens.size() == 1) return quick_place(tokens.front(), vars, [&]() -> Value& { return own; });
+  if (tokens.size() == 1)
+    return quick_place(tokens.front(), &vars, [&]() -> Value& { return own; });
   if (tokens.empty() || !sub.plan->names_only) return nullptr;
   check_depth();  // the guard of the nested run the general way makes
   exprtext::Word number;

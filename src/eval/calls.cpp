@@ -116,7 +116,7 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
     if (tokens.empty()) return false;
     if (tokens.size() == 1) {
       out.values[i] =
-          eval::quick_place(tokens.front(), vars, [&]() -> Value& { return out.own(i); });
+          eval::quick_place(tokens.front(), &vars, [&]() -> Value& { return out.own(i); });
       if (!out.values[i]) return false;
     } else if (a.plan->names_only) {
       check_depth();  // the guard of the nested run the general way makes

@@ -14,6 +14,7 @@
 #include "eval/internal.h"
 #include "eval/pieces.h"
 #include "eval/plan.h"
+#include "eval/quick_place.h"
 
 namespace tarnel {
 
@@ -160,15 +161,6 @@ std::optional<Token> quick_value(std::span<const Token> run, VarTable* vartable)
 
 bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
   switch (t.type) {
-    case TokType::Num:
-      if (!t.value.is_number()) return false;
-      out = t.value;
-      return true;
-    case TokType::Str:
-      if (!t.value.is_str()) return false;
-      out =
-          t.literal && has_escape(t.text()) ? Value::text(eval::decode_literal(t.text())) : t.value;
-      return true;
     case TokType::Table:
     case TokType::Func:
     case TokType::BuiltinFunc:
@@ -176,19 +168,13 @@ bool quick_plain(const Token& t, VarTable* vartable, Value& out) {
     case TokType::Object:
       out = t.value;
       return true;
-    case TokType::Id: {
-      const Value* v = vartable ? vartable->get(t.sym) : nullptr;
-      if (!v) {
-        out = Value(int64_t(0));
-        return true;
-      }
-      if (!v->is_number() && !v->is_str() && !v->is_reference()) return false;
-      out = *v;
-      return true;
-    }
     default:
-      return false;
+      break;
   }
+  const Value* v = quick_place(t, vartable, [&]() -> Value& { return out; });
+  if (!v) return false;
+  if (v != &out) out = *v;
+  return true;
 }
 
 bool quick_token(const Token& t, VarTable* vartable, std::vector<Token>& out) {

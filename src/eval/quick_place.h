@@ -12,9 +12,9 @@ namespace tarnel::eval {
 
 // Where the value quick_plain gives stands: in the token, where the name is bound, or made in
 // own() (a literal with escapes); null where quick_plain gives false, or for a token of a value
-// without text form. Valid until the next binding.
+// without text form. Valid until the next binding. Without a table every name is unbound.
 template <class Own>
-const Value* quick_place(const Token& t, VarTable& vars, Own&& own) {
+const Value* quick_place(const Token& t, const VarTable* vars, Own&& own) {
   switch (t.type) {
     case TokType::Num:
       return t.value.is_number() ? &t.value : nullptr;
@@ -26,7 +26,7 @@ const Value* quick_place(const Token& t, VarTable& vars, Own&& own) {
       return &made;
     }
     case TokType::Id: {
-      const Value* v = vars.get(t.sym);
+      const Value* v = vars ? vars->get(t.sym) : nullptr;
       if (!v) return &kUnboundValue;
       return v->is_number() || v->is_str() || v->is_reference() ? v : nullptr;
     }
