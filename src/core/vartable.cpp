@@ -97,6 +97,35 @@ void VarTable::added_name(const Symbol* name) {
   a.to = version_;
 }
 
+const Value* VarTable::outer_get(const Symbol* name) const {
+  for (const VarTable* t = outer_; t; t = t->outer_)
+    if (const Entry* e = t->own_.find(name)) return &e->value;
+  return base_->get(name);
+}
+
+void VarTable::layered_entries(std::vector<Entry>& out, bool with_base) const {
+  const VarTable* chain[kMaxOuter + 1];
+  uint32_t n = 0;
+  for (const VarTable* t = this; t; t = t->outer_) chain[n++] = t;
+  // The farthest caller first: a name keeps the place its first binding gave it.
+  if (with_base) out = base_->entries;
+  const size_t from_base = out.size();
+  for (uint32_t k = n; k-- > 0;) {
+    for (const Entry& e : chain[k]->own_) {
+      int i = with_base ? base_->find(e.sym) : -1;
+      if (i < 0) {
+        auto it = out.begin() + static_cast<std::ptrdiff_t>(from_base);
+        while (it != out.end() && it->sym != e.sym) ++it;
+        if (it != out.end()) i = static_cast<int>(it - out.begin());
+      }
+      if (i >= 0)
+        out[static_cast<size_t>(i)].value = e.value;
+      else
+        out.push_back(e);
+    }
+  }
+}
+
 const Value* VarTable::get(std::string_view name) const {
   // A name never interned was never bound.
   const Symbol* s = find_symbol(name);
@@ -125,7 +154,7 @@ void VarTable::set(const Symbol* name, Value value) {
 
 void VarTable::add_to_layer(const Symbol* name, Value value) {
   // Shadowing a name of the base keeps its place in the order (see vars()).
-  if (base_->find(name) < 0) added_name(name);
+  if (!bound_past_own(name)) added_name(name);
   own_.push_back(Entry{name, std::move(value)});
   if (own_.size() > kMaxLayer) flatten();
 }
@@ -133,9 +162,19 @@ void VarTable::add_to_layer(const Symbol* name, Value value) {
 VarTable VarTable::copy() const {
   // The base is shared, not made afresh: a call copies its caller's table every time.
   VarTable t(base_);
-  t.own_ = own_;
   t.layered_ = true;
   t.version_ = version_;
+  if (!outer_) {
+    t.own_ = own_;
+    return t;
+  }
+  // A copy may outlive the callers whose layers this table reads: it takes their bindings.
+  std::vector<Entry> entries;
+  layered_entries(entries, false);
+  for (Entry& e : entries) {
+    t.own_.push_back(std::move(e));
+    if (t.own_.size() > kMaxLayer) t.flatten();
+  }
   return t;
 }
 
@@ -144,20 +183,34 @@ VarTable::Params::Params(std::vector<const Symbol*> names) : names(std::move(nam
     if (p) mask |= uint64_t(1) << (p->hash & 63);
 }
 
-VarTable VarTable::call_copy(Params& params, std::span<Value> args) const {
+namespace {
+
+// Where name stands among the parameters; their number when it is none of them. Few: a scan.
+size_t param_index(std::span<const Symbol* const> names, const Symbol* name) {
+  size_t k = 0;
+  while (k < names.size() && names[k] != name) ++k;
+  return k;
+}
+
+}  // namespace
+
+VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
+  VarTable t = copy();
+  for (size_t k = 0; k < params.names.size(); ++k)
+    t.set(params.names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+  return t;
+}
+
+[[gnu::always_inline]] inline void VarTable::copy_layer_into(VarTable& t, Params& params,
+                                                             std::span<Value> args) const {
   const std::span<const Symbol* const> names = params.names;
-  VarTable t(base_);
-  t.layered_ = true;
   t.version_ = version_;
   // The caller's layer, with the argument of a parameter in the place of the name it shadows:
   // what setting it would leave, without copying the caller's value first.
   uint64_t in_layer = 0;  // by bit, the parameters met there
   for (const Entry& e : own_) {
     size_t k = names.size();
-    if (params.mask >> (e.sym->hash & 63) & 1) {
-      k = 0;
-      while (k < names.size() && names[k] != e.sym) ++k;
-    }
+    if (params.mask >> (e.sym->hash & 63) & 1) k = param_index(names, e.sym);
     if (k == names.size()) {
       t.own_.push_back(e);
       continue;
@@ -170,7 +223,7 @@ VarTable VarTable::call_copy(Params& params, std::span<Value> args) const {
   }
   // A recursion meets all its parameters in the caller's layer.
   const uint64_t all = names.size() == 64 ? ~uint64_t(0) : (uint64_t(1) << names.size()) - 1;
-  if (in_layer == all) return t;
+  if (in_layer == all) return;
   // The rest go after, as many sets would add them; whether any name is new here depends on
   // the caller's names alone, so a caller of the version seen last needs no lookups.
   const bool known = params.from == version_;
@@ -188,12 +241,102 @@ VarTable VarTable::call_copy(Params& params, std::span<Value> args) const {
     params.from = version_;
     params.to = t.version_;
   }
+}
+
+VarTable VarTable::call_copy(Params& params, std::span<Value> args) const {
+  // One table returned by every way, so that it is made in place.
+  VarTable t(base_);
+  t.layered_ = true;
+  // A short layer costs less to copy than to read through.
+  if (!outer_ && own_.size() <= kCopiedLayer) {
+    copy_layer_into(t, params, args);
+    return t;
+  }
+  const std::span<const Symbol* const> names = params.names;
+  // The nearest caller with a binding that no parameter shadows: a layer the parameters shadow
+  // whole shows the call nothing.
+  const VarTable* outer = this;
+  const VarTable* skipped[kMaxOuter + 1];
+  uint32_t skips = 0;
+  // The layers passed over hold the first parameters in their order (a recursion's caller):
+  // binding the parameters in order leaves every name where sets would.
+  bool in_order = true;
+  for (; outer; outer = outer->outer_) {
+    size_t i = 0;
+    bool shadowed = true;
+    for (const Entry& e : outer->own_) {
+      if (!(params.mask >> (e.sym->hash & 63) & 1) || param_index(names, e.sym) == names.size()) {
+        shadowed = false;
+        break;
+      }
+      in_order = in_order && skips == 0 && names[i++] == e.sym;
+    }
+    if (!shadowed) break;
+    skipped[skips++] = outer;
+  }
+  const uint32_t outer_count = outer ? outer->outer_count_ + 1 : 0;
+  if (outer_count > kMaxOuter) [[unlikely]] {
+    t = copy_and_set(params, args);
+    return t;
+  }
+  t.outer_ = outer;
+  t.outer_count_ = outer_count;
+  // Whether any name is new here depends on the caller's names alone, so a caller of the
+  // version seen last needs no lookups.
+  if (params.from == version_) {
+    t.version_ = params.to;
+  } else {
+    bool added = false;
+    for (size_t k = 0; !added && k < names.size(); ++k) added = !get(names[k]);
+    t.version_ = version_;
+    if (added) t.changed_names();
+    params.from = version_;
+    params.to = t.version_;
+  }
+  if ((skips == 0 || in_order) && names.size() <= kMaxLayer) {
+    for (size_t k = 0; k < names.size(); ++k)
+      t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+    return t;
+  }
+  t.bind_params(params, args, std::span(skipped, skips));
   return t;
+}
+
+void VarTable::bind_params(const Params& params, std::span<Value> args,
+                           std::span<const VarTable* const> skipped) {
+  const std::span<const Symbol* const> names = params.names;
+  auto bind = [&](size_t k) {
+    own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+    if (own_.size() > kMaxLayer) flatten();
+  };
+  // The names of the layers passed over keep the places they have there, as sets would leave
+  // them; the other parameters follow in their order.
+  uint64_t bound = 0;  // by bit, the parameters bound so far
+  for (size_t s = skipped.size(); s-- > 0;) {
+    for (const Entry& e : skipped[s]->own_) {
+      const size_t k = param_index(names, e.sym);
+      if (bound >> k & 1) continue;
+      bound |= uint64_t(1) << k;
+      bind(k);
+    }
+  }
+  for (size_t k = 0; k < names.size(); ++k)
+    if (!(bound >> k & 1)) bind(k);
 }
 
 void VarTable::flatten() {
   if (own_.empty()) return;
   auto merged = make_ref<Base>();
+  if (outer_) {
+    // The callers' layers go into the base too, and are read no longer.
+    layered_entries(merged->entries, true);
+    merged->rebuild_index();
+    own_.clear();
+    outer_ = nullptr;
+    outer_count_ = 0;
+    base_ = std::move(merged);
+    return;
+  }
   merged->entries.reserve(base_->entries.size() + own_.size());
   for (const Entry& e : base_->entries) merged->entries.push_back(e);
   merged->rebuild_index();
@@ -209,6 +352,10 @@ void VarTable::flatten() {
 }
 
 const std::vector<VarTable::Entry>& VarTable::vars() const {
+  if (outer_) {
+    layered_entries(merged_, true);
+    return merged_;
+  }
   if (own_.empty()) return base_->entries;
   merged_ = base_->entries;
   for (const Entry& e : own_) {

@@ -4,7 +4,8 @@
 // so a copy shares what was bound before it (the base) and keeps only what is bound in it
 // afterwards (its parameters and locals) in a small layer of its own. The base is never changed
 // while a copy shares it: a table that binds into a shared base first takes a private copy of
-// it.
+// it. A call's table reads its callers' layers where they stand instead of copying them: a
+// caller waits, its layer unchanged, until the call's table is gone.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,8 @@ class VarTable {
   const Value* get(const Symbol* name) const {
     // A call's own layer is short: a scan by address beats hashing.
     if (const Entry* e = own_.find(name)) return &e->value;
+    if (outer_) [[unlikely]]
+      return outer_get(name);
     return base_->get(name);
   }
   void set(const Symbol* name, Value value);
@@ -46,6 +49,7 @@ class VarTable {
   // base no copy shares), so that it may change in place; null otherwise.
   Value* private_value(const Symbol* name) {
     if (Entry* e = own_.find(name)) return &e->value;
+    // A table that reads its callers' layers shares their base too: this covers their names.
     if (base_.use_count() > 1) return nullptr;
     return const_cast<Value*>(base_->get(name));
   }
@@ -68,7 +72,8 @@ class VarTable {
     uint64_t to = 0;
   };
   // A call's table: a copy in which each parameter is then set to its argument (moved from
-  // args; 0 past their end), as set would bind them one after another.
+  // args; 0 past their end), as set would bind them one after another. It may read this
+  // table's layer where it stands: this table must outlive it, unchanged.
   VarTable call_copy(Params& params, std::span<Value> args) const;
 
   // The bindings in first-binding order (program.globals and program.locals walk them).
@@ -162,7 +167,34 @@ class VarTable {
     uint32_t n_ = 0;
   };
 
+  // Callers' layers read in place before the base is consulted: never more than this many, so
+  // that a lookup stays short; a longer chain is copied into the call's own layer.
+  static constexpr uint32_t kMaxOuter = 3;
+  // A caller's layer this short is copied into the call's table, not read where it stands.
+  static constexpr size_t kCopiedLayer = 2;
+
   explicit VarTable(Ref<Base> base) : base_(std::move(base)) {}
+  // call_copy for a caller that reads no callers' layers and has a short layer of its own: t
+  // gets the layer, the parameters bound in it.
+  void copy_layer_into(VarTable& t, Params& params, std::span<Value> args) const;
+  // call_copy for a chain of callers' layers too long to read: a copy, then a set of each.
+  [[gnu::noinline]] VarTable copy_and_set(Params& params, std::span<Value> args) const;
+  // Binds the parameters in a call's table, the names of the callers' layers passed over
+  // (nearest first) where sets would leave them.
+  void bind_params(const Params& params, std::span<Value> args,
+                   std::span<const VarTable* const> skipped);
+  // get past the own layer, through the callers' layers.
+  const Value* outer_get(const Symbol* name) const;
+  bool in_outer(const Symbol* name) const {
+    for (const VarTable* t = outer_; t; t = t->outer_)
+      if (t->own_.find(name)) return true;
+    return false;
+  }
+  // Whether a name is bound past the own layer.
+  bool bound_past_own(const Symbol* name) const { return in_outer(name) || base_->find(name) >= 0; }
+  // The entries that the callers' layers and the own layer add to the base, in first-binding
+  // order, each with the value the nearest layer gives it.
+  void layered_entries(std::vector<Entry>& out, bool with_base) const;
   Base& private_base() {
     if (base_.use_count() > 1) unshare();
     return *base_;
@@ -178,6 +210,8 @@ class VarTable {
 
   Ref<Base> base_;
   Layer own_;                          // bound since this table was copied from another
+  const VarTable* outer_ = nullptr;    // the nearest caller whose layer this table reads
+  uint32_t outer_count_ = 0;           // the callers' layers read: outer_, its outer_, ...
   bool layered_ = false;               // made by copy(): new bindings go to own_
   uint64_t version_ = 0;               // see version()
   mutable std::vector<Entry> merged_;  // vars() of a layered table

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -363,6 +364,95 @@ TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
     // Later bindings in the call stay in the call.
     fused.set(pool[0], Value(int64_t(-1)));
     EXPECT_EQ(listing(caller), before);
+  }
+}
+
+// Calls of calls: each call's table is made from its caller's, as a copy and a set of each
+// parameter would make it, through chains longer than a call reads in place and layers that the
+// parameters shadow whole (a recursion's). Each level then binds locals, and changes some in
+// place where it may (a compound assignment's way); no caller may see any of it.
+TEST(VarTableCallCopy, ChainsOfCallsAgreeWithCopies) {
+  std::vector<const Symbol*> pool;
+  for (int i = 0; i < 24; ++i) pool.push_back(intern("q" + std::to_string(i)));
+  auto listing = [](const VarTable& t) {
+    std::vector<std::string> out;
+    for (const VarTable::Entry& e : t.vars()) out.push_back(*e.name() + "=" + display(e.value));
+    return out;
+  };
+  for (uint32_t seed = 1; seed <= 200; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto below = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    VarTable global;
+    for (size_t i = below(12); i > 0; --i) global.set(pool[below(pool.size())], Value(int64_t(i)));
+    // A few functions, kept from call to call as a function keeps its parameters.
+    // The second takes the first one's parameters in the other order, and one more: a layer
+    // the call shadows whole, in an order of its own.
+    std::vector<VarTable::Params> functions;
+    std::vector<const Symbol*> params;
+    for (size_t i = 1 + below(4); i > 0; --i) {
+      const Symbol* p = pool[below(pool.size())];
+      if (std::find(params.begin(), params.end(), p) == params.end()) params.push_back(p);
+    }
+    functions.emplace_back(params);
+    std::reverse(params.begin(), params.end());
+    params.push_back(pool[seed % pool.size()]);
+    if (std::find(params.begin(), params.end() - 1, params.back()) != params.end() - 1)
+      params.pop_back();
+    functions.emplace_back(params);
+    params.clear();
+    for (size_t i = below(5); i > 0; --i) {
+      const Symbol* p = pool[below(pool.size())];
+      if (std::find(params.begin(), params.end(), p) == params.end()) params.push_back(p);
+    }
+    functions.emplace_back(params);
+    // Each level's table and what a copy and sets give; both stay put while deeper levels live.
+    std::vector<std::unique_ptr<VarTable>> calls, models;
+    std::vector<std::vector<std::string>> expected;
+    int64_t next = 1000;
+    for (size_t depth = 0; depth < 9; ++depth) {
+      const VarTable& caller = calls.empty() ? global : *calls.back();
+      const VarTable& caller_model = models.empty() ? global : *models.back();
+      // The same function again is a recursion; its caller may hold its parameters only.
+      VarTable::Params& f = functions[below(functions.size())];
+      std::vector<Value> args;
+      for (size_t i = below(f.names.size() + 2); i > 0; --i) args.push_back(Value(next++));
+      std::vector<Value> same = args;
+      calls.push_back(std::make_unique<VarTable>(caller.call_copy(f, args)));
+      auto model = std::make_unique<VarTable>(caller_model.copy());
+      for (size_t k = 0; k < f.names.size(); ++k)
+        model->set(f.names[k], k < same.size() ? same[k] : Value(int64_t(0)));
+      models.push_back(std::move(model));
+      ASSERT_EQ(listing(*calls.back()), listing(*models.back())) << "call at " << depth;
+      // Locals, sometimes enough to fold the layer.
+      for (size_t i = below(depth % 3 == 2 ? 20 : 3); i > 0; --i) {
+        const Symbol* name = pool[below(pool.size())];
+        const Value v(next++);
+        for (VarTable* t : {calls.back().get(), models.back().get()}) {
+          if (Value* in_place = i % 2 ? t->private_value(name) : nullptr)
+            *in_place = v;
+          else
+            t->set(name, v);
+        }
+      }
+      ASSERT_EQ(listing(*calls.back()), listing(*models.back())) << "locals at " << depth;
+      for (const Symbol* p : pool) {
+        const Value* a = calls.back()->get(p);
+        const Value* b = models.back()->get(p);
+        ASSERT_EQ(a == nullptr, b == nullptr) << p->text;
+        if (a) {
+          ASSERT_EQ(display(*a), display(*b)) << p->text;
+        }
+      }
+      expected.push_back(listing(*calls.back()));
+      // Nothing a call does shows in its callers.
+      for (size_t level = 0; level + 1 < calls.size(); ++level)
+        ASSERT_EQ(listing(*calls[level]), expected[level]) << "caller at " << level;
+      // A copy of the deepest table keeps its bindings past the tables it reads.
+      VarTable kept = calls.back()->copy();
+      ASSERT_EQ(listing(kept), expected.back());
+    }
+    while (!calls.empty()) calls.pop_back();
   }
 }
 
