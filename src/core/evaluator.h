@@ -63,6 +63,9 @@ struct Evaluator {
   // The same value where no position is wanted with it (assignments, conditions).
   Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
                                const PosRef& fallback) = nullptr;
+  // The truth of a run that its plan computes from names and numbers alone, read where they
+  // are bound: 1 or 0; -1, having done nothing, for any other run (plain_value then decides).
+  int (*truth)(const Run& run, const VarTable& vars) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment). stored is set
   // when the name's own binding already holds it, changed in place.
   Result<Value> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,

@@ -81,10 +81,15 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
 }
 
 Result<Outcome> exec_if(const AST& node, Interpreter& in) {
-  const Result<Value> condition =
-      evaluator().plain_value(node.tokens, in.vartable, in.log, node.name.pos);
-  if (!condition.ok()) return Failure{condition.error()};
-  const bool is_true = truth(condition.value());
+  bool is_true;
+  if (const int known = evaluator().truth(node.tokens, in.vartable); known >= 0) {
+    is_true = known;
+  } else {
+    const Result<Value> condition =
+        evaluator().plain_value(node.tokens, in.vartable, in.log, node.name.pos);
+    if (!condition.ok()) return Failure{condition.error()};
+    is_true = truth(condition.value());
+  }
   const std::vector<AST>* body = parsed_body(node.body);
   const std::vector<AST>* else_body = parsed_body(node.else_body);
   // Both bodies are parsed before either runs, so a syntax error in either is reported.

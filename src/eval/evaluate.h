@@ -169,6 +169,8 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 // The same, for callers that want only the value.
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback);
+// The truth of a run of names and numbers by its plan: 1 or 0, or -1 where it cannot tell.
+int evaluate_truth(const Run& run, const VarTable& vars);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);

@@ -338,6 +338,18 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
   return std::move(t.value);
 }
 
+int evaluate_truth(const Run& run, const VarTable& vars) {
+  // Only a plan already made: the first evaluations go the general way, which makes it.
+  const Plan* plan = run.plan.get();
+  if (run.size() < 2 || !plan || plan->use != Plan::Use::Value || !plan->names_only ||
+      !evaluator().plans)
+    return -1;
+  exprtext::Word number;
+  if (!eval::names_value(*plan, &vars, number)) return -1;
+  // As the value's truth: a decimal that is not zero (NaN among them), an integer not zero.
+  return number.dec ? number.d != 0 : number.i != 0;
+}
+
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args) {
   Evaluate evaluate(run, &vars, log, fallback);
