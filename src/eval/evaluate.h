@@ -110,6 +110,9 @@ class Evaluate {
   // The value alone of a nested run, into out, without a token where the run is one token or
   // a plan of names and numbers.
   Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);
+  // nested_value's way for a number, a name or names and numbers, in line where a call's
+  // arguments are made; false, having only read names, where nested_value must decide.
+  bool names_argument(const eval::SubRun& sub, Value& out);
 
   Result<TableRef> make_table();
   Result<Token> make_table_access(const TableRef& table);

@@ -89,6 +89,34 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   return ok_status();
 }
 
+[[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
+  if (depth_ >= kMaxExpressionNesting) return false;
+  const std::span<const Token> run = sub.tokens(tokens_);
+  if (run.size() == 1) {
+    // A number, or a name of one, as nested_value takes them.
+    const Token& t = run.front();
+    if (t.type == TokType::Id) {
+      const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
+      if (!v) {
+        out = Value(int64_t(0));
+        return true;
+      }
+      if (!v->is_number()) return false;
+      out = *v;
+      return true;
+    }
+    if (t.type != TokType::Num || !t.value.is_number()) return false;
+    out = t.value;
+    return true;
+  }
+  if (!sub.plan->names_only) return false;
+  check_depth();  // evaluate_nested's guard
+  exprtext::Word number;
+  if (!eval::names_value(*sub.plan, vartable_, number)) return false;
+  out = exprtext::value_of(number);
+  return true;
+}
+
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     exprtext::Word number;
@@ -161,6 +189,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           ValueArray args(site.args.size());
           for (size_t i = 0; i < site.args.size(); ++i) {
             const eval::SubRun& a = site.args[i];
+            if (names_argument(a, args[i])) continue;
             CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
           }
           CHECK(call(*function, args.span(), name.pos, result));
