@@ -3,6 +3,7 @@
 #pragma once
 
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -60,6 +61,9 @@ struct Evaluator {
   // The value token of a whole run; fallback is where a run without tokens reports.
   Result<Token> (*value)(const Run& run, VarTable& vars, const LogRef& log,
                          const PosRef& fallback) = nullptr;
+  // The value token of a run put into out, which is empty until then (a give of one value).
+  Status (*give)(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                 std::optional<Token>& out) = nullptr;
   // The same value where no position is wanted with it (assignments, conditions).
   Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
                                const PosRef& fallback) = nullptr;

@@ -27,12 +27,13 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   const Token& give = node.name;
   if (!in.given) return fail(in.log, "'give' outside function", give.pos);
   if (node.lists.empty()) return Outcome::Give;
-  // Moved straight from the result into the call's slot, which is empty until now.
-  Result<Token> given = node.lists.size() == 1
-                            ? evaluator().value(node.lists.front(), in.vartable, in.log, give.pos)
-                            : pack(node, in);
-  if (!given.ok()) return Failure{given.error()};
-  in.given->emplace(std::move(given.value()));
+  // Made in the call's slot, which is empty until now.
+  if (node.lists.size() == 1) {
+    CHECK(evaluator().give(node.lists.front(), in.vartable, in.log, give.pos, *in.given));
+    return Outcome::Give;
+  }
+  TRY(Token packed, pack(node, in));
+  in.given->emplace(std::move(packed));
   return Outcome::Give;
 }
 

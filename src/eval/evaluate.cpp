@@ -642,6 +642,7 @@ void install_evaluator() {
   e.plain_value = [](const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback) {
     return evaluate_run_value(run, &vars, log, fallback);
   };
+  e.give = evaluate_give;
   e.truth = evaluate_truth;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,

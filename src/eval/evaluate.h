@@ -169,6 +169,9 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
 // The value token of a node's run, by the plan it keeps (made at its second evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback);
+// The same, put into out (empty until then).
+Status evaluate_give(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                     std::optional<Token>& out);
 // The same, for callers that want only the value.
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback);

@@ -327,6 +327,22 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   return Evaluate(run, vartable, log, fallback).run_plan(*plan);
 }
 
+Status evaluate_give(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                     std::optional<Token>& out) {
+  // A one-token run's token made where it goes, without a result to move it out of.
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), &vars, type)) {
+      out.emplace(type, *v, run.front().pos);
+      return ok_status();
+    }
+  }
+  Result<Token> given = evaluate_run(run, &vars, log, fallback);
+  if (!given.ok()) return Failure{given.error()};
+  out.emplace(std::move(given.value()));
+  return ok_status();
+}
+
 namespace {
 
 // A number, a text or a name: its value without the token around it, where quick_plain takes
