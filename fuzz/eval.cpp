@@ -2,6 +2,7 @@
 // assignments, member chains, arguments, indexes), with names bound to every kind of value:
 // numbers, texts, nested tables, user functions, built-ins and modules.
 #include <new>
+#include <optional>
 
 #include "base/failures.h"
 #include "core/evaluator.h"
@@ -52,6 +53,11 @@ void evaluate(const AST& node, VarTable& vars) {
   auto value = [&](const Run& run) {
     contained([&] { (void)e.value(run, vars, log, at); });
     contained([&] { (void)e.plain_value(run, vars, log, at); });
+    contained([&] { (void)e.truth(run, vars); });
+    contained([&] {
+      std::optional<Token> given;
+      (void)e.give(run, vars, log, at, given);
+    });
   };
   switch (node.type) {
     case NodeKind::VarAssignment:
