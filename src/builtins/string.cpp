@@ -209,6 +209,25 @@ Result<Token> case_member(std::vector<Token>& args, const LogRef& log, std::stri
   return Token::str(change_case(s.text(), upper), s.pos);
 }
 
+bool upper_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str()) return false;
+  out = Value::text(change_case(args[0]->as_str(), true));
+  return true;
+}
+
+bool lower_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str()) return false;
+  out = Value::text(change_case(args[0]->as_str(), false));
+  return true;
+}
+
+// Whether every argument is a text: count, replace and split refuse any other.
+bool all_text_values(std::span<const Value* const> args) {
+  for (const Value* v : args)
+    if (!v->is_str()) return false;
+  return true;
+}
+
 // The text arguments of count, replace and split, all refused with one message.
 Status all_texts(const std::vector<Token>& args, const LogRef& log, std::string_view member) {
   for (const Token& t : args)
@@ -216,9 +235,7 @@ Status all_texts(const std::vector<Token>& args, const LogRef& log, std::string_
   return ok_status();
 }
 
-TARNEL_BUILTIN(execute__string__count) {
-  CHECK(all_texts(args, log, "count"));
-  std::string_view s = args[0].text(), v = args[1].text();
+int64_t count_in(std::string_view s, std::string_view v) {
   int64_t n = 0;
   if (v.empty()) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;
@@ -229,7 +246,18 @@ TARNEL_BUILTIN(execute__string__count) {
       return true;
     });
   }
-  return Token::number(n, args[0].pos);
+  return n;
+}
+
+TARNEL_BUILTIN(execute__string__count) {
+  CHECK(all_texts(args, log, "count"));
+  return Token::number(count_in(args[0].text(), args[1].text()), args[0].pos);
+}
+
+bool count_value(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  out = Value(count_in(args[0]->as_str(), args[1]->as_str()));
+  return true;
 }
 
 TARNEL_BUILTIN(execute__string__getchar) {
@@ -310,10 +338,7 @@ TARNEL_BUILTIN(execute__string__reverse) {
 // A piece of a split, made straight from the bytes.
 Value piece(std::string_view bytes) { return Value(make_text(bytes)); }
 
-TARNEL_BUILTIN(execute__string__split) {
-  CHECK(all_texts(args, log, "split"));
-  const std::string_view s = args[0].text();
-  std::string_view v = args[1].text();
+TableRef split_text(std::string_view s, std::string_view v) {
   auto t = make_table();
   if (v.empty()) {
     t->table.reserve(std::min(s.size(), kReserveAtMost));
@@ -344,7 +369,7 @@ TARNEL_BUILTIN(execute__string__split) {
         from = found[k] + v.size();
       }
       t->add(piece(s.substr(from)));
-      return Token::table(t, args[0].pos);
+      return t;
     }
     // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
     // is made once at its size.
@@ -361,7 +386,18 @@ TARNEL_BUILTIN(execute__string__split) {
     }
     t->add(piece(s.substr(from)));
   }
-  return Token::table(t, args[0].pos);
+  return t;
+}
+
+TARNEL_BUILTIN(execute__string__split) {
+  CHECK(all_texts(args, log, "split"));
+  return Token::table(split_text(args[0].text(), args[1].text()), args[0].pos);
+}
+
+bool split_value(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  out = Value(split_text(args[0]->as_str(), args[1]->as_str()));
+  return true;
 }
 
 // A bound of sub: negative counts from the end, then clamped to 0..n.
@@ -392,13 +428,13 @@ TARNEL_BUILTIN(execute__string__sub) {
 }
 
 const BuiltinDef kMembers[] = {
-    {"count", {"string", "value"}, execute__string__count},
+    {"count", {"string", "value"}, execute__string__count, {}, count_value},
     {"getchar", {"string", "index"}, execute__string__getchar},
     {"replace", {"string", "old", "new"}, execute__string__replace},
-    {"lower", {"string"}, execute__string__lower},
-    {"upper", {"string"}, execute__string__upper},
+    {"lower", {"string"}, execute__string__lower, {}, lower_value},
+    {"upper", {"string"}, execute__string__upper, {}, upper_value},
     {"reverse", {"string"}, execute__string__reverse},
-    {"split", {"string", "value"}, execute__string__split},
+    {"split", {"string", "value"}, execute__string__split, {}, split_value},
     {"sub", {"string", "start", "end"}, execute__string__sub},
 };
 

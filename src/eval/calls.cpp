@@ -1,6 +1,7 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
 #include "base/depth.h"
 #include "base/failures.h"
+#include "base/limits.h"
 #include "core/builtin.h"
 #include "core/function.h"
 #include "core/vartable.h"
@@ -99,6 +100,78 @@ Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
+}
+
+Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                                    const PosRef& call_pos, Value& out, CallOutput& result) {
+  const size_t n = site.args.size();
+  if (!callee.gives_values(n) || n > ArgumentValues::kMost) {
+    eval::TokensLease args_lease;
+    std::vector<Token>& args = args_lease.get();
+    for (const eval::SubRun& a : site.args) {
+      const std::span<const Token> run = a.tokens(tokens_);
+      // A one-token argument is its token, made in the list (evaluate_nested's way).
+      if (run.size() == 1 && depth_ < kMaxExpressionNesting &&
+          eval::quick_token(run.front(), vartable_, args))
+        continue;
+      TRY(Token v, nested_plan(a, run.front().pos));
+      args.push_back(std::move(v));
+    }
+    return builtin_output(callee, args, call_pos, out, result);
+  }
+  ArgumentValues values;
+  values.size = n;
+  Token made[ArgumentValues::kMost];  // the tokens of the arguments that are not one token
+  // A value read where its name is bound stays as the tokens' way would copy it only while no
+  // argument after it can run anything.
+  bool in_place = true;
+  for (const eval::SubRun& a : site.args) in_place = in_place && a.tokens(tokens_).size() == 1;
+  for (size_t i = 0; i < n; ++i) {
+    const eval::SubRun& a = site.args[i];
+    const std::span<const Token> run = a.tokens(tokens_);
+    if (run.size() == 1 && depth_ < kMaxExpressionNesting) {
+      const Token& t = run.front();
+      const Value* v = eval::quick_place(t, vartable_, [&]() -> Value& { return values.own(i); });
+      if (v) {
+        if (!in_place && t.type == TokType::Id) {
+          values.own(i) = *v;
+          v = &values.own(i);
+        }
+        values.values[i] = v;
+        values.positions[i] = &t.pos;
+        continue;
+      }
+    }
+    TRY(made[i], nested_plan(a, run.front().pos));
+    values.values[i] = &made[i].value;
+    values.positions[i] = &made[i].pos;
+  }
+  drop_brackets();
+  if (callee.value_of(values.value_span(), values.position_span(), out)) {
+    if (!out.is_number() && !out.is_str())
+      result.single = Token::of_value(std::move(out), *values.positions[0]);
+    return ok_status();
+  }
+  // The operation refuses these values: the tokens' way, with the arguments as they are.
+  eval::TokensLease args_lease;
+  std::vector<Token>& args = args_lease.get();
+  for (size_t i = 0; i < n; ++i) {
+    if (values.values[i] == &made[i].value)
+      args.push_back(std::move(made[i]));
+    else
+      args.push_back(Token::of_value(*values.values[i], *values.positions[i]));
+  }
+  return builtin_output(callee, args, call_pos, out, result);
+}
+
+Status Evaluate::builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,
+                                const PosRef& call_pos, Value& out, CallOutput& result) {
+  TRY(Token got, call_builtin(callee, args, call_pos));
+  if (got.value.is_number() || got.value.is_str())
+    out = std::move(got.value);
+  else
+    result.single = std::move(got);
+  return ok_status();
 }
 
 bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
