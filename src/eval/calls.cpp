@@ -1,4 +1,6 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
+#include <optional>
+
 #include "base/depth.h"
 #include "base/failures.h"
 #include "base/limits.h"
@@ -121,7 +123,8 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
   }
   ArgumentValues values;
   values.size = n;
-  Token made[ArgumentValues::kMost];  // the tokens of the arguments that are not one token
+  // The tokens of the arguments that are not one token, made on demand.
+  std::optional<Token> made[ArgumentValues::kMost];
   // A value read where its name is bound stays as the tokens' way would copy it only while no
   // argument after it can run anything.
   bool in_place = true;
@@ -142,9 +145,10 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
         continue;
       }
     }
-    TRY(made[i], nested_plan(a, run.front().pos));
-    values.values[i] = &made[i].value;
-    values.positions[i] = &made[i].pos;
+    TRY(Token t, nested_plan(a, run.front().pos));
+    const Token& m = made[i].emplace(std::move(t));
+    values.values[i] = &m.value;
+    values.positions[i] = &m.pos;
   }
   drop_brackets();
   if (callee.value_of(values.value_span(), values.position_span(), out)) {
@@ -156,8 +160,8 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
   eval::TokensLease args_lease;
   std::vector<Token>& args = args_lease.get();
   for (size_t i = 0; i < n; ++i) {
-    if (values.values[i] == &made[i].value)
-      args.push_back(std::move(made[i]));
+    if (made[i])
+      args.push_back(std::move(*made[i]));
     else
       args.push_back(Token::of_value(*values.values[i], *values.positions[i]));
   }

@@ -178,6 +178,10 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           any = true;
           continue;
         }
+        // A run that is the call alone is its table, function or object, at the run's start.
+        if (k == 0 && p.at == 0 && site.close + 1 == tokens_.size() &&
+            result.single->value.is_reference())
+          return Token::of_value(std::move(result.single->value), first_pos());
         eval::TokensLease lease;
         resolved(k, lease.get());
         return resume(lease.get(), site.close, Value(), &result);
