@@ -183,12 +183,14 @@ void by_stretches(size_t n, Step&& step) {
   }
 }
 
-std::string change_case(const std::string& s, bool upper) {
+// The text is made where it ends up: a copy changed in place, not a string moved into a text.
+Text change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
-    std::string out = s;
+    auto text = std::make_shared<std::string>(s);
+    std::string& out = *text;
     by_stretches(out.size(),
                  [&](size_t from, size_t to) { change_ascii_case(out, from, to, upper); });
-    return out;
+    return text;
   }
   check_interrupt();  // one step of the library's, which cannot be cut short
   icu::UnicodeString u =
@@ -199,7 +201,7 @@ std::string change_case(const std::string& s, bool upper) {
     u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
-  return out;
+  return make_text(std::move(out));
 }
 
 Result<Token> case_member(std::vector<Token>& args, const LogRef& log, std::string_view member,
@@ -211,13 +213,13 @@ Result<Token> case_member(std::vector<Token>& args, const LogRef& log, std::stri
 
 bool upper_value(std::span<const Value* const> args, Value& out) {
   if (!args[0]->is_str()) return false;
-  out = Value::text(change_case(args[0]->as_str(), true));
+  out = Value(change_case(args[0]->as_str(), true));
   return true;
 }
 
 bool lower_value(std::span<const Value* const> args, Value& out) {
   if (!args[0]->is_str()) return false;
-  out = Value::text(change_case(args[0]->as_str(), false));
+  out = Value(change_case(args[0]->as_str(), false));
   return true;
 }
 
@@ -362,13 +364,15 @@ TableRef split_text(std::string_view s, std::string_view v) {
       return true;
     });
     if (all) {
-      t->table.reserve(n + 1);
+      // Entries made in place: a fresh table has no index to keep up.
+      TableEntries& entries = t->table;
+      entries.reserve(n + 1);
       size_t from = 0;
       for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
-        t->add(piece(s.substr(from, found[k] - from)));
+        entries.emplace_back(Value(int64_t(k)), piece(s.substr(from, found[k] - from)));
         from = found[k] + v.size();
       }
-      t->add(piece(s.substr(from)));
+      entries.emplace_back(Value(int64_t(n)), piece(s.substr(from)));
       return t;
     }
     // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
