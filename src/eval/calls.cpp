@@ -121,49 +121,45 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
     }
     return builtin_output(callee, args, call_pos, out, result);
   }
-  ArgumentValues values;
-  values.size = n;
-  // The tokens of the arguments that are not one token, made on demand.
+  // No argument holds a call (the first bar after the callee closes it), so nothing rebinds a
+  // name while the later ones are evaluated: values are read where they stand.
+  const Value* values[ArgumentValues::kMost];
+  const PosRef* positions[ArgumentValues::kMost];
+  // The tokens of the arguments that are not one token, and decoded literals, made on demand.
   std::optional<Token> made[ArgumentValues::kMost];
-  // A value read where its name is bound stays as the tokens' way would copy it only while no
-  // argument after it can run anything.
-  bool in_place = true;
-  for (const eval::SubRun& a : site.args) in_place = in_place && a.tokens(tokens_).size() == 1;
   for (size_t i = 0; i < n; ++i) {
     const eval::SubRun& a = site.args[i];
     const std::span<const Token> run = a.tokens(tokens_);
     if (run.size() == 1 && depth_ < kMaxExpressionNesting) {
       const Token& t = run.front();
-      const Value* v = eval::quick_place(t, vartable_, [&]() -> Value& { return values.own(i); });
+      const Value* v =
+          eval::quick_place(t, vartable_, [&]() -> Value& { return made[i].emplace().value; });
       if (v) {
-        if (!in_place && t.type == TokType::Id) {
-          values.own(i) = *v;
-          v = &values.own(i);
-        }
-        values.values[i] = v;
-        values.positions[i] = &t.pos;
+        values[i] = v;
+        positions[i] = &t.pos;
         continue;
       }
     }
     TRY(Token t, nested_plan(a, run.front().pos));
     const Token& m = made[i].emplace(std::move(t));
-    values.values[i] = &m.value;
-    values.positions[i] = &m.pos;
+    values[i] = &m.value;
+    positions[i] = &m.pos;
   }
   drop_brackets();
-  if (callee.value_of(values.value_span(), values.position_span(), out)) {
+  if (callee.value_of(std::span<const Value* const>(values, n),
+                      std::span<const PosRef* const>(positions, n), out)) {
     if (!out.is_number() && !out.is_str())
-      result.single = Token::of_value(std::move(out), *values.positions[0]);
+      result.single = Token::of_value(std::move(out), *positions[0]);
     return ok_status();
   }
   // The operation refuses these values: the tokens' way, with the arguments as they are.
   eval::TokensLease args_lease;
   std::vector<Token>& args = args_lease.get();
   for (size_t i = 0; i < n; ++i) {
-    if (made[i])
+    if (made[i] && positions[i] == &made[i]->pos)
       args.push_back(std::move(*made[i]));
     else
-      args.push_back(Token::of_value(*values.values[i], *values.positions[i]));
+      args.push_back(Token::of_value(*values[i], *positions[i]));
   }
   return builtin_output(callee, args, call_pos, out, result);
 }
