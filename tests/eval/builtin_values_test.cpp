@@ -78,5 +78,34 @@ TEST(BuiltinValueCalls, EndAsTheGeneralWayEnds) {
   }
 }
 
+// A run that is one call: the callee is looked up again at every pass, through member chains,
+// and may stop being a built-in.
+TEST(BuiltinValueCalls, LoneCallsFollowTheirCallee) {
+  const std::string script =
+      "load string\n"
+      "func h v $( give 'h' + v )\n"
+      "t = {n = len, s = string}\n"
+      "g = len\n"
+      "vals = {'ab', 'cde', 'f', {1, 2, 3}}\n"
+      "i = 0\n"
+      "loop 4 $(\n"
+      "  w = vals[i]\n"
+      "  z = |t.s.upper 'q' + w|\n"
+      "  print z\n"
+      "  x = |g w|\n"
+      "  print x\n"
+      "  y = |t.n w|\n"
+      "  print y\n"
+      "  if i == 1 $( g = h )\n"
+      "  if i == 2 $( t = {n = 5} )\n"
+      "  i += 1\n"
+      ")\n";
+  const char* output =
+      "QAB\n2\n2\nQCDE\n3\n3\nQF\nhf\n1\nx.trn:9:print: error: num is not subscriptable\n";
+  const test::BothWays got = test::run_both_ways(script);
+  EXPECT_EQ(got.fast, output);
+  EXPECT_EQ(got.general, output);
+}
+
 }  // namespace
 }  // namespace tarnel
