@@ -107,6 +107,43 @@ Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<
 Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
                                     const PosRef& call_pos, Value& out, CallOutput& result) {
   const size_t n = site.args.size();
+  if (!callee.gives_values(n) || n > ArgumentValues::kMost)
+    return builtin_piece(callee, site, call_pos, out, result);
+  // The commonest arguments, numbers, texts without escapes and names, read where they stand;
+  // at any other the longer way starts over, nothing having run.
+  const Value* values[ArgumentValues::kMost];
+  const PosRef* positions[ArgumentValues::kMost];
+  if (depth_ >= kMaxExpressionNesting) return builtin_piece(callee, site, call_pos, out, result);
+  for (size_t i = 0; i < n; ++i) {
+    const std::span<const Token> run = site.args[i].tokens(tokens_);
+    if (run.size() != 1) return builtin_piece(callee, site, call_pos, out, result);
+    const Token& t = run.front();
+    bool decoded = false;
+    Value scratch;
+    const Value* v = eval::quick_place(t, vartable_, [&]() -> Value& {
+      decoded = true;
+      return scratch;
+    });
+    if (!v || decoded) return builtin_piece(callee, site, call_pos, out, result);
+    values[i] = v;
+    positions[i] = &t.pos;
+  }
+  drop_brackets();
+  if (callee.value_of(std::span<const Value* const>(values, n),
+                      std::span<const PosRef* const>(positions, n), out)) {
+    if (!out.is_number() && !out.is_str())
+      result.single = Token::of_value(std::move(out), *positions[0]);
+    return ok_status();
+  }
+  eval::TokensLease args_lease;
+  std::vector<Token>& args = args_lease.get();
+  for (size_t i = 0; i < n; ++i) args.push_back(Token::of_value(*values[i], *positions[i]));
+  return builtin_output(callee, args, call_pos, out, result);
+}
+
+Status Evaluate::builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                               const PosRef& call_pos, Value& out, CallOutput& result) {
+  const size_t n = site.args.size();
   if (!callee.gives_values(n) || n > ArgumentValues::kMost) {
     eval::TokensLease args_lease;
     std::vector<Token>& args = args_lease.get();

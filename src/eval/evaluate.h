@@ -131,6 +131,9 @@ class Evaluate {
   // text goes to out, anything else to result.
   Status call_builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
                             const PosRef& call_pos, Value& out, CallOutput& result);
+  // The same for any arguments, out of line.
+  [[gnu::noinline]] Status builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                                         const PosRef& call_pos, Value& out, CallOutput& result);
   Status builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,
                         const PosRef& call_pos, Value& out, CallOutput& result);
   // Calls a user function with the argument values (moved into its parameters).
