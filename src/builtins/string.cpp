@@ -262,6 +262,21 @@ bool count_value(std::span<const Value* const> args, Value& out) {
   return true;
 }
 
+// Where the character at index i of text begins, counted from the end when negative; false
+// past either end. An index beyond a machine word lies beyond every text.
+bool char_offset(const std::string& text, const Integer& i, size_t& from) {
+  const int64_t n = static_cast<int64_t>(count_code_points(text));
+  int64_t k = i.is_small() ? i.small() : n;
+  if (k < 0) k += n;
+  if (k < 0 || k >= n) return false;
+  from = code_point_offset(text, static_cast<size_t>(k));
+  return true;
+}
+
+Text char_at(const std::string& text, size_t from) {
+  return make_text(std::string_view(text).substr(from, utf8_length_at(text, from)));
+}
+
 TARNEL_BUILTIN(execute__string__getchar) {
   const Token& s = args[0];
   const Token& index = args[1];
@@ -269,22 +284,22 @@ TARNEL_BUILTIN(execute__string__getchar) {
   CHECK(expect_type(index, TokType::Num, log, "getchar", arg_tail(2, kMustBeNumber), index.pos));
   if (!index.value.is_int())
     return fail(log, "operand for getchar argument #2 must be a integer", index.pos);
-  const std::string& text = s.text();
-  const Integer& i = index.value.as_int();
-  const int64_t n = static_cast<int64_t>(count_code_points(text));
-  // An index beyond a machine word lies beyond every text.
-  int64_t k = i.is_small() ? i.small() : n;
-  if (k < 0) k += n;
-  if (k < 0 || k >= n) return fail(log, "index out of range", index.pos);
-  size_t from = code_point_offset(text, static_cast<size_t>(k));
-  return Token::str(make_text(std::string_view(text).substr(from, utf8_length_at(text, from))),
-                    s.pos);
+  size_t from;
+  if (!char_offset(s.text(), index.value.as_int(), from))
+    return fail(log, "index out of range", index.pos);
+  return Token::str(char_at(s.text(), from), s.pos);
 }
 
-TARNEL_BUILTIN(execute__string__replace) {
-  CHECK(all_texts(args, log, "replace"));
-  const std::string& s = args[0].text();
-  std::string_view old = args[1].text(), with = args[2].text();
+bool getchar_value(std::span<const Value* const> args, Value& out) {
+  size_t from;
+  if (!args[0]->is_str() || !args[1]->is_int() ||
+      !char_offset(args[0]->as_str(), args[1]->as_int(), from))
+    return false;
+  out = Value(char_at(args[0]->as_str(), from));
+  return true;
+}
+
+std::string replaced(const std::string& s, std::string_view old, std::string_view with) {
   std::string out;
   if (old.empty()) {
     out.reserve(s.size() + (s.size() + 1) * with.size());
@@ -307,24 +322,32 @@ TARNEL_BUILTIN(execute__string__replace) {
     });
     out.append(s, from, std::string::npos);
   }
-  return Token::str(std::move(out), args[0].pos);
+  return out;
+}
+
+TARNEL_BUILTIN(execute__string__replace) {
+  CHECK(all_texts(args, log, "replace"));
+  return Token::str(replaced(args[0].text(), args[1].text(), args[2].text()), args[0].pos);
+}
+
+bool replace_value(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  out = Value::text(replaced(args[0]->as_str(), args[1]->as_str(), args[2]->as_str()));
+  return true;
 }
 
 TARNEL_BUILTIN(execute__string__lower) { return case_member(args, log, "lower", false); }
 
 TARNEL_BUILTIN(execute__string__upper) { return case_member(args, log, "upper", true); }
 
-TARNEL_BUILTIN(execute__string__reverse) {
-  const Token& s = args[0];
-  CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
-  const std::string& text = s.text();
+std::string reversed(const std::string& text) {
   std::string out(text.size(), '\0');
   if (is_ascii(text)) {
     const size_t n = text.size();
     by_stretches(n, [&](size_t from, size_t to) {
       for (size_t i = from; i < to; ++i) out[n - 1 - i] = text[i];
     });
-    return Token::str(std::move(out), s.pos);
+    return out;
   }
   size_t end = text.size();
   for (size_t i = 0, k = 0; i < text.size(); ++k) {
@@ -334,7 +357,19 @@ TARNEL_BUILTIN(execute__string__reverse) {
     text.copy(out.data() + end, len, i);
     i += len;
   }
-  return Token::str(std::move(out), s.pos);
+  return out;
+}
+
+TARNEL_BUILTIN(execute__string__reverse) {
+  const Token& s = args[0];
+  CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
+  return Token::str(reversed(s.text()), s.pos);
+}
+
+bool reverse_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str()) return false;
+  out = Value::text(reversed(args[0]->as_str()));
+  return true;
 }
 
 // A piece of a split, made straight from the bytes.
@@ -413,6 +448,17 @@ size_t clamp_bound(const Integer& b, size_t n) {
   return static_cast<size_t>(v > len ? len : v);
 }
 
+// The code points [start, end) of text, the bounds as sub takes them.
+Text sub_text(const std::string& text, const Integer& start_at, const Integer& end_at) {
+  const size_t n = count_code_points(text);
+  size_t start = clamp_bound(start_at, n);
+  size_t end = clamp_bound(end_at, n);
+  if (start >= end) return make_text(std::string());
+  size_t from = code_point_offset(text, start);
+  size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
+  return make_text(std::string_view(text).substr(from, to - from));
+}
+
 TARNEL_BUILTIN(execute__string__sub) {
   const Token& s = args[0];
   const PosRef& at = s.pos;
@@ -421,25 +467,24 @@ TARNEL_BUILTIN(execute__string__sub) {
   if (!args[1].value.is_int()) return operand_error(log, "sub", arg_tail(2, kMustBeInteger), at);
   CHECK(expect_type(args[2], TokType::Num, log, "sub", arg_tail(3, kMustBeNumber), at));
   if (!args[2].value.is_int()) return operand_error(log, "sub", arg_tail(3, kMustBeInteger), at);
-  const std::string& text = s.text();
-  const size_t n = count_code_points(text);
-  size_t start = clamp_bound(args[1].value.as_int(), n);
-  size_t end = clamp_bound(args[2].value.as_int(), n);
-  if (start >= end) return Token::str(std::string(), at);
-  size_t from = code_point_offset(text, start);
-  size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
-  return Token::str(make_text(std::string_view(text).substr(from, to - from)), at);
+  return Token::str(sub_text(s.text(), args[1].value.as_int(), args[2].value.as_int()), at);
+}
+
+bool sub_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str() || !args[1]->is_int() || !args[2]->is_int()) return false;
+  out = Value(sub_text(args[0]->as_str(), args[1]->as_int(), args[2]->as_int()));
+  return true;
 }
 
 const BuiltinDef kMembers[] = {
     {"count", {"string", "value"}, execute__string__count, {}, count_value},
-    {"getchar", {"string", "index"}, execute__string__getchar},
-    {"replace", {"string", "old", "new"}, execute__string__replace},
+    {"getchar", {"string", "index"}, execute__string__getchar, {}, getchar_value},
+    {"replace", {"string", "old", "new"}, execute__string__replace, {}, replace_value},
     {"lower", {"string"}, execute__string__lower, {}, lower_value},
     {"upper", {"string"}, execute__string__upper, {}, upper_value},
-    {"reverse", {"string"}, execute__string__reverse},
+    {"reverse", {"string"}, execute__string__reverse, {}, reverse_value},
     {"split", {"string", "value"}, execute__string__split, {}, split_value},
-    {"sub", {"string", "start", "end"}, execute__string__sub},
+    {"sub", {"string", "start", "end"}, execute__string__sub, {}, sub_value},
 };
 
 }  // namespace

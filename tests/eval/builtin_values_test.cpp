@@ -57,6 +57,23 @@ TEST(BuiltinValueCalls, EndAsTheGeneralWayEnds) {
        "3\n0\nx.trn:3:len: error: operand type for len must be a string or table\n"},
       {"print |len w|", "{'abc', 'b', print}",
        "3\n1\nx.trn:3:len: error: operand type for len must be a string or table\n"},
+      {"print |string.getchar w, -1| + |string.getchar 'añb', 1|", "{'ab', 'xyz', ''}",
+       "bñ\nzñ\nx.trn:3:getchar: error: index out of range\n"},
+      {"print |string.getchar 'añb', w|", "{0, -3, 1.5}",
+       "a\na\nx.trn:3:getchar: error: operand for getchar argument #2 must be a integer\n"},
+      {"print |string.getchar 'añb', w|", "{0, 2, 3}",
+       "a\nb\nx.trn:3:getchar: error: index out of range\n"},
+      {"print |string.replace w, 'a', 'ñ'| + |string.replace 'ab', '', w|", "{'banana', '', 5}",
+       "bñnñnñbananaabananabbanana\nab\nx.trn:3:replace: error: all operand types for replace "
+       "must be a string\n"},
+      {"print |string.reverse w|", "{'añb', 'ab', {}}",
+       "bña\nba\nx.trn:3:reverse: error: operand type for reverse must be a string\n"},
+      {"print |string.sub w, 1, -1|", "{'hello', 'añbc', 7}",
+       "ell\nñb\nx.trn:3:sub: error: operand type for sub argument #1 must be a string\n"},
+      {"print |string.sub 'hello', w, 3|", "{0, -9, 1.0}",
+       "hel\nhel\nx.trn:3:sub: error: operand type for sub argument #2 must be a integer\n"},
+      {"print |string.sub 'hello', 1, w|", "{9, 2, 'x'}",
+       "ello\ne\nx.trn:3:sub: error: operand type for sub argument #3 must be a number\n"},
       // What follows a call names the built-in's context, and a table result stands alone.
       {"print |string.upper w| + 5", "{'a'}",
        "x.trn:3:upper: error: unexpected error occurred - can only concatenate str (not "
