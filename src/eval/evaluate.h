@@ -108,9 +108,6 @@ class Evaluate {
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
-  // The value of a run that is one call of a built-in that runs on values, as run_plan gives
-  // it; taken stays false, and nothing has run, for any other run.
-  Status lone_builtin(const Plan& plan, Value& out, bool& taken);
   // The value alone of a nested run, into out, without a token where the run is one token or
   // a plan of names and numbers.
   Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);

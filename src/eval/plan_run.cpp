@@ -273,56 +273,6 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   return finish_pieces(lease.get());
 }
 
-Status Evaluate::lone_builtin(const Plan& plan, Value& out, bool& taken) {
-  // The run is the call alone, and the plan takes the slot's number or text as it is.
-  if (plan.pieces.size() != 1 || plan.slots != 1) return ok_status();
-  const PlanPiece& p = plan.pieces[0];
-  if (p.kind != PlanPiece::Kind::Call || p.at != 0 || p.call->close + 1 != tokens_.size())
-    return ok_status();
-  const exprtext::Parsed& shape = plan.shape;
-  if (shape.kind != exprtext::Parsed::Kind::Tree ||
-      shape.tree.nodes[shape.tree.root].kind != exprtext::Node::Kind::Slot)
-    return ok_status();
-  const eval::CallSite& site = *p.call;
-  const Token& name = tokens_[site.name];
-  const Value* target = vartable_ ? vartable_->get(name.sym) : nullptr;
-  if (!target) return ok_status();
-  if (target->is_table()) {
-    if (site.members.empty() || !site.chain_closed) return ok_status();
-    for (uint32_t m : site.members) {
-      if (!target->is_table()) return ok_status();
-      const Token& n = tokens_[m];
-      target =
-          n.sym ? target->as_table()->getMethod(*n.sym) : target->as_table()->getMethod(n.text());
-      if (!target) return ok_status();
-    }
-  } else if (!site.members.empty()) {
-    return ok_status();
-  }
-  if (!target->is_builtin() || !target->as_builtin()->gives_values(site.args.size()))
-    return ok_status();
-  // From here on the call is made here, and the rest is what run_plan does after it.
-  taken = true;
-  const Value callee = *target;  // an argument may rebind the name
-  CallOutput result;
-  CHECK(call_builtin_piece(*callee.as_builtin(), site, name.pos, out, result));
-  if (!result.single) {
-    if (one_piece(out, plan.negatives)) return ok_status();
-    eval::TokensLease lease;
-    lease.get().push_back(Token::of_value(std::move(out), tokens_[p.at].pos));
-    TRY(Token t, finish_pieces(lease.get()));
-    out = std::move(t.value);
-    return ok_status();
-  }
-  if (result.single->value.is_reference()) {
-    out = std::move(result.single->value);
-    return ok_status();
-  }
-  TRY(Token t, resume({}, site.close, Value(), &result));
-  out = std::move(t.value);
-  return ok_status();
-}
-
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,
                            const PosRef& fallback) {
   if (run.size() == 1) {
@@ -368,11 +318,7 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
       return exprtext::value_of(number);
     Value value;
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
-    Evaluate evaluate(run, vartable, log, fallback);
-    bool taken = false;
-    CHECK(evaluate.lone_builtin(*plan, value, taken));
-    if (taken) return value;
-    TRY(Token t, evaluate.run_plan(*plan));
+    TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
     return std::move(t.value);
   } else if (run.size() == 1) {
     TokType type;
