@@ -132,7 +132,7 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
   if (callee.value_of(std::span<const Value* const>(values, n),
                       std::span<const PosRef* const>(positions, n), out)) {
     if (!out.is_number() && !out.is_str())
-      result.single = Token::of_value(std::move(out), *positions[0]);
+      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
     return ok_status();
   }
   eval::TokensLease args_lease;
@@ -186,7 +186,7 @@ Status Evaluate::builtin_piece(const BuiltInFunction& callee, const eval::CallSi
   if (callee.value_of(std::span<const Value* const>(values, n),
                       std::span<const PosRef* const>(positions, n), out)) {
     if (!out.is_number() && !out.is_str())
-      result.single = Token::of_value(std::move(out), *positions[0]);
+      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
     return ok_status();
   }
   // The operation refuses these values: the tokens' way, with the arguments as they are.
