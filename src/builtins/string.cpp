@@ -183,12 +183,14 @@ void by_stretches(size_t n, Step&& step) {
   }
 }
 
-std::string change_case(const std::string& s, bool upper) {
+// The text is made where it ends up: a copy changed in place, not a string moved into a text.
+Text change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
-    std::string out = s;
+    auto text = std::make_shared<std::string>(s);
+    std::string& out = *text;
     by_stretches(out.size(),
                  [&](size_t from, size_t to) { change_ascii_case(out, from, to, upper); });
-    return out;
+    return text;
   }
   check_interrupt();  // one step of the library's, which cannot be cut short
   icu::UnicodeString u =
@@ -199,7 +201,7 @@ std::string change_case(const std::string& s, bool upper) {
     u.toLower(icu::Locale::getRoot());
   std::string out;
   u.toUTF8String(out);
-  return out;
+  return make_text(std::move(out));
 }
 
 Result<Token> case_member(std::vector<Token>& args, const LogRef& log, std::string_view member,
@@ -209,6 +211,25 @@ Result<Token> case_member(std::vector<Token>& args, const LogRef& log, std::stri
   return Token::str(change_case(s.text(), upper), s.pos);
 }
 
+bool upper_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str()) return false;
+  out = Value(change_case(args[0]->as_str(), true));
+  return true;
+}
+
+bool lower_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str()) return false;
+  out = Value(change_case(args[0]->as_str(), false));
+  return true;
+}
+
+// Whether every argument is a text: count, replace and split refuse any other.
+bool all_text_values(std::span<const Value* const> args) {
+  for (const Value* v : args)
+    if (!v->is_str()) return false;
+  return true;
+}
+
 // The text arguments of count, replace and split, all refused with one message.
 Status all_texts(const std::vector<Token>& args, const LogRef& log, std::string_view member) {
   for (const Token& t : args)
@@ -216,9 +237,7 @@ Status all_texts(const std::vector<Token>& args, const LogRef& log, std::string_
   return ok_status();
 }
 
-TARNEL_BUILTIN(execute__string__count) {
-  CHECK(all_texts(args, log, "count"));
-  std::string_view s = args[0].text(), v = args[1].text();
+int64_t count_in(std::string_view s, std::string_view v) {
   int64_t n = 0;
   if (v.empty()) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;
@@ -229,7 +248,33 @@ TARNEL_BUILTIN(execute__string__count) {
       return true;
     });
   }
-  return Token::number(n, args[0].pos);
+  return n;
+}
+
+TARNEL_BUILTIN(execute__string__count) {
+  CHECK(all_texts(args, log, "count"));
+  return Token::number(count_in(args[0].text(), args[1].text()), args[0].pos);
+}
+
+bool count_value(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  out = Value(count_in(args[0]->as_str(), args[1]->as_str()));
+  return true;
+}
+
+// Where the character at index i of text begins, counted from the end when negative; false
+// past either end. An index beyond a machine word lies beyond every text.
+bool char_offset(const std::string& text, const Integer& i, size_t& from) {
+  const int64_t n = static_cast<int64_t>(count_code_points(text));
+  int64_t k = i.is_small() ? i.small() : n;
+  if (k < 0) k += n;
+  if (k < 0 || k >= n) return false;
+  from = code_point_offset(text, static_cast<size_t>(k));
+  return true;
+}
+
+Text char_at(const std::string& text, size_t from) {
+  return make_text(std::string_view(text).substr(from, utf8_length_at(text, from)));
 }
 
 TARNEL_BUILTIN(execute__string__getchar) {
@@ -239,22 +284,22 @@ TARNEL_BUILTIN(execute__string__getchar) {
   CHECK(expect_type(index, TokType::Num, log, "getchar", arg_tail(2, kMustBeNumber), index.pos));
   if (!index.value.is_int())
     return fail(log, "operand for getchar argument #2 must be a integer", index.pos);
-  const std::string& text = s.text();
-  const Integer& i = index.value.as_int();
-  const int64_t n = static_cast<int64_t>(count_code_points(text));
-  // An index beyond a machine word lies beyond every text.
-  int64_t k = i.is_small() ? i.small() : n;
-  if (k < 0) k += n;
-  if (k < 0 || k >= n) return fail(log, "index out of range", index.pos);
-  size_t from = code_point_offset(text, static_cast<size_t>(k));
-  return Token::str(make_text(std::string_view(text).substr(from, utf8_length_at(text, from))),
-                    s.pos);
+  size_t from;
+  if (!char_offset(s.text(), index.value.as_int(), from))
+    return fail(log, "index out of range", index.pos);
+  return Token::str(char_at(s.text(), from), s.pos);
 }
 
-TARNEL_BUILTIN(execute__string__replace) {
-  CHECK(all_texts(args, log, "replace"));
-  const std::string& s = args[0].text();
-  std::string_view old = args[1].text(), with = args[2].text();
+bool getchar_value(std::span<const Value* const> args, Value& out) {
+  size_t from;
+  if (!args[0]->is_str() || !args[1]->is_int() ||
+      !char_offset(args[0]->as_str(), args[1]->as_int(), from))
+    return false;
+  out = Value(char_at(args[0]->as_str(), from));
+  return true;
+}
+
+std::string replaced(const std::string& s, std::string_view old, std::string_view with) {
   std::string out;
   if (old.empty()) {
     out.reserve(s.size() + (s.size() + 1) * with.size());
@@ -277,24 +322,32 @@ TARNEL_BUILTIN(execute__string__replace) {
     });
     out.append(s, from, std::string::npos);
   }
-  return Token::str(std::move(out), args[0].pos);
+  return out;
+}
+
+TARNEL_BUILTIN(execute__string__replace) {
+  CHECK(all_texts(args, log, "replace"));
+  return Token::str(replaced(args[0].text(), args[1].text(), args[2].text()), args[0].pos);
+}
+
+bool replace_value(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  out = Value::text(replaced(args[0]->as_str(), args[1]->as_str(), args[2]->as_str()));
+  return true;
 }
 
 TARNEL_BUILTIN(execute__string__lower) { return case_member(args, log, "lower", false); }
 
 TARNEL_BUILTIN(execute__string__upper) { return case_member(args, log, "upper", true); }
 
-TARNEL_BUILTIN(execute__string__reverse) {
-  const Token& s = args[0];
-  CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
-  const std::string& text = s.text();
+std::string reversed(const std::string& text) {
   std::string out(text.size(), '\0');
   if (is_ascii(text)) {
     const size_t n = text.size();
     by_stretches(n, [&](size_t from, size_t to) {
       for (size_t i = from; i < to; ++i) out[n - 1 - i] = text[i];
     });
-    return Token::str(std::move(out), s.pos);
+    return out;
   }
   size_t end = text.size();
   for (size_t i = 0, k = 0; i < text.size(); ++k) {
@@ -304,16 +357,25 @@ TARNEL_BUILTIN(execute__string__reverse) {
     text.copy(out.data() + end, len, i);
     i += len;
   }
-  return Token::str(std::move(out), s.pos);
+  return out;
+}
+
+TARNEL_BUILTIN(execute__string__reverse) {
+  const Token& s = args[0];
+  CHECK(expect_type(s, TokType::Str, log, "reverse", kMustBeString, s.pos));
+  return Token::str(reversed(s.text()), s.pos);
+}
+
+bool reverse_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str()) return false;
+  out = Value::text(reversed(args[0]->as_str()));
+  return true;
 }
 
 // A piece of a split, made straight from the bytes.
 Value piece(std::string_view bytes) { return Value(make_text(bytes)); }
 
-TARNEL_BUILTIN(execute__string__split) {
-  CHECK(all_texts(args, log, "split"));
-  const std::string_view s = args[0].text();
-  std::string_view v = args[1].text();
+TableRef split_text(std::string_view s, std::string_view v) {
   auto t = make_table();
   if (v.empty()) {
     t->table.reserve(std::min(s.size(), kReserveAtMost));
@@ -337,14 +399,16 @@ TARNEL_BUILTIN(execute__string__split) {
       return true;
     });
     if (all) {
-      t->table.reserve(n + 1);
+      // Entries made in place: a fresh table has no index to keep up.
+      TableEntries& entries = t->table;
+      entries.reserve(n + 1);
       size_t from = 0;
       for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
-        t->add(piece(s.substr(from, found[k] - from)));
+        entries.emplace_back(Value(int64_t(k)), piece(s.substr(from, found[k] - from)));
         from = found[k] + v.size();
       }
-      t->add(piece(s.substr(from)));
-      return Token::table(t, args[0].pos);
+      entries.emplace_back(Value(int64_t(n)), piece(s.substr(from)));
+      return t;
     }
     // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
     // is made once at its size.
@@ -361,7 +425,18 @@ TARNEL_BUILTIN(execute__string__split) {
     }
     t->add(piece(s.substr(from)));
   }
-  return Token::table(t, args[0].pos);
+  return t;
+}
+
+TARNEL_BUILTIN(execute__string__split) {
+  CHECK(all_texts(args, log, "split"));
+  return Token::table(split_text(args[0].text(), args[1].text()), args[0].pos);
+}
+
+bool split_value(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  out = Value(split_text(args[0]->as_str(), args[1]->as_str()));
+  return true;
 }
 
 // A bound of sub: negative counts from the end, then clamped to 0..n.
@@ -373,6 +448,17 @@ size_t clamp_bound(const Integer& b, size_t n) {
   return static_cast<size_t>(v > len ? len : v);
 }
 
+// The code points [start, end) of text, the bounds as sub takes them.
+Text sub_text(const std::string& text, const Integer& start_at, const Integer& end_at) {
+  const size_t n = count_code_points(text);
+  size_t start = clamp_bound(start_at, n);
+  size_t end = clamp_bound(end_at, n);
+  if (start >= end) return make_text(std::string());
+  size_t from = code_point_offset(text, start);
+  size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
+  return make_text(std::string_view(text).substr(from, to - from));
+}
+
 TARNEL_BUILTIN(execute__string__sub) {
   const Token& s = args[0];
   const PosRef& at = s.pos;
@@ -381,25 +467,24 @@ TARNEL_BUILTIN(execute__string__sub) {
   if (!args[1].value.is_int()) return operand_error(log, "sub", arg_tail(2, kMustBeInteger), at);
   CHECK(expect_type(args[2], TokType::Num, log, "sub", arg_tail(3, kMustBeNumber), at));
   if (!args[2].value.is_int()) return operand_error(log, "sub", arg_tail(3, kMustBeInteger), at);
-  const std::string& text = s.text();
-  const size_t n = count_code_points(text);
-  size_t start = clamp_bound(args[1].value.as_int(), n);
-  size_t end = clamp_bound(args[2].value.as_int(), n);
-  if (start >= end) return Token::str(std::string(), at);
-  size_t from = code_point_offset(text, start);
-  size_t to = from + code_point_offset(std::string_view(text).substr(from), end - start);
-  return Token::str(make_text(std::string_view(text).substr(from, to - from)), at);
+  return Token::str(sub_text(s.text(), args[1].value.as_int(), args[2].value.as_int()), at);
+}
+
+bool sub_value(std::span<const Value* const> args, Value& out) {
+  if (!args[0]->is_str() || !args[1]->is_int() || !args[2]->is_int()) return false;
+  out = Value(sub_text(args[0]->as_str(), args[1]->as_int(), args[2]->as_int()));
+  return true;
 }
 
 const BuiltinDef kMembers[] = {
-    {"count", {"string", "value"}, execute__string__count},
-    {"getchar", {"string", "index"}, execute__string__getchar},
-    {"replace", {"string", "old", "new"}, execute__string__replace},
-    {"lower", {"string"}, execute__string__lower},
-    {"upper", {"string"}, execute__string__upper},
-    {"reverse", {"string"}, execute__string__reverse},
-    {"split", {"string", "value"}, execute__string__split},
-    {"sub", {"string", "start", "end"}, execute__string__sub},
+    {"count", {"string", "value"}, execute__string__count, {}, count_value},
+    {"getchar", {"string", "index"}, execute__string__getchar, {}, getchar_value},
+    {"replace", {"string", "old", "new"}, execute__string__replace, {}, replace_value},
+    {"lower", {"string"}, execute__string__lower, {}, lower_value},
+    {"upper", {"string"}, execute__string__upper, {}, upper_value},
+    {"reverse", {"string"}, execute__string__reverse, {}, reverse_value},
+    {"split", {"string", "value"}, execute__string__split, {}, split_value},
+    {"sub", {"string", "start", "end"}, execute__string__sub, {}, sub_value},
 };
 
 }  // namespace

@@ -81,6 +81,17 @@ TARNEL_BUILTIN(execute_len) {
   return fail(log, "operand type for len must be a string or table", at);
 }
 
+bool len_value(std::span<const Value* const> args, Value& out) {
+  const Value& v = *args[0];
+  if (v.is_str()) {
+    out = Value(int64_t(count_code_points(v.as_str())));
+    return true;
+  }
+  if (!v.is_table()) return false;
+  out = Value(int64_t(v.as_table()->table.size()));
+  return true;
+}
+
 TARNEL_BUILTIN(execute_encode) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;

@@ -11,6 +11,7 @@ TARNEL_BUILTIN(execute_input);
 TARNEL_BUILTIN(execute_type);
 TARNEL_BUILTIN(execute_error);
 TARNEL_BUILTIN(execute_len);
+bool len_value(std::span<const Value* const> args, Value& out);
 TARNEL_BUILTIN(execute_id);
 TARNEL_BUILTIN(execute_copy);
 TARNEL_BUILTIN(execute_encode);

@@ -27,8 +27,7 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
   return def->op(args, log, vartable, pos);
 }
 
-void BuiltInFunction::execute_values(std::span<const Value* const> args,
-                                     std::span<const PosRef* const> positions) const {
+void BuiltInFunction::set_displays(std::span<const PosRef* const> positions) const {
   const Context* last = nullptr;
   for (const PosRef* pos : positions) {
     const PosRef& p = *pos;
@@ -37,6 +36,11 @@ void BuiltInFunction::execute_values(std::span<const Value* const> args,
       p->context->set_display(display_name);
     }
   }
+}
+
+void BuiltInFunction::execute_values(std::span<const Value* const> args,
+                                     std::span<const PosRef* const> positions) const {
+  set_displays(positions);
   // The operation may drop the member that holds this built-in (table.clear on its module):
   // nothing of it is read once the operation runs.
   const auto run = def->values.run;

@@ -35,11 +35,17 @@ struct BuiltinValuesOp {
   void (*run)(std::span<const Value* const> args) = nullptr;
 };
 
+// A call whose value is wanted may run on the argument values too: false, having done
+// nothing, where the operation would fail on them or needs more than them; else out is the
+// value of the token the operation would give.
+using BuiltinValueOp = bool (*)(std::span<const Value* const> args, Value& out);
+
 struct BuiltinDef {
   std::string_view name;
   std::vector<std::string_view> arg_names;
   BuiltinOp op;
   BuiltinValuesOp values = {};
+  BuiltinValueOp value = nullptr;
 };
 
 // A module's members in their fixed order; extras add the members that are not functions
@@ -77,10 +83,26 @@ struct BuiltInFunction : Shared {
   void execute_values(std::span<const Value* const> args,
                       std::span<const PosRef* const> positions) const;
 
+  // A call whose value is wanted, with the argument values and positions as execute_values
+  // takes them: whether the operation runs on values at all; then the call, which sets the
+  // display names as execute does and gives false, having done nothing else, where the values
+  // need the tokens' way (which sets the same names again).
+  bool gives_values(size_t args) const {
+    return def && def->value && args == def->arg_names.size();
+  }
+  bool value_of(std::span<const Value* const> args, std::span<const PosRef* const> positions,
+                Value& out) const {
+    set_displays(positions);
+    return def->value(args, out);
+  }
+
   Text name;
   const Symbol* display_name;  // name, as the contexts of its arguments show it
   Text module;                 // null for the core built-ins
   const BuiltinDef* def = nullptr;
+
+ private:
+  void set_displays(std::span<const PosRef* const> positions) const;
 };
 
 // A fresh module table: one BuiltInFunction per member, the extras, the display text.

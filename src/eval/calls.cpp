@@ -1,6 +1,9 @@
 // Calls between bars: |f a, b|, |math.sqrt x|.
+#include <optional>
+
 #include "base/depth.h"
 #include "base/failures.h"
+#include "base/limits.h"
 #include "core/builtin.h"
 #include "core/function.h"
 #include "core/vartable.h"
@@ -99,6 +102,113 @@ Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<
   } catch (const DepthFailure&) {
     return fail(log_, "maximum recursion depth exceeded", call_pos);
   }
+}
+
+Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                                    const PosRef& call_pos, Value& out, CallOutput& result) {
+  const size_t n = site.args.size();
+  if (!callee.gives_values(n) || n > ArgumentValues::kMost)
+    return builtin_piece(callee, site, call_pos, out, result);
+  // The commonest arguments, numbers, texts without escapes and names, read where they stand;
+  // at any other the longer way starts over, nothing having run.
+  const Value* values[ArgumentValues::kMost];
+  const PosRef* positions[ArgumentValues::kMost];
+  if (depth_ >= kMaxExpressionNesting) return builtin_piece(callee, site, call_pos, out, result);
+  for (size_t i = 0; i < n; ++i) {
+    const std::span<const Token> run = site.args[i].tokens(tokens_);
+    if (run.size() != 1) return builtin_piece(callee, site, call_pos, out, result);
+    const Token& t = run.front();
+    bool decoded = false;
+    Value scratch;
+    const Value* v = eval::quick_place(t, vartable_, [&]() -> Value& {
+      decoded = true;
+      return scratch;
+    });
+    if (!v || decoded) return builtin_piece(callee, site, call_pos, out, result);
+    values[i] = v;
+    positions[i] = &t.pos;
+  }
+  drop_brackets();
+  if (callee.value_of(std::span<const Value* const>(values, n),
+                      std::span<const PosRef* const>(positions, n), out)) {
+    if (!out.is_number() && !out.is_str())
+      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
+    return ok_status();
+  }
+  eval::TokensLease args_lease;
+  std::vector<Token>& args = args_lease.get();
+  for (size_t i = 0; i < n; ++i) args.push_back(Token::of_value(*values[i], *positions[i]));
+  return builtin_output(callee, args, call_pos, out, result);
+}
+
+Status Evaluate::builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                               const PosRef& call_pos, Value& out, CallOutput& result) {
+  const size_t n = site.args.size();
+  if (!callee.gives_values(n) || n > ArgumentValues::kMost) {
+    eval::TokensLease args_lease;
+    std::vector<Token>& args = args_lease.get();
+    for (const eval::SubRun& a : site.args) {
+      const std::span<const Token> run = a.tokens(tokens_);
+      // A one-token argument is its token, made in the list (evaluate_nested's way).
+      if (run.size() == 1 && depth_ < kMaxExpressionNesting &&
+          eval::quick_token(run.front(), vartable_, args))
+        continue;
+      TRY(Token v, nested_plan(a, run.front().pos));
+      args.push_back(std::move(v));
+    }
+    return builtin_output(callee, args, call_pos, out, result);
+  }
+  // No argument holds a call (the first bar after the callee closes it), so nothing rebinds a
+  // name while the later ones are evaluated: values are read where they stand.
+  const Value* values[ArgumentValues::kMost];
+  const PosRef* positions[ArgumentValues::kMost];
+  // The tokens of the arguments that are not one token, and decoded literals, made on demand.
+  std::optional<Token> made[ArgumentValues::kMost];
+  for (size_t i = 0; i < n; ++i) {
+    const eval::SubRun& a = site.args[i];
+    const std::span<const Token> run = a.tokens(tokens_);
+    if (run.size() == 1 && depth_ < kMaxExpressionNesting) {
+      const Token& t = run.front();
+      const Value* v =
+          eval::quick_place(t, vartable_, [&]() -> Value& { return made[i].emplace().value; });
+      if (v) {
+        values[i] = v;
+        positions[i] = &t.pos;
+        continue;
+      }
+    }
+    TRY(Token t, nested_plan(a, run.front().pos));
+    const Token& m = made[i].emplace(std::move(t));
+    values[i] = &m.value;
+    positions[i] = &m.pos;
+  }
+  drop_brackets();
+  if (callee.value_of(std::span<const Value* const>(values, n),
+                      std::span<const PosRef* const>(positions, n), out)) {
+    if (!out.is_number() && !out.is_str())
+      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
+    return ok_status();
+  }
+  // The operation refuses these values: the tokens' way, with the arguments as they are.
+  eval::TokensLease args_lease;
+  std::vector<Token>& args = args_lease.get();
+  for (size_t i = 0; i < n; ++i) {
+    if (made[i] && positions[i] == &made[i]->pos)
+      args.push_back(std::move(*made[i]));
+    else
+      args.push_back(Token::of_value(*values[i], *positions[i]));
+  }
+  return builtin_output(callee, args, call_pos, out, result);
+}
+
+Status Evaluate::builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,
+                                const PosRef& call_pos, Value& out, CallOutput& result) {
+  TRY(Token got, call_builtin(callee, args, call_pos));
+  if (got.value.is_number() || got.value.is_str())
+    out = std::move(got.value);
+  else
+    result.single = std::move(got);
+  return ok_status();
 }
 
 bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {

@@ -39,7 +39,9 @@ const std::string* text_piece(const Token& t, const VarTable& vars,
 bool joined_text(const Token& varname, char op, std::span<const Token> run, VarTable& vars,
                  Value& out, bool& stored) {
   if (op != '+' || run.size() % 2 == 0 || run.size() > 2 * kMaxJoined) return false;
-  const Value* left = vars.get(varname.sym);
+  // The binding, found once: where the text may grow when nothing else shares it.
+  Value* own = vars.private_value(varname.sym);
+  const Value* left = own ? own : vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
   std::vector<std::string> decoded;
   const std::string* pieces[kMaxJoined];
@@ -57,7 +59,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   // A piece that is the text itself must be read before the text grows.
   bool self = false;
   for (size_t k = 0; k < n; ++k) self = self || pieces[k] == &left->as_str();
-  if (Value* own = self ? nullptr : vars.private_value(varname.sym)) {
+  if (own && !self) {
     if (std::string* grown = text_in_place(own->as_text_ref())) {
       grown->reserve(total);
       for (size_t k = 0; k < n; ++k) grown->append(*pieces[k]);

@@ -19,6 +19,7 @@ struct TextOutcome;
 }
 namespace tarnel::eval {
 class Brackets;
+struct CallSite;
 struct SubRun;
 }  // namespace tarnel::eval
 
@@ -126,6 +127,15 @@ class Evaluate {
   // Calls a built-in with the argument tokens at call_pos: what it gives, always one token.
   Result<Token> call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
                              const PosRef& call_pos);
+  // A plan's call of a built-in at call_pos, its arguments evaluated in order: a number or a
+  // text goes to out, anything else to result.
+  Status call_builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                            const PosRef& call_pos, Value& out, CallOutput& result);
+  // The same for any arguments, out of line.
+  [[gnu::noinline]] Status builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
+                                         const PosRef& call_pos, Value& out, CallOutput& result);
+  Status builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,
+                        const PosRef& call_pos, Value& out, CallOutput& result);
   // Calls a user function with the argument values (moved into its parameters).
   Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);

@@ -195,24 +195,11 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           CHECK(call(*function, args.span(), name.pos, result));
         } else {
           const Value callee = *target;  // an argument may rebind the name
-          eval::TokensLease args_lease;
-          std::vector<Token>& args = args_lease.get();
-          for (const eval::SubRun& a : site.args) {
-            const std::span<const Token> run = a.tokens(tokens_);
-            // A one-token argument is its token, made in the list (evaluate_nested's way).
-            if (run.size() == 1 && depth_ < kMaxExpressionNesting &&
-                eval::quick_token(run.front(), vartable_, args))
-              continue;
-            TRY(Token v, nested_plan(a, run.front().pos));
-            args.push_back(std::move(v));
-          }
-          TRY(Token got, call_builtin(*callee.as_builtin(), args, name.pos));
-          if (got.value.is_number() || got.value.is_str()) {
-            slots[p.slot] = std::move(got.value);
+          CHECK(call_builtin_piece(*callee.as_builtin(), site, name.pos, slots[p.slot], result));
+          if (!result.single) {
             any = true;
             continue;
           }
-          result.single = std::move(got);
         }
         if (!result.single) continue;  // a give of nothing
         if (result.single->value.is_number() || result.single->value.is_str()) {
@@ -220,6 +207,10 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
           any = true;
           continue;
         }
+        // A run that is the call alone is its table, function or object, at the run's start.
+        if (k == 0 && p.at == 0 && site.close + 1 == tokens_.size() &&
+            result.single->value.is_reference())
+          return Token::of_value(std::move(result.single->value), first_pos());
         eval::TokensLease lease;
         resolved(k, lease.get());
         return resume(lease.get(), site.close, Value(), &result);
