@@ -38,7 +38,8 @@ inline void for_each_statement(std::string_view text,
     }
   };
   {
-    Result<std::vector<AST>> statements = Parser(make_source(tokens.take()), log).make_ast();
+    const SourceRef source = make_source(tokens.take());
+    Result<std::vector<AST>> statements = Parser(source, log).make_ast();
     if (!statements.ok()) return;
     walk(statements.value());
   }

@@ -27,7 +27,7 @@ void setall_to_context(const AST& node, const ContextRef& context) {
   set_context(node.op, context);
   set_context(node.tokens, context);
   set_context(node.names, context);
-  for (const TokenList& list : node.lists) set_context(list, context);
+  for (const Run& list : node.lists) set_context(list, context);
   for (const AttrEntry& entry : node.chain) {
     set_context(entry.name, context);
     set_context(entry.index, context);

@@ -18,12 +18,12 @@ struct AST;
 struct Plan;
 using PlanRef = std::shared_ptr<const Plan>;
 
-// A token run that a syntax node owns, with the plan the evaluator keeps for it. The run
-// never changes once parsed, so neither does its plan.
-struct Run : TokenList {
-  using TokenList::TokenList;
+// A token run of a syntax node: its tokens in place in the list they were lexed in, which
+// outlives the node, with the plan the evaluator keeps for it. The run never changes once
+// parsed, so neither does its plan.
+struct Run : std::span<const Token> {
   Run() = default;
-  Run(TokenList tokens) : TokenList(std::move(tokens)) {}  // NOLINT
+  Run(std::span<const Token> tokens) : std::span<const Token>(tokens) {}  // NOLINT
   mutable PlanRef plan;
   mutable bool evaluated = false;  // once: the plan is made at the next evaluation
 };

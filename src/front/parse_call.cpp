@@ -11,10 +11,9 @@ Result<AST> Parser::make_func_callback() {
   if (tok_ && tok_->matches({TokType::Op}, {".", "["}))
     CHECK(read_chain(node.chain, /*name_after_index=*/false));
   // The arguments stay a flat run, split only when the statement runs.
-  while (tok_ && !tok_->is_terminator()) {
-    node.tokens.push_back(*tok_);
-    advance();
-  }
+  const size_t begin = idx_;
+  while (tok_ && !tok_->is_terminator()) advance();
+  node.tokens = slice(begin, idx_);
   return node;
 }
 

@@ -26,10 +26,7 @@ void Parser::seek(size_t idx) {
   tok_ = idx_ < tokens_.size() ? &tokens_[idx_] : nullptr;
 }
 
-TokenList Parser::slice(size_t begin, size_t end) const {
-  return TokenList(tokens_.begin() + static_cast<std::ptrdiff_t>(begin),
-                   tokens_.begin() + static_cast<std::ptrdiff_t>(end));
-}
+Run Parser::slice(size_t begin, size_t end) const { return tokens_.subspan(begin, end - begin); }
 
 AST Parser::named_node(NodeKind kind) {
   AST node{};
@@ -39,10 +36,10 @@ AST Parser::named_node(NodeKind kind) {
   return node;
 }
 
-TokenList Parser::read_until(std::string_view stop) {
-  TokenList tokens;
-  for (; tok_ && !tok_->is(TokType::Op, stop); advance()) tokens.push_back(*tok_);
-  return tokens;
+Run Parser::read_until(std::string_view stop) {
+  const size_t begin = idx_;
+  while (tok_ && !tok_->is(TokType::Op, stop)) advance();
+  return slice(begin, idx_);
 }
 
 Status Parser::read_values(const BracketRules& rules, std::vector<Run>& values) {

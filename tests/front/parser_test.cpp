@@ -332,7 +332,7 @@ TEST(Parser, ReportsLoadErrors) {
 }
 
 TEST(Parser, NodesHoldTheLexersTokens) {
-  const SourceRef source = make_source(lex("t.m[i] x\nfunc f a $( give a )"));
+  const SourceRef source = make_source(lex("t.m[i] x\nfunc f a $( give a )\ny = 1 + 2"));
   const TokenList& tokens = source->tokens;
   auto r = Parser(source, std::make_shared<Log>()).make_ast();
   ASSERT_TRUE(r.ok());
@@ -346,6 +346,12 @@ TEST(Parser, NodesHoldTheLexersTokens) {
   // A body is the source's own tokens, not a copy of them.
   ASSERT_EQ(func.body->tokens().size(), 2u);
   EXPECT_EQ(func.body->tokens().data(), &tokens[12]);
+  // So are the runs: an index, the arguments and an assigned value.
+  EXPECT_EQ(call.chain[1].index.data(), &tokens[4]);
+  EXPECT_EQ(call.tokens.data(), &tokens[6]);
+  const AST& assign = r.value()[2];
+  ASSERT_EQ(assign.tokens.size(), 3u);
+  EXPECT_EQ(assign.tokens.data(), &tokens[18]);
 }
 
 TEST(Parser, BodiesStayUnparsedUntilTheyRun) {
