@@ -33,8 +33,8 @@ inline void for_each_statement(std::string_view text,
   auto walk = [&](const std::vector<AST>& statements) {
     for (const AST& node : statements) {
       visit(node);
-      if (node.body) bodies.push_back(node.body);
-      if (node.else_body) bodies.push_back(node.else_body);
+      if (node.body()) bodies.push_back(node.body());
+      if (node.else_body()) bodies.push_back(node.else_body());
     }
   };
   {

@@ -73,7 +73,16 @@ struct AttrEntry {
 };
 using AttrChain = std::vector<AttrEntry>;
 
-// The parts of a statement by kind; fields a kind does not use stay empty.
+// The parts only some kinds use, kept apart so that the common statements stay small.
+struct NodeParts {
+  TokenList names;
+  std::vector<Run> lists;
+  AttrChain chain;
+  BodyRef body;
+  BodyRef else_body;
+};
+
+// The parts of a statement by kind; parts a kind does not use read as empty.
 //   VarAssignment:      name = varname, op = assign, tokens = the expression
 //   PackVarsAssignment: names = pack, lists = one token list per value
 //   NewFunc:            name = funcname, chain = attributes, names = arguments, body = codes
@@ -83,16 +92,35 @@ using AttrChain = std::vector<AttrEntry>;
 //   GiveStatement:      name = the give keyword, lists = one token list per value
 //   LoadStatement:      names = imports
 //   SkipStatement, StopStatement: name = the keyword
+// The name and op tokens are those of the token list the node was parsed from, which
+// outlives it.
 struct AST {
-  NodeKind type;
-  Token name;
-  Token op;
+  NodeKind type{};
   Run tokens;
-  TokenList names;
-  std::vector<Run> lists;
-  AttrChain chain;
-  BodyRef body;
-  BodyRef else_body;
+
+  const Token& name() const { return name_ ? *name_ : no_token(); }
+  const Token& op() const { return op_ ? *op_ : no_token(); }
+  const TokenList& names() const { return parts_ ? parts_->names : no_parts().names; }
+  const std::vector<Run>& lists() const { return parts_ ? parts_->lists : no_parts().lists; }
+  const AttrChain& chain() const { return parts_ ? parts_->chain : no_parts().chain; }
+  const BodyRef& body() const { return parts_ ? parts_->body : no_parts().body; }
+  const BodyRef& else_body() const { return parts_ ? parts_->else_body : no_parts().else_body; }
+
+  void set_name(const Token& t) { name_ = &t; }
+  void set_op(const Token& t) { op_ = &t; }
+  // The parts to fill, made at the first use.
+  NodeParts& parts() {
+    if (!parts_) parts_ = std::make_unique<NodeParts>();
+    return *parts_;
+  }
+
+ private:
+  static const Token& no_token();
+  static const NodeParts& no_parts();
+
+  const Token* name_ = nullptr;
+  const Token* op_ = nullptr;
+  std::unique_ptr<NodeParts> parts_;
 };
 
 // "kind: (values...)", as the node would show its parts.

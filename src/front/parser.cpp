@@ -31,7 +31,7 @@ Run Parser::slice(size_t begin, size_t end) const { return tokens_.subspan(begin
 AST Parser::named_node(NodeKind kind) {
   AST node{};
   node.type = kind;
-  node.name = *tok_;
+  node.set_name(*tok_);
   advance();
   return node;
 }
@@ -123,7 +123,7 @@ Result<std::vector<AST>> Parser::make_ast() {
       } else if (word == "skip" || word == "stop") {
         AST node{};
         node.type = word == "skip" ? NodeKind::SkipStatement : NodeKind::StopStatement;
-        node.name = *tok_;
+        node.set_name(*tok_);
         nodes.push_back(std::move(node));
       } else if (word == "func") {
         TRY(AST node, make_func());
