@@ -118,7 +118,7 @@ struct Checker {
       ASSERT_TRUE(log->pos);
       ASSERT_GE(log->pos->ln, start_ln);
       ASSERT_LE(log->pos->ln, last_ln);
-      ASSERT_EQ(*log->pos->fn, "fuzz.trn");
+      ASSERT_EQ(*log->pos->fn(), "fuzz.trn");
       return;
     }
     const SourceRef source = make_source(lexed.take());
