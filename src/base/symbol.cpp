@@ -4,7 +4,16 @@
 #include <mutex>
 #include <vector>
 
+#include "base/failures.h"
+
 namespace tarnel {
+
+namespace symbols_by_id {
+namespace {
+const Symbol* first_chunk[kChunk] = {};
+}  // namespace
+const Symbol** chunks[kChunks] = {first_chunk};
+}  // namespace symbols_by_id
 
 namespace {
 
@@ -13,6 +22,19 @@ struct SymbolTable {
   std::mutex lock;  // the interpreter runs on one thread, but tests and hosts may intern on others
   std::vector<const Symbol*> slots = std::vector<const Symbol*>(1024, nullptr);
   size_t count = 0;
+  uint32_t next_id = 1;
+
+  // The number of a new symbol, stored where symbol_by_id finds it.
+  uint32_t number(const Symbol* s) {
+    using namespace symbols_by_id;
+    const uint32_t id = next_id;
+    if ((id >> kChunkBits) >= kChunks) throw HostFailure("too many names");
+    auto& chunk = chunks[id >> kChunkBits];
+    if (!chunk) chunk = new const Symbol*[kChunk]();
+    chunk[id & (kChunk - 1)] = s;
+    ++next_id;
+    return id;
+  }
 
   const Symbol** slot_of(std::string_view name, size_t hash) {
     const size_t mask = slots.size() - 1;
@@ -55,7 +77,8 @@ const Symbol* intern(std::string_view name) {
   std::lock_guard<std::mutex> held(t.lock);
   const Symbol** s = t.slot_of(name, hash);
   if (*s) return *s;
-  const Symbol* made = new Symbol{make_text(name), hash};
+  auto* made = new Symbol{make_text(name), hash, 0};
+  made->id = t.number(made);
   *s = made;
   if (++t.count * 2 > t.slots.size()) t.grow();
   return made;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/value.h"
@@ -12,6 +13,7 @@ namespace tarnel {
 struct Symbol {
   Text text;    // the name; every token and binding of the name shares it
   size_t hash;  // hash_name(*text)
+  uint32_t id;  // its number, from 1 on, in the order the names were first interned
 };
 
 // FNV-1a: names are short.
@@ -21,5 +23,34 @@ size_t hash_name(std::string_view name);
 const Symbol* intern(std::string_view name);
 // The name's symbol if one was made, else null (so nothing can be bound by that name).
 const Symbol* find_symbol(std::string_view name);
+
+namespace symbols_by_id {
+// Symbol k is kChunk parts down: chunks[k / kChunk][k % kChunk]. The first part is always
+// there, its first entry null, so that number 0 reads as no symbol without a test.
+inline constexpr uint32_t kChunkBits = 10;
+inline constexpr uint32_t kChunk = 1u << kChunkBits;
+inline constexpr uint32_t kChunks = 1u << 14;
+extern const Symbol** chunks[kChunks];
+}  // namespace symbols_by_id
+
+// The symbol numbered id, null for 0.
+inline const Symbol* symbol_by_id(uint32_t id) {
+  using namespace symbols_by_id;
+  return chunks[id >> kChunkBits][id & (kChunk - 1)];
+}
+
+// A symbol held by its number: half the room of a pointer, where a script keeps many (one
+// per name token). Reads as the symbol's pointer, null for none.
+class SymbolRef {
+ public:
+  SymbolRef() = default;
+  SymbolRef(const Symbol* s) : id_(s ? s->id : 0) {}            // NOLINT
+  operator const Symbol*() const { return symbol_by_id(id_); }  // NOLINT
+  const Symbol& operator*() const { return *symbol_by_id(id_); }
+  const Symbol* operator->() const { return symbol_by_id(id_); }
+
+ private:
+  uint32_t id_ = 0;
+};
 
 }  // namespace tarnel

@@ -40,7 +40,7 @@ struct Token {
   }
   // An "id" token of the name.
   Token(const Symbol* name, PosRef pos)
-      : value(name->text), type(TokType::Id), pos(std::move(pos)), sym(name) {}
+      : value(name->text), type(TokType::Id), sym(name), pos(std::move(pos)) {}
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
@@ -89,9 +89,9 @@ struct Token {
   // For "str": true while it holds a text literal in its written form (escapes undecoded),
   // false for a text value made at run time.
   bool literal = false;
-  PosRef pos;
   // For "id": the name's symbol, whose text value holds.
-  const Symbol* sym = nullptr;
+  SymbolRef sym;
+  PosRef pos;
 
  private:
   static const Symbol* symbol_of(const Value& name);
