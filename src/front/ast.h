@@ -2,6 +2,7 @@
 // run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -93,21 +94,34 @@ struct NodeParts {
 //   LoadStatement:      names = imports
 //   SkipStatement, StopStatement: name = the keyword
 // The name and op tokens are those of the token list the node was parsed from, which
-// outlives it.
+// outlives it: the name is found from the run (a kind without one has an empty run where
+// its name is), and an assignment's op is the token after its name.
 struct AST {
+  // Set by set_run, which keeps the name where it was. The kind and the name's place sit in
+  // the room the run leaves after its last member: a script holds a node per line.
+  [[no_unique_address]] Run tokens;
   NodeKind type{};
-  Run tokens;
 
-  const Token& name() const { return name_ ? *name_ : no_token(); }
-  const Token& op() const { return op_ ? *op_ : no_token(); }
+  const Token& name() const { return name_at_ == kNoName ? no_token() : tokens.data()[name_at_]; }
+  const Token& op() const {
+    return type == NodeKind::VarAssignment ? tokens.data()[name_at_ + 1] : no_token();
+  }
   const TokenList& names() const { return parts_ ? parts_->names : no_parts().names; }
   const std::vector<Run>& lists() const { return parts_ ? parts_->lists : no_parts().lists; }
   const AttrChain& chain() const { return parts_ ? parts_->chain : no_parts().chain; }
   const BodyRef& body() const { return parts_ ? parts_->body : no_parts().body; }
   const BodyRef& else_body() const { return parts_ ? parts_->else_body : no_parts().else_body; }
 
-  void set_name(const Token& t) { name_ = &t; }
-  void set_op(const Token& t) { op_ = &t; }
+  // The name, a token of the list the node is parsed from.
+  void set_name(const Token& t) {
+    tokens = std::span<const Token>(&t, 0);
+    name_at_ = 0;
+  }
+  void set_run(std::span<const Token> run) {
+    const Token* name = name_at_ == kNoName ? nullptr : tokens.data() + name_at_;
+    tokens = run;
+    if (name) name_at_ = static_cast<int32_t>(name - run.data());
+  }
   // The parts to fill, made at the first use.
   NodeParts& parts() {
     if (!parts_) parts_ = std::make_unique<NodeParts>();
@@ -118,8 +132,8 @@ struct AST {
   static const Token& no_token();
   static const NodeParts& no_parts();
 
-  const Token* name_ = nullptr;
-  const Token* op_ = nullptr;
+  static constexpr int32_t kNoName = INT32_MIN;
+  int32_t name_at_ = kNoName;  // where the name is, counted from the run's first token
   std::unique_ptr<NodeParts> parts_;
 };
 

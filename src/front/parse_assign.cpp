@@ -13,12 +13,12 @@ std::string value_count(size_t n) { return std::to_string(n) + (n > 1 ? " values
 }  // namespace
 
 Result<AST> Parser::make_var_assignment() {
+  // The op right after the name is found from it.
   AST node = named_node(NodeKind::VarAssignment);
-  node.set_op(*tok_);
   advance();
   // A terminator inside open brackets ends nothing: the expression goes on.
   TRY(size_t end, scan_brackets(tokens_, idx_, kAssignedValue, log_, nullptr));
-  node.tokens = slice(idx_, end);
+  node.set_run(slice(idx_, end));
   seek(end);
   return node;
 }

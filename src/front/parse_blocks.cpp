@@ -33,7 +33,7 @@ Result<AST> Parser::make_if() {
   advance();
   AST node{};
   node.type = NodeKind::IfStatement;
-  node.tokens = read_until("$(");
+  node.set_run(read_until("$("));
   if (node.tokens.empty()) return fail(log_, "no if expression", start_pos);
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   TRY(node.parts().body, read_body(tok_->pos));
@@ -58,7 +58,7 @@ Result<AST> Parser::make_loop() {
   AST node{};
   node.type = NodeKind::LoopStatement;
   // An empty count marks an endless loop; a line end before "$(" is a count.
-  node.tokens = read_until("$(");
+  node.set_run(read_until("$("));
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
   TRY(node.parts().body, read_body(start_pos));
   return node;

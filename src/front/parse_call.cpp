@@ -13,7 +13,7 @@ Result<AST> Parser::make_func_callback() {
   // The arguments stay a flat run, split only when the statement runs.
   const size_t begin = idx_;
   while (tok_ && !tok_->is_terminator()) advance();
-  node.tokens = slice(begin, idx_);
+  node.set_run(slice(begin, idx_));
   return node;
 }
 
