@@ -19,7 +19,8 @@ PositionBlock* PositionBlock::make(uint32_t capacity, Text fn) {
 }
 
 Ref<Position> PositionBlock::add(long ln) {
-  Position* p = ::new (records() + used_) Position(static_cast<int32_t>(ln), used_);
+  const auto to_block = static_cast<uint32_t>(kPositionRecordsAt + used_ * sizeof(Position));
+  Position* p = ::new (records() + used_) Position(static_cast<int32_t>(ln), to_block);
   ++used_;
   return Ref<Position>(p);
 }

@@ -35,10 +35,10 @@ struct Position {
  private:
   friend class PositionBlock;
   friend class Ref<Position>;
-  Position(int32_t ln, uint32_t slot) : ln(ln), slot_(slot) {}
+  Position(int32_t ln, uint32_t to_block) : ln(ln), to_block_(to_block) {}
   PositionBlock* block() const;
 
-  uint32_t slot_;  // where the record is in its block
+  uint32_t to_block_;  // how many bytes before the record its block begins
 
  public:
   ContextRef context;
@@ -80,7 +80,7 @@ inline Position* PositionBlock::records() {
 
 inline PositionBlock* Position::block() const {
   return reinterpret_cast<PositionBlock*>(reinterpret_cast<char*>(const_cast<Position*>(this)) -
-                                          slot_ * sizeof(Position) - kPositionRecordsAt);
+                                          to_block_);
 }
 
 inline const Text& Position::fn() const { return block()->fn_; }

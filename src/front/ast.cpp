@@ -28,15 +28,8 @@ std::string_view kind_name(NodeKind k) {
   return "?";
 }
 
-const Token& AST::no_token() {
-  static const Token none;
-  return none;
-}
-
-const NodeParts& AST::no_parts() {
-  static const NodeParts none;
-  return none;
-}
+const Token AST::kNoToken;
+const NodeParts AST::kNoParts;
 
 }  // namespace tarnel
 

@@ -102,15 +102,15 @@ struct AST {
   [[no_unique_address]] Run tokens;
   NodeKind type{};
 
-  const Token& name() const { return name_at_ == kNoName ? no_token() : tokens.data()[name_at_]; }
+  const Token& name() const { return name_at_ == kNoName ? kNoToken : tokens.data()[name_at_]; }
   const Token& op() const {
-    return type == NodeKind::VarAssignment ? tokens.data()[name_at_ + 1] : no_token();
+    return type == NodeKind::VarAssignment ? tokens.data()[name_at_ + 1] : kNoToken;
   }
-  const TokenList& names() const { return parts_ ? parts_->names : no_parts().names; }
-  const std::vector<Run>& lists() const { return parts_ ? parts_->lists : no_parts().lists; }
-  const AttrChain& chain() const { return parts_ ? parts_->chain : no_parts().chain; }
-  const BodyRef& body() const { return parts_ ? parts_->body : no_parts().body; }
-  const BodyRef& else_body() const { return parts_ ? parts_->else_body : no_parts().else_body; }
+  const TokenList& names() const { return parts_ ? parts_->names : kNoParts.names; }
+  const std::vector<Run>& lists() const { return parts_ ? parts_->lists : kNoParts.lists; }
+  const AttrChain& chain() const { return parts_ ? parts_->chain : kNoParts.chain; }
+  const BodyRef& body() const { return parts_ ? parts_->body : kNoParts.body; }
+  const BodyRef& else_body() const { return parts_ ? parts_->else_body : kNoParts.else_body; }
 
   // The name, a token of the list the node is parsed from.
   void set_name(const Token& t) {
@@ -129,8 +129,9 @@ struct AST {
   }
 
  private:
-  static const Token& no_token();
-  static const NodeParts& no_parts();
+  // What a node without the part reads; made before anything is parsed.
+  static const Token kNoToken;
+  static const NodeParts kNoParts;
 
   static constexpr int32_t kNoName = INT32_MIN;
   int32_t name_at_ = kNoName;  // where the name is, counted from the run's first token
