@@ -1,5 +1,6 @@
 #include "base/symbol.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -10,9 +11,9 @@ namespace tarnel {
 
 namespace symbols_by_id {
 namespace {
-const Symbol* first_chunk[kChunk] = {};
+const Symbol* first[1024] = {};
 }  // namespace
-const Symbol** chunks[kChunks] = {first_chunk};
+std::atomic<const Symbol* const*> all{first};
 }  // namespace symbols_by_id
 
 namespace {
@@ -23,15 +24,23 @@ struct SymbolTable {
   std::vector<const Symbol*> slots = std::vector<const Symbol*>(1024, nullptr);
   size_t count = 0;
   uint32_t next_id = 1;
+  const Symbol** by_id = symbols_by_id::first;  // what symbols_by_id::all points to
+  size_t by_id_size = 1024;
 
   // The number of a new symbol, stored where symbol_by_id finds it.
   uint32_t number(const Symbol* s) {
-    using namespace symbols_by_id;
     const uint32_t id = next_id;
-    if ((id >> kChunkBits) >= kChunks) throw HostFailure("too many names");
-    auto& chunk = chunks[id >> kChunkBits];
-    if (!chunk) chunk = new const Symbol*[kChunk]();
-    chunk[id & (kChunk - 1)] = s;
+    if (id == UINT32_MAX) throw HostFailure("too many names");
+    if (id == by_id_size) {
+      // Never freed: a reader may still hold the shorter array (they add up to twice the
+      // longest).
+      auto* longer = new const Symbol*[by_id_size * 2]();
+      std::copy(by_id, by_id + by_id_size, longer);
+      by_id = longer;
+      by_id_size *= 2;
+    }
+    by_id[id] = s;
+    symbols_by_id::all.store(by_id, std::memory_order_release);
     ++next_id;
     return id;
   }

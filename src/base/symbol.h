@@ -2,6 +2,7 @@
 // compare names by address and hash each name once, when it is first interned.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -25,18 +26,15 @@ const Symbol* intern(std::string_view name);
 const Symbol* find_symbol(std::string_view name);
 
 namespace symbols_by_id {
-// Symbol k is kChunk parts down: chunks[k / kChunk][k % kChunk]. The first part is always
-// there, its first entry null, so that number 0 reads as no symbol without a test.
-inline constexpr uint32_t kChunkBits = 10;
-inline constexpr uint32_t kChunk = 1u << kChunkBits;
-inline constexpr uint32_t kChunks = 1u << 14;
-extern const Symbol** chunks[kChunks];
+// Every symbol at its number, null at 0 so that 0 reads as no symbol without a test. More
+// names move them to a longer array; the shorter ones are kept, so that a thread that read
+// the array before the move still reads a whole one, and each symbol it was given is in it.
+extern std::atomic<const Symbol* const*> all;
 }  // namespace symbols_by_id
 
 // The symbol numbered id, null for 0.
 inline const Symbol* symbol_by_id(uint32_t id) {
-  using namespace symbols_by_id;
-  return chunks[id >> kChunkBits][id & (kChunk - 1)];
+  return symbols_by_id::all.load(std::memory_order_acquire)[id];
 }
 
 // A symbol held by its number: half the room of a pointer, where a script keeps many (one
