@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -26,18 +27,20 @@ struct SymbolTable {
   uint32_t next_id = 1;
   const Symbol** by_id = symbols_by_id::first;  // what symbols_by_id::all points to
   size_t by_id_size = 1024;
+  // Every longer array made, the shorter ones kept: a reader may still hold one (they add up
+  // to twice the longest).
+  std::vector<std::unique_ptr<const Symbol*[]>> longer_arrays;
 
   // The number of a new symbol, stored where symbol_by_id finds it.
   uint32_t number(const Symbol* s) {
     const uint32_t id = next_id;
     if (id == UINT32_MAX) throw HostFailure("too many names");
     if (id == by_id_size) {
-      // Never freed: a reader may still hold the shorter array (they add up to twice the
-      // longest).
-      auto* longer = new const Symbol*[by_id_size * 2]();
-      std::copy(by_id, by_id + by_id_size, longer);
-      by_id = longer;
+      auto longer = std::make_unique<const Symbol*[]>(by_id_size * 2);
+      std::copy(by_id, by_id + by_id_size, longer.get());
+      by_id = longer.get();
       by_id_size *= 2;
+      longer_arrays.push_back(std::move(longer));
     }
     by_id[id] = s;
     symbols_by_id::all.store(by_id, std::memory_order_release);
