@@ -18,15 +18,15 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   const Run& value = node.tokens;
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
-  if (node.op().is(TokType::Op, "=")) {
+  if (node.assign == '=') {
     Result<Value> result = evaluator().plain_value(value, in.vartable, in.log, varname.pos);
     if (!result.ok()) return Failure{result.error()};
     in.vartable.set(varname.sym, result.take());
     return ok_status();
   }
   bool stored = false;
-  Result<Value> result = evaluator().compound(varname, node.op().text().front(), value, in.vartable,
-                                              in.log, varname.pos, stored);
+  Result<Value> result =
+      evaluator().compound(varname, node.assign, value, in.vartable, in.log, varname.pos, stored);
   if (!result.ok()) return Failure{result.error()};
   if (!stored) in.vartable.set(varname.sym, result.take());
   return ok_status();

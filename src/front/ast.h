@@ -101,6 +101,8 @@ struct AST {
   // the room the run leaves after its last member: a script holds a node per line.
   [[no_unique_address]] Run tokens;
   NodeKind type{};
+  // For an assignment: its op's first character, '=' for a plain one ('+' for "+=", ...).
+  char assign = 0;
 
   const Token& name() const { return name_at_ == kNoName ? kNoToken : tokens.data()[name_at_]; }
   const Token& op() const {

@@ -15,6 +15,7 @@ std::string value_count(size_t n) { return std::to_string(n) + (n > 1 ? " values
 Result<AST> Parser::make_var_assignment() {
   // The op right after the name is found from it.
   AST node = named_node(NodeKind::VarAssignment);
+  node.assign = tok_->text().front();
   advance();
   // A terminator inside open brackets ends nothing: the expression goes on.
   TRY(size_t end, scan_brackets(tokens_, idx_, kAssignedValue, log_, nullptr));
