@@ -49,7 +49,7 @@ void contained(F&& f) {
 void evaluate(const AST& node, VarTable& vars) {
   const Evaluator& e = evaluator();
   auto log = std::make_shared<Log>();
-  const PosRef at = node.name.pos;
+  const PosRef at = node.name().pos;
   auto value = [&](const Run& run) {
     contained([&] { (void)e.value(run, vars, log, at); });
     contained([&] { (void)e.plain_value(run, vars, log, at); });
@@ -63,10 +63,10 @@ void evaluate(const AST& node, VarTable& vars) {
     case NodeKind::VarAssignment:
       if (node.tokens.empty()) break;  // refused before evaluation, as the statement does
       value(node.tokens);
-      if (node.op.value.is_str() && node.op.text().size() == 2)
+      if (node.op().value.is_str() && node.op().text().size() == 2)
         contained([&] {
           bool stored = false;
-          (void)e.compound(node.name, node.op.text()[0], node.tokens, vars, log, at, stored);
+          (void)e.compound(node.name(), node.op().text()[0], node.tokens, vars, log, at, stored);
         });
       break;
     case NodeKind::FuncCallback:
@@ -80,8 +80,8 @@ void evaluate(const AST& node, VarTable& vars) {
       if (!node.tokens.empty()) value(node.tokens);
       break;
   }
-  for (const Run& run : node.lists) value(run);
-  for (const AttrEntry& step : node.chain)
+  for (const Run& run : node.lists()) value(run);
+  for (const AttrEntry& step : node.chain())
     if (!step.is_attr) value(step.index);
 }
 

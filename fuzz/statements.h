@@ -33,12 +33,13 @@ inline void for_each_statement(std::string_view text,
   auto walk = [&](const std::vector<AST>& statements) {
     for (const AST& node : statements) {
       visit(node);
-      if (node.body) bodies.push_back(node.body);
-      if (node.else_body) bodies.push_back(node.else_body);
+      if (node.body()) bodies.push_back(node.body());
+      if (node.else_body()) bodies.push_back(node.else_body());
     }
   };
   {
-    Result<std::vector<AST>> statements = Parser(make_source(tokens.take()), log).make_ast();
+    const SourceRef source = make_source(tokens.take());
+    Result<std::vector<AST>> statements = Parser(source, log).make_ast();
     if (!statements.ok()) return;
     walk(statements.value());
   }

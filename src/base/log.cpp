@@ -5,7 +5,7 @@ namespace tarnel {
 std::string Log::as_string() const {
   std::string out;
   if (pos) {
-    out += *pos->fn;
+    out += *pos->fn();
     out += ':';
     out += std::to_string(pos->ln);
     if (pos->context) {

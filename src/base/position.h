@@ -1,6 +1,9 @@
 // Where a token came from: file, line and the context whose name error lines show.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -10,19 +13,153 @@
 
 namespace tarnel {
 
-struct Position : RefCounted {
-  Position(long ln, Text fn) : ln(ln), fn(std::move(fn)) {}
+class PositionBlock;
 
+// A token's own record. The records of one source are made side by side in blocks that
+// hold the file name once, each block freed when the last reference into it goes: a script
+// has a record per token, and an allocation with its own count and name per record would
+// take three times the room. Records are made only in blocks: by a PositionTable, or one
+// on its own by make_ref<Position>(ln, fn).
+struct Position {
+  Position(const Position&) = delete;
+  Position& operator=(const Position&) = delete;
+
+  const Text& fn() const;
   void advance(char32_t c) {
     if (c == U'\n') ++ln;
   }
   void set_context(const ContextRef& c) { context = c; }
 
-  long ln;
-  Text fn;
+  int32_t ln;  // no script comes near 2^31 lines: each takes a token of its own
+
+ private:
+  friend class PositionBlock;
+  friend class Ref<Position>;
+  Position(int32_t ln, uint32_t to_block) : ln(ln), to_block_(to_block) {}
+  PositionBlock* block() const;
+
+  uint32_t to_block_;  // how many bytes before the record its block begins
+
+ public:
   ContextRef context;
 };
-// Tokens made at run time share the position record of an existing token.
+
+// The head of a run of records in one allocation.
+class PositionBlock {
+ public:
+  // A block with room for `capacity` records of the file fn, held by no one yet.
+  static PositionBlock* make(uint32_t capacity, Text fn);
+  // A new record in the block (which must have room), referring to it.
+  Ref<Position> add(long ln);
+  bool full() const { return used_ == capacity_; }
+
+  void retain() { ++refs_; }
+  void release() {
+    if (--refs_ == 0) destroy();
+  }
+
+ private:
+  friend struct Position;
+  PositionBlock(uint32_t capacity, Text fn) : capacity_(capacity), fn_(std::move(fn)) {}
+  void destroy();
+  inline Position* records();
+
+  uint32_t refs_ = 0;
+  uint32_t used_ = 0;
+  uint32_t capacity_;
+  Text fn_;
+};
+
+// Where a block's first record begins, past its head.
+inline constexpr std::size_t kPositionRecordsAt =
+    (sizeof(PositionBlock) + alignof(Position) - 1) / alignof(Position) * alignof(Position);
+
+inline Position* PositionBlock::records() {
+  return reinterpret_cast<Position*>(reinterpret_cast<char*>(this) + kPositionRecordsAt);
+}
+
+inline PositionBlock* Position::block() const {
+  return reinterpret_cast<PositionBlock*>(reinterpret_cast<char*>(const_cast<Position*>(this)) -
+                                          to_block_);
+}
+
+inline const Text& Position::fn() const { return block()->fn_; }
+
+// Counted on the record's block. Tokens made at run time share the record of an existing
+// token, and may outlive the source it came from: the block stays as long as they do.
+template <>
+class Ref<Position> {
+ public:
+  Ref() = default;
+  Ref(std::nullptr_t) {}  // NOLINT
+  Ref(const Ref& o) : p_(o.p_) { retain(); }
+  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ~Ref() { release(); }
+  Ref& operator=(const Ref& o) {
+    o.retain();
+    release();
+    p_ = o.p_;
+    return *this;
+  }
+  Ref& operator=(Ref&& o) noexcept {
+    if (this != &o) {
+      release();
+      p_ = o.p_;
+      o.p_ = nullptr;
+    }
+    return *this;
+  }
+  Ref& operator=(std::nullptr_t) {
+    reset();
+    return *this;
+  }
+  void reset() {
+    release();
+    p_ = nullptr;
+  }
+
+  Position* get() const { return p_; }
+  Position& operator*() const { return *p_; }
+  Position* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
+  friend bool operator==(const Ref& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+ private:
+  friend class PositionBlock;
+  explicit Ref(Position* p) : p_(p) { retain(); }
+  void retain() const {
+    if (p_) p_->block()->retain();
+  }
+  void release() {
+    if (p_) p_->block()->release();
+  }
+  Position* p_ = nullptr;
+};
 using PosRef = Ref<Position>;
+
+// A record of its own, in a block of one.
+template <class T, class Line, class File>
+requires std::same_as<T, Position> PosRef make_ref(Line&& ln, File&& fn) {
+  return PositionBlock::make(1, Text(std::forward<File>(fn)))->add(static_cast<long>(ln));
+}
+
+// Makes the records of one source's tokens, in blocks that grow with the source.
+class PositionTable {
+ public:
+  explicit PositionTable(Text fn) : fn_(std::move(fn)) {}
+  PositionTable(const PositionTable&) = delete;
+  PositionTable& operator=(const PositionTable&) = delete;
+  ~PositionTable() {
+    if (block_) block_->release();
+  }
+
+  PosRef make(long ln);
+
+ private:
+  Text fn_;
+  PositionBlock* block_ = nullptr;  // held while records are added to it
+  uint32_t next_capacity_ = 8;
+};
 
 }  // namespace tarnel

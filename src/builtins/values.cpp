@@ -66,7 +66,7 @@ TARNEL_BUILTIN(execute_tonum) {
   if (arg.is(TokType::Num)) return arg;
   if (!arg.is(TokType::Str))
     return fail(log, "function tonum argument must be string or number", at);
-  TRY(TokenList tokens, Lexer(at->fn, arg.value.as_str(), log, at->ln).make_tokens());
+  TRY(TokenList tokens, Lexer(at->fn(), arg.value.as_str(), log, at->ln).make_tokens());
   if (tokens.empty()) throw HostFailure("tonum was given a text without any token");
   if (!tokens.front().is(TokType::Num)) return fail(log, "invalid literal for function tonum", at);
   return std::move(tokens.front());

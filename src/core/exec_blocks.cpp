@@ -46,7 +46,7 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   bool has_amount = false;
   Value amount;
   if (!number.empty()) {
-    TRY(Token result, evaluate(number, in, node.name.pos));
+    TRY(Token result, evaluate(number, in, node.name().pos));
     if (!result.is(TokType::Num))
       return fail(in.log,
                   "loop amount is not a number (got " + std::string(type_name(result.type)) + ")",
@@ -54,7 +54,7 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
     has_amount = true;
     amount = std::move(result.value);
   }
-  TRY(const std::vector<AST>* body, statements_of(node.body, in.log));
+  TRY(const std::vector<AST>* body, statements_of(node.body(), in.log));
 
   // A count of passes is a whole number; a decimal one is the host's refusal.
   int64_t passes = 0;
@@ -86,16 +86,16 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in) {
     is_true = known;
   } else {
     const Result<Value> condition =
-        evaluator().plain_value(node.tokens, in.vartable, in.log, node.name.pos);
+        evaluator().plain_value(node.tokens, in.vartable, in.log, node.name().pos);
     if (!condition.ok()) return Failure{condition.error()};
     is_true = truth(condition.value());
   }
-  const std::vector<AST>* body = parsed_body(node.body);
-  const std::vector<AST>* else_body = parsed_body(node.else_body);
+  const std::vector<AST>* body = parsed_body(node.body());
+  const std::vector<AST>* else_body = parsed_body(node.else_body());
   // Both bodies are parsed before either runs, so a syntax error in either is reported.
   if (!body || !else_body) [[unlikely]] {
-    TRY(body, statements_of(node.body, in.log));
-    TRY(else_body, statements_of(node.else_body, in.log));
+    TRY(body, statements_of(node.body(), in.log));
+    TRY(else_body, statements_of(node.else_body(), in.log));
   }
   const std::vector<AST>& chosen = is_true ? *body : *else_body;
   if (chosen.empty()) return Outcome::Done;

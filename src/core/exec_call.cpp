@@ -105,12 +105,12 @@ namespace {
 // The callee, or the statement's own error. Kept out of exec_call so that the frame a
 // recursion through call statements repeats holds only what the call itself needs.
 [[gnu::noinline]] Result<Value> callee(const AST& node, Interpreter& in) {
-  const Token& funcname = node.name;
+  const Token& funcname = node.name();
   const std::string& function_name = funcname.text();
   Value function;
   std::string chain_text;  // what a chain rendered as text, when it did
   bool rendered_text = false;
-  if (node.chain.empty()) {
+  if (node.chain().empty()) {
     const Value* bound = in.vartable.get(funcname.sym);
     if (bound) function = *bound;
   } else {
@@ -119,13 +119,13 @@ namespace {
     if (!origin_func->is_table())
       return fail(in.log, "invalid object-oriented syntax", funcname.pos);
     TokenList indexes;
-    CHECK(chain_indexes(funcname, node.chain, node.chain.size(), in, indexes));
+    CHECK(chain_indexes(funcname, node.chain(), node.chain().size(), in, indexes));
     // Evaluating the indexes may have rebound the name.
     const Value* origin = indexes.empty() ? origin_func : in.vartable.get(funcname.sym);
     if (evaluator().plans && origin) {
-      if (const Value* found = walk_chain(origin, node.chain, indexes)) return *found;
+      if (const Value* found = walk_chain(origin, node.chain(), indexes)) return *found;
     }
-    TokenList attrs = chain_tokens(funcname, node.chain, node.chain.size(), indexes);
+    TokenList attrs = chain_tokens(funcname, node.chain(), node.chain().size(), indexes);
     TRY(Rendered rendered, evaluator().resolve(attrs, in.vartable, in.log, funcname.pos));
     if (auto* text = std::get_if<std::string>(&rendered)) {
       chain_text = std::move(*text);
@@ -145,7 +145,7 @@ namespace {
     if (!shown.empty()) shown.remove_prefix(1);
     return fail(in.log, std::string(shown) + " is not a function", funcname.pos);
   }
-  if (!node.chain.empty())
+  if (!node.chain().empty())
     return fail(in.log,
                 std::string("function is required (got ") +
                     (function.is_module() ? "module" : "object") + ")",
@@ -175,12 +175,12 @@ namespace {
 }  // namespace
 
 Status exec_call(const AST& node, Interpreter& in) {
-  const Token& funcname = node.name;
+  const Token& funcname = node.name();
   Value function;
   const Value* bound = in.vartable.get(funcname.sym);
   // A function by name, or down a chain of names (which evaluates nothing) through tables.
-  if (bound && !node.chain.empty())
-    bound = evaluator().plans ? walk_chain(bound, node.chain, {}) : nullptr;
+  if (bound && !node.chain().empty())
+    bound = evaluator().plans ? walk_chain(bound, node.chain(), {}) : nullptr;
   // Held where it is bound: the operations that run on values change no binding, and read
   // nothing of the built-in once they run, even where they drop the member holding it.
   if (bound && bound->is_builtin() && evaluator().plans &&

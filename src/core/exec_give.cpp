@@ -11,10 +11,10 @@ namespace {
 // Several values travel as one table of them, keyed 0, 1, 2, ...
 [[gnu::noinline]] Result<Token> pack(const AST& node, Interpreter& in) {
   TableRef packed = make_table();
-  packed->table.reserve(node.lists.size());
+  packed->table.reserve(node.lists().size());
   PosRef at;
-  for (const Run& val : node.lists) {
-    TRY(Token result, evaluator().value(val, in.vartable, in.log, node.name.pos));
+  for (const Run& val : node.lists()) {
+    TRY(Token result, evaluator().value(val, in.vartable, in.log, node.name().pos));
     if (!at) at = result.pos;
     packed->add(std::move(result.value));
   }
@@ -24,12 +24,12 @@ namespace {
 }  // namespace
 
 Result<Outcome> exec_give(const AST& node, Interpreter& in) {
-  const Token& give = node.name;
+  const Token& give = node.name();
   if (!in.given) return fail(in.log, "'give' outside function", give.pos);
-  if (node.lists.empty()) return Outcome::Give;
+  if (node.lists().empty()) return Outcome::Give;
   // Made in the call's slot, which is empty until now.
-  if (node.lists.size() == 1) {
-    CHECK(evaluator().give(node.lists.front(), in.vartable, in.log, give.pos, *in.given));
+  if (node.lists().size() == 1) {
+    CHECK(evaluator().give(node.lists().front(), in.vartable, in.log, give.pos, *in.given));
     return Outcome::Give;
   }
   TRY(Token packed, pack(node, in));
@@ -38,12 +38,12 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
 }
 
 Result<Outcome> exec_skip(const AST& node, Interpreter& in) {
-  if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name.pos);
+  if (!in.loop) return fail(in.log, "'skip' not properly in loop", node.name().pos);
   return Outcome::Skip;
 }
 
 Result<Outcome> exec_stop(const AST& node, Interpreter& in) {
-  if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name.pos);
+  if (!in.loop) return fail(in.log, "'stop' not properly in loop", node.name().pos);
   return Outcome::Stop;
 }
 

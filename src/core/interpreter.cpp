@@ -23,17 +23,17 @@ void set_context(std::span<const Token> tokens, const ContextRef& context) {
 
 // Every token of the node, down to the tokens of its bodies and attribute chain.
 void setall_to_context(const AST& node, const ContextRef& context) {
-  set_context(node.name, context);
-  set_context(node.op, context);
+  set_context(node.name(), context);
+  set_context(node.op(), context);
   set_context(node.tokens, context);
-  set_context(node.names, context);
-  for (const TokenList& list : node.lists) set_context(list, context);
-  for (const AttrEntry& entry : node.chain) {
+  set_context(node.names(), context);
+  for (const Run& list : node.lists()) set_context(list, context);
+  for (const AttrEntry& entry : node.chain()) {
     set_context(entry.name, context);
     set_context(entry.index, context);
   }
-  if (node.body) set_context(node.body->tokens(), context);
-  if (node.else_body) set_context(node.else_body->tokens(), context);
+  if (node.body()) set_context(node.body()->tokens(), context);
+  if (node.else_body()) set_context(node.else_body()->tokens(), context);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ Status load_script(const Token& name_token, Interpreter& interp) {
 }  // namespace
 
 Status execute_load(const AST& node, Interpreter& interp) {
-  for (const Token& name_token : node.names) {
+  for (const Token& name_token : node.names()) {
     const Text& name = name_token.value.as_text_ref();
     if (const ModuleDef* def = runtime().find_module(*name)) {
       interp.vartable.set(name_token.sym, Value(make_module_table(*def)));

@@ -16,6 +16,9 @@ void install_runtime();
 // Lexes, parses and runs one source text against the global table; prints nothing and lets
 // host failures pass.
 Status run(const Text& fn, std::string_view text);
+// The same for a text of its own, dropped once lexed: a long script's text is not held
+// while it runs.
+Status run(const Text& fn, std::string&& text);
 
 // Start-up, then the mode the arguments choose, on a thread with a stack large enough for
 // kMaxDepth nested runs. Gives the exit status.

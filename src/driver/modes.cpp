@@ -100,8 +100,7 @@ int script_mode(const std::string& path) {
 
 void run_script(const Text& fn, std::string bytes) {
   guarded(fn, -1, [&] {
-    const std::string text = source_text(std::move(bytes));
-    Status done = run(fn, text);
+    Status done = run(fn, source_text(std::move(bytes)));
     if (!done.ok()) print_line(done.error()->as_string());
   });
 }
@@ -119,7 +118,7 @@ int interactive_mode() {
         at_end = true;
         return;
       }
-      Status done = run(fn, line);
+      Status done = run(fn, std::move(line));
       if (!done.ok()) print_line(done.error()->as_string());
     });
     if (at_end) {

@@ -7,15 +7,32 @@
 
 namespace tarnel {
 
-Status run(const Text& fn, std::string_view text) {
+namespace {
+
+Status run_tokens(TokenList tokens, const LogRef& log) {
   static const Symbol* const main_name = intern("main");
-  auto log = std::make_shared<Log>();
-  TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
-  TRY(std::vector<AST> statements, Parser(make_source(std::move(tokens)), log).make_ast());
+  // The statements' runs point into the source's tokens.
+  const SourceRef source = make_source(std::move(tokens));
+  TRY(std::vector<AST> statements, Parser(source, log).make_ast());
   auto context = make_ref<Context>(main_name);
   Interpreter interpreter(statements, log, context, global_vartable());
   CHECK(interpreter.execute());
   return ok_status();
+}
+
+}  // namespace
+
+Status run(const Text& fn, std::string_view text) {
+  auto log = std::make_shared<Log>();
+  TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
+  return run_tokens(std::move(tokens), log);
+}
+
+Status run(const Text& fn, std::string&& text) {
+  auto log = std::make_shared<Log>();
+  TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
+  std::string().swap(text);
+  return run_tokens(std::move(tokens), log);
 }
 
 }  // namespace tarnel

@@ -28,6 +28,9 @@ std::string_view kind_name(NodeKind k) {
   return "?";
 }
 
+const Token AST::kNoToken;
+const NodeParts AST::kNoParts;
+
 }  // namespace tarnel
 
 namespace tarnel {
@@ -78,50 +81,50 @@ std::string display(const AST& node) {
   out += ": (";
   switch (node.type) {
     case NodeKind::VarAssignment:
-      out += display(node.name) + ", " + display(node.op) + ", ";
+      out += display(node.name()) + ", " + display(node.op()) + ", ";
       add_tokens(out, node.tokens);
       break;
     case NodeKind::PackVarsAssignment:
-      add_tokens(out, node.names);
+      add_tokens(out, node.names());
       out += ", ";
-      add_lists(out, node.lists);
+      add_lists(out, node.lists());
       break;
     case NodeKind::NewFunc:
-      out += display(node.name) + ", ";
-      add_chain(out, node.chain);
+      out += display(node.name()) + ", ";
+      add_chain(out, node.chain());
       out += ", ";
-      add_tokens(out, node.names);
+      add_tokens(out, node.names());
       out += ", ";
-      add_body(out, node.body);
+      add_body(out, node.body());
       break;
     case NodeKind::FuncCallback:
-      out += display(node.name) + ", ";
-      add_chain(out, node.chain);
+      out += display(node.name()) + ", ";
+      add_chain(out, node.chain());
       out += ", ";
       add_tokens(out, node.tokens);
       break;
     case NodeKind::IfStatement:
       add_tokens(out, node.tokens);
       out += ", ";
-      add_body(out, node.body);
+      add_body(out, node.body());
       out += ", ";
-      add_body(out, node.else_body);
+      add_body(out, node.else_body());
       break;
     case NodeKind::LoopStatement:
       add_tokens(out, node.tokens);
       out += ", ";
-      add_body(out, node.body);
+      add_body(out, node.body());
       break;
     case NodeKind::GiveStatement:
-      out += display(node.name) + ", ";
-      add_lists(out, node.lists);
+      out += display(node.name()) + ", ";
+      add_lists(out, node.lists());
       break;
     case NodeKind::LoadStatement:
-      add_tokens(out, node.names);
+      add_tokens(out, node.names());
       break;
     case NodeKind::SkipStatement:
     case NodeKind::StopStatement:
-      out += display(node.name);
+      out += display(node.name());
       break;
   }
   out += ')';

@@ -2,6 +2,7 @@
 // run.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,12 +19,12 @@ struct AST;
 struct Plan;
 using PlanRef = std::shared_ptr<const Plan>;
 
-// A token run that a syntax node owns, with the plan the evaluator keeps for it. The run
-// never changes once parsed, so neither does its plan.
-struct Run : TokenList {
-  using TokenList::TokenList;
+// A token run of a syntax node: its tokens in place in the list they were lexed in, which
+// outlives the node, with the plan the evaluator keeps for it. The run never changes once
+// parsed, so neither does its plan.
+struct Run : std::span<const Token> {
   Run() = default;
-  Run(TokenList tokens) : TokenList(std::move(tokens)) {}  // NOLINT
+  Run(std::span<const Token> tokens) : std::span<const Token>(tokens) {}  // NOLINT
   mutable PlanRef plan;
   mutable bool evaluated = false;  // once: the plan is made at the next evaluation
 };
@@ -73,7 +74,16 @@ struct AttrEntry {
 };
 using AttrChain = std::vector<AttrEntry>;
 
-// The parts of a statement by kind; fields a kind does not use stay empty.
+// The parts only some kinds use, kept apart so that the common statements stay small.
+struct NodeParts {
+  TokenList names;
+  std::vector<Run> lists;
+  AttrChain chain;
+  BodyRef body;
+  BodyRef else_body;
+};
+
+// The parts of a statement by kind; parts a kind does not use read as empty.
 //   VarAssignment:      name = varname, op = assign, tokens = the expression
 //   PackVarsAssignment: names = pack, lists = one token list per value
 //   NewFunc:            name = funcname, chain = attributes, names = arguments, body = codes
@@ -83,16 +93,51 @@ using AttrChain = std::vector<AttrEntry>;
 //   GiveStatement:      name = the give keyword, lists = one token list per value
 //   LoadStatement:      names = imports
 //   SkipStatement, StopStatement: name = the keyword
+// The name and op tokens are those of the token list the node was parsed from, which
+// outlives it: the name is found from the run (a kind without one has an empty run where
+// its name is), and an assignment's op is the token after its name.
 struct AST {
-  NodeKind type;
-  Token name;
-  Token op;
-  Run tokens;
-  TokenList names;
-  std::vector<Run> lists;
-  AttrChain chain;
-  BodyRef body;
-  BodyRef else_body;
+  // Set by set_run, which keeps the name where it was. The kind and the name's place sit in
+  // the room the run leaves after its last member: a script holds a node per line.
+  [[no_unique_address]] Run tokens;
+  NodeKind type{};
+  // For an assignment: its op's first character, '=' for a plain one ('+' for "+=", ...).
+  char assign = 0;
+
+  const Token& name() const { return name_at_ == kNoName ? kNoToken : tokens.data()[name_at_]; }
+  const Token& op() const {
+    return type == NodeKind::VarAssignment ? tokens.data()[name_at_ + 1] : kNoToken;
+  }
+  const TokenList& names() const { return parts_ ? parts_->names : kNoParts.names; }
+  const std::vector<Run>& lists() const { return parts_ ? parts_->lists : kNoParts.lists; }
+  const AttrChain& chain() const { return parts_ ? parts_->chain : kNoParts.chain; }
+  const BodyRef& body() const { return parts_ ? parts_->body : kNoParts.body; }
+  const BodyRef& else_body() const { return parts_ ? parts_->else_body : kNoParts.else_body; }
+
+  // The name, a token of the list the node is parsed from.
+  void set_name(const Token& t) {
+    tokens = std::span<const Token>(&t, 0);
+    name_at_ = 0;
+  }
+  void set_run(std::span<const Token> run) {
+    const Token* name = name_at_ == kNoName ? nullptr : tokens.data() + name_at_;
+    tokens = run;
+    if (name) name_at_ = static_cast<int32_t>(name - run.data());
+  }
+  // The parts to fill, made at the first use.
+  NodeParts& parts() {
+    if (!parts_) parts_ = std::make_unique<NodeParts>();
+    return *parts_;
+  }
+
+ private:
+  // What a node without the part reads; made before anything is parsed.
+  static const Token kNoToken;
+  static const NodeParts kNoParts;
+
+  static constexpr int32_t kNoName = INT32_MIN;
+  int32_t name_at_ = kNoName;  // where the name is, counted from the run's first token
+  std::unique_ptr<NodeParts> parts_;
 };
 
 // "kind: (values...)", as the node would show its parts.

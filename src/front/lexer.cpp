@@ -142,7 +142,7 @@ const Text& operator_text(std::string_view op) {
 }
 
 Lexer::Lexer(Text fn, std::string_view text, LogRef log, long ln)
-    : fn_(std::move(fn)),
+    : positions_(std::move(fn)),
       ftxt_(make_text(text)),
       text_(*ftxt_),
       log_(std::move(log)),
@@ -155,9 +155,9 @@ CodePoint Lexer::peek(size_t at) const {
   return decode_utf8(text_, at);
 }
 
-PosRef Lexer::position(long ln) const { return make_ref<Position>(ln, fn_); }
+PosRef Lexer::position(long ln) { return positions_.make(ln); }
 
-Failure Lexer::error(std::string message, long ln) const {
+Failure Lexer::error(std::string message, long ln) {
   return fail(log_, std::move(message), position(ln));
 }
 

@@ -26,15 +26,15 @@ class Lexer {
 
  private:
   CodePoint peek(size_t at) const;
-  PosRef position(long ln) const;
-  Failure error(std::string message, long ln) const;
+  PosRef position(long ln);
+  Failure error(std::string message, long ln);
 
   Status make_string(TokenList& out);
   Status make_number(TokenList& out);
   void make_identifier(TokenList& out);
   Status make_comp_op(TokenList& out);
 
-  Text fn_;
+  PositionTable positions_;
   Text ftxt_;              // the lexer's own copy of the text
   std::string_view text_;  // views ftxt_
   LogRef log_;

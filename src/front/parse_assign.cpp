@@ -13,12 +13,13 @@ std::string value_count(size_t n) { return std::to_string(n) + (n > 1 ? " values
 }  // namespace
 
 Result<AST> Parser::make_var_assignment() {
+  // The op right after the name is found from it.
   AST node = named_node(NodeKind::VarAssignment);
-  node.op = *tok_;
+  node.assign = tok_->text().front();
   advance();
   // A terminator inside open brackets ends nothing: the expression goes on.
   TRY(size_t end, scan_brackets(tokens_, idx_, kAssignedValue, log_, nullptr));
-  node.tokens = slice(idx_, end);
+  node.set_run(slice(idx_, end));
   seek(end);
   return node;
 }
@@ -26,20 +27,21 @@ Result<AST> Parser::make_var_assignment() {
 Result<AST> Parser::get_pack_vars() {
   AST node{};
   node.type = NodeKind::PackVarsAssignment;
-  node.names.push_back(*tok_);
+  NodeParts& parts = node.parts();
+  parts.names.push_back(*tok_);
   advance();
-  CHECK(read_names(node.names, /*comma_first=*/true, "=", "invalid variable declaring syntax",
+  CHECK(read_names(parts.names, /*comma_first=*/true, "=", "invalid variable declaring syntax",
                    "expected ','"));
   if (!tok_) return fail(log_, "expected '='", previous_tok()->pos);
   advance();
 
   // Only "(" and ")" count: a "," inside a table literal or a call splits the value.
-  CHECK(read_values(kPackedValues, node.lists));
-  if (node.names.size() != node.lists.size())
+  CHECK(read_values(kPackedValues, parts.lists));
+  if (parts.names.size() != parts.lists.size())
     return fail(log_,
-                "expected " + value_count(node.names.size()) + " to unpack (got " +
-                    value_count(node.lists.size()) + ")",
-                node.names.front().pos);
+                "expected " + value_count(parts.names.size()) + " to unpack (got " +
+                    value_count(parts.lists.size()) + ")",
+                parts.names.front().pos);
   return node;
 }
 

@@ -33,21 +33,21 @@ Result<AST> Parser::make_if() {
   advance();
   AST node{};
   node.type = NodeKind::IfStatement;
-  node.tokens = read_until("$(");
+  node.set_run(read_until("$("));
   if (node.tokens.empty()) return fail(log_, "no if expression", start_pos);
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
-  TRY(node.body, read_body(tok_->pos));
+  TRY(node.parts().body, read_body(tok_->pos));
   // Only an else right after the ")" belongs to this statement.
   const Token* next = peak_tok();
   if (!next || !next->is(TokType::Key, "else")) {
-    node.else_body = empty_body();
+    node.parts().else_body = empty_body();
     return node;
   }
   advance();
   start_pos = tok_->pos;
   advance();
   if (!tok_ || !tok_->is(TokType::Op, "$(")) return fail(log_, "excepted '$('", start_pos);
-  TRY(node.else_body, read_body(tok_->pos));
+  TRY(node.parts().else_body, read_body(tok_->pos));
   return node;
 }
 
@@ -58,9 +58,9 @@ Result<AST> Parser::make_loop() {
   AST node{};
   node.type = NodeKind::LoopStatement;
   // An empty count marks an endless loop; a line end before "$(" is a count.
-  node.tokens = read_until("$(");
+  node.set_run(read_until("$("));
   if (!tok_) return fail(log_, "excepted '$('", start_pos);
-  TRY(node.body, read_body(start_pos));
+  TRY(node.parts().body, read_body(start_pos));
   return node;
 }
 

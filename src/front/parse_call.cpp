@@ -9,12 +9,11 @@ namespace tarnel {
 Result<AST> Parser::make_func_callback() {
   AST node = named_node(NodeKind::FuncCallback);
   if (tok_ && tok_->matches({TokType::Op}, {".", "["}))
-    CHECK(read_chain(node.chain, /*name_after_index=*/false));
+    CHECK(read_chain(node.parts().chain, /*name_after_index=*/false));
   // The arguments stay a flat run, split only when the statement runs.
-  while (tok_ && !tok_->is_terminator()) {
-    node.tokens.push_back(*tok_);
-    advance();
-  }
+  const size_t begin = idx_;
+  while (tok_ && !tok_->is_terminator()) advance();
+  node.set_run(slice(begin, idx_));
   return node;
 }
 

@@ -11,14 +11,14 @@ Result<AST> Parser::make_func() {
   AST node = named_node(NodeKind::NewFunc);
   if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
   if (tok_->matches({TokType::Op}, {".", "["})) {
-    TRY(node.chain, make_func_attributes());
+    TRY(node.parts().chain, make_func_attributes());
     // Tokens that end with the chain leave no body to read.
     if (!tok_) return fail(log_, "excepted arguments or '$('", func_pos);
   }
-  CHECK(read_names(node.names, /*comma_first=*/false, "$(", "argument names must be an identifier",
-                   "excepted ','"));
+  CHECK(read_names(node.parts().names, /*comma_first=*/false, "$(",
+                   "argument names must be an identifier", "excepted ','"));
   if (!tok_) return fail(log_, "excepted '$('", func_pos);
-  TRY(node.body, read_body(tok_->pos));
+  TRY(node.parts().body, read_body(tok_->pos));
   return node;
 }
 

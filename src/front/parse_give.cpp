@@ -6,7 +6,7 @@ namespace tarnel {
 Result<AST> Parser::make_give() {
   AST node = named_node(NodeKind::GiveStatement);
   // "(", "{" and the "|" of a call; a "|" closes the innermost open "|".
-  CHECK(read_values(kGivenValues, node.lists));
+  CHECK(read_values(kGivenValues, node.parts().lists));
   return node;
 }
 

@@ -12,7 +12,7 @@ Result<AST> Parser::make_load() {
     if (tok_->is_terminator()) break;
     if (want_name) {
       if (!tok_->is(TokType::Id)) return fail(log_, "expected identifier", tok_->pos);
-      node.names.push_back(*tok_);
+      node.parts().names.push_back(*tok_);
       want_name = false;
     } else {
       // Anything but "," ends the list; make_ast's one move passes over it.

@@ -26,23 +26,20 @@ void Parser::seek(size_t idx) {
   tok_ = idx_ < tokens_.size() ? &tokens_[idx_] : nullptr;
 }
 
-TokenList Parser::slice(size_t begin, size_t end) const {
-  return TokenList(tokens_.begin() + static_cast<std::ptrdiff_t>(begin),
-                   tokens_.begin() + static_cast<std::ptrdiff_t>(end));
-}
+Run Parser::slice(size_t begin, size_t end) const { return tokens_.subspan(begin, end - begin); }
 
 AST Parser::named_node(NodeKind kind) {
   AST node{};
   node.type = kind;
-  node.name = *tok_;
+  node.set_name(*tok_);
   advance();
   return node;
 }
 
-TokenList Parser::read_until(std::string_view stop) {
-  TokenList tokens;
-  for (; tok_ && !tok_->is(TokType::Op, stop); advance()) tokens.push_back(*tok_);
-  return tokens;
+Run Parser::read_until(std::string_view stop) {
+  const size_t begin = idx_;
+  while (tok_ && !tok_->is(TokType::Op, stop)) advance();
+  return slice(begin, idx_);
 }
 
 Status Parser::read_values(const BracketRules& rules, std::vector<Run>& values) {
@@ -126,7 +123,7 @@ Result<std::vector<AST>> Parser::make_ast() {
       } else if (word == "skip" || word == "stop") {
         AST node{};
         node.type = word == "skip" ? NodeKind::SkipStatement : NodeKind::StopStatement;
-        node.name = *tok_;
+        node.set_name(*tok_);
         nodes.push_back(std::move(node));
       } else if (word == "func") {
         TRY(AST node, make_func());

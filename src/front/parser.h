@@ -15,7 +15,8 @@ namespace tarnel {
 
 class Parser {
  public:
-  // Every statement of the source. The tokens are read in place, never copied or changed.
+  // Every statement of the source. The tokens are read in place, never copied or changed;
+  // the nodes' runs point into them, so the caller keeps the source as long as the nodes.
   Parser(SourceRef source, LogRef log);
   // The statements of a body.
   Parser(const Body& body, LogRef log);
@@ -54,9 +55,9 @@ class Parser {
   AST named_node(NodeKind kind);
   // The tokens from the current one up to the "op" token `stop`, where it stops (or past the
   // end).
-  TokenList read_until(std::string_view stop);
-  // A copy of the tokens from begin up to end (not included).
-  TokenList slice(size_t begin, size_t end) const;
+  Run read_until(std::string_view stop);
+  // The tokens from begin up to end (not included), in place.
+  Run slice(size_t begin, size_t end) const;
   // From the current token to the end of the statement: the values parted by the commas that
   // the rules let part them, an empty last one left out. Stops on the statement's end.
   Status read_values(const BracketRules& rules, std::vector<Run>& values);

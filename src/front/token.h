@@ -35,12 +35,12 @@ struct Token {
   // The value and the position are made in place from what is given for them.
   template <class V, class P>
   Token(TokType type, V&& value, P&& pos, bool literal = false)
-      : type(type), literal(literal), value(std::forward<V>(value)), pos(std::forward<P>(pos)) {
+      : value(std::forward<V>(value)), type(type), literal(literal), pos(std::forward<P>(pos)) {
     if (type == TokType::Id) sym = symbol_of(this->value);
   }
   // An "id" token of the name.
   Token(const Symbol* name, PosRef pos)
-      : type(TokType::Id), value(name->text), pos(std::move(pos)), sym(name) {}
+      : value(name->text), type(TokType::Id), sym(name), pos(std::move(pos)) {}
 
   // A value token for a plain value: "num", "str", "table", ...; a text is a text value.
   static Token of_value(Value v, PosRef pos);
@@ -82,14 +82,16 @@ struct Token {
   // The token's text (only for tokens holding a text).
   const std::string& text() const { return value.as_str(); }
 
+  // The type and the flag sit in the room the value leaves after its last member: a script
+  // holds several tokens per line, each a word smaller for it.
+  [[no_unique_address]] Value value;
   TokType type = TokType::Num;
   // For "str": true while it holds a text literal in its written form (escapes undecoded),
   // false for a text value made at run time.
   bool literal = false;
-  Value value;
-  PosRef pos;
   // For "id": the name's symbol, whose text value holds.
-  const Symbol* sym = nullptr;
+  SymbolRef sym;
+  PosRef pos;
 
  private:
   static const Symbol* symbol_of(const Value& name);

@@ -41,7 +41,13 @@ TEST(Symbol, ManyNamesKeepTheirSymbols) {
     const std::string name = "many_" + std::to_string(i);
     ASSERT_EQ(find_symbol(name), made[size_t(i)]) << name;
     ASSERT_EQ(*made[size_t(i)]->text, name);
+    // Held by its number, across the parts the numbers are kept in, it is the same symbol.
+    ASSERT_EQ(static_cast<const Symbol*>(SymbolRef(made[size_t(i)])), made[size_t(i)]) << name;
+    ASSERT_EQ(symbol_by_id(made[size_t(i)]->id), made[size_t(i)]) << name;
   }
+  EXPECT_EQ(static_cast<const Symbol*>(SymbolRef()), nullptr);
+  EXPECT_EQ(static_cast<const Symbol*>(SymbolRef(nullptr)), nullptr);
+  EXPECT_EQ(symbol_by_id(0), nullptr);
 }
 
 TEST(Symbol, ThreadsInterningTheSameNamesAgree) {

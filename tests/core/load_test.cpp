@@ -34,8 +34,8 @@ class Load : public ::testing::Test {
     node.type = NodeKind::LoadStatement;
     long ln = 1;
     for (const char* n : names)
-      node.names.emplace_back(TokType::Id, Value::text(n),
-                              make_ref<Position>(ln++, make_text("main.trn")));
+      node.parts().names.emplace_back(TokType::Id, Value::text(n),
+                                      make_ref<Position>(ln++, make_text("main.trn")));
     std::vector<AST> ast;
     Interpreter interp(ast, log_, make_ref<Context>(make_text("main")), vars_);
     return execute_load(node, interp);

@@ -171,7 +171,7 @@ TEST_F(Calls, EndlessRecursionReportsAtTheInnermostCall) {
   define("func down k $( give |down k + 1| )\n");
   testing::on_big_stack([&] {
     EXPECT_EQ(eval("|down 0|"), "error: maximum recursion depth exceeded");
-    EXPECT_EQ(log->pos->fn->compare("defs.trn"), 0);  // the call inside the body
+    EXPECT_EQ(log->pos->fn()->compare("defs.trn"), 0);  // the call inside the body
     EXPECT_EQ(run_depth, 0);
   });
   // Literals nested around a recursive call count toward the same limit.

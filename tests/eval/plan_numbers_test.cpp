@@ -50,7 +50,8 @@ class PlanNumbers : public testing::EvalTest {
 
   // Both ways on one run, the plan twice (built, then kept).
   void agree(std::string_view src) {
-    tarnel::Run run(testing::lex(src));
+    const TokenList tokens = testing::lex(src);
+    tarnel::Run run(tokens);
     auto general_log = std::make_shared<Log>();
     const std::string general =
         outcome(evaluate_run(std::span<const Token>(run), &vars, general_log), general_log, run);

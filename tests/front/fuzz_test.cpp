@@ -118,7 +118,7 @@ struct Checker {
       ASSERT_TRUE(log->pos);
       ASSERT_GE(log->pos->ln, start_ln);
       ASSERT_LE(log->pos->ln, last_ln);
-      ASSERT_EQ(*log->pos->fn, "fuzz.trn");
+      ASSERT_EQ(*log->pos->fn(), "fuzz.trn");
       return;
     }
     const SourceRef source = make_source(lexed.take());
@@ -147,7 +147,7 @@ struct Checker {
     }
     for (const AST& node : r.value()) {
       ASSERT_FALSE(display(node).empty());
-      for (const BodyRef& body : {node.body, node.else_body}) {
+      for (const BodyRef& body : {node.body(), node.else_body()}) {
         if (!body) continue;
         check_end(*body);
         if (depth < 8) parse(Parser(*body, log), body->tokens(), log, depth + 1);

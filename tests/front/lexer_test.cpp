@@ -158,7 +158,7 @@ TEST(Lexer, ReportsEachLexicalErrorWithItsLine) {
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error()->details, c.message) << c.text;
     EXPECT_EQ(r.error()->pos->ln, c.line) << c.text;
-    EXPECT_EQ(*r.error()->pos->fn, "t.trn");
+    EXPECT_EQ(*r.error()->pos->fn(), "t.trn");
     EXPECT_FALSE(r.error()->pos->context);
   }
 }

@@ -332,20 +332,28 @@ TEST(Parser, ReportsLoadErrors) {
 }
 
 TEST(Parser, NodesHoldTheLexersTokens) {
-  const SourceRef source = make_source(lex("t.m[i] x\nfunc f a $( give a )"));
+  const SourceRef source = make_source(lex("t.m[i] x\nfunc f a $( give a )\ny = 1 + 2"));
   const TokenList& tokens = source->tokens;
   auto r = Parser(source, std::make_shared<Log>()).make_ast();
   ASSERT_TRUE(r.ok());
   const AST& call = r.value()[0];
-  EXPECT_EQ(call.name.pos, tokens[0].pos);
-  EXPECT_EQ(call.chain[0].name.pos, tokens[2].pos);
-  EXPECT_EQ(call.chain[1].index[0].pos, tokens[4].pos);
+  EXPECT_EQ(call.name().pos, tokens[0].pos);
+  EXPECT_EQ(call.chain()[0].name.pos, tokens[2].pos);
+  EXPECT_EQ(call.chain()[1].index[0].pos, tokens[4].pos);
   EXPECT_EQ(call.tokens[0].pos, tokens[6].pos);
   const AST& func = r.value()[1];
-  EXPECT_EQ(func.names[0].pos, tokens[10].pos);
+  EXPECT_EQ(func.names()[0].pos, tokens[10].pos);
   // A body is the source's own tokens, not a copy of them.
-  ASSERT_EQ(func.body->tokens().size(), 2u);
-  EXPECT_EQ(func.body->tokens().data(), &tokens[12]);
+  ASSERT_EQ(func.body()->tokens().size(), 2u);
+  EXPECT_EQ(func.body()->tokens().data(), &tokens[12]);
+  // So are the runs: an index, the arguments and an assigned value.
+  EXPECT_EQ(call.chain()[1].index.data(), &tokens[4]);
+  EXPECT_EQ(call.tokens.data(), &tokens[6]);
+  const AST& assign = r.value()[2];
+  EXPECT_EQ(&assign.name(), &tokens[16]);
+  EXPECT_EQ(&assign.op(), &tokens[17]);
+  ASSERT_EQ(assign.tokens.size(), 3u);
+  EXPECT_EQ(assign.tokens.data(), &tokens[18]);
 }
 
 TEST(Parser, BodiesStayUnparsedUntilTheyRun) {
@@ -354,11 +362,11 @@ TEST(Parser, BodiesStayUnparsedUntilTheyRun) {
   auto r = Parser(source, std::make_shared<Log>()).make_ast();
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 2u);
-  auto inner = Parser(*r.value()[0].body, std::make_shared<Log>()).make_ast();
+  auto inner = Parser(*r.value()[0].body(), std::make_shared<Log>()).make_ast();
   EXPECT_EQ(render(source->tokens, inner),
             "error at #4: expected 2 values to unpack (got 1 value)");
   EXPECT_EQ(inner.error()->pos->ln, 2);
-  auto loop_body = Parser(*r.value()[1].body, std::make_shared<Log>()).make_ast();
+  auto loop_body = Parser(*r.value()[1].body(), std::make_shared<Log>()).make_ast();
   EXPECT_EQ(render(source->tokens, loop_body), "error at #14: no if expression");
 }
 
