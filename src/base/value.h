@@ -15,14 +15,46 @@ namespace tarnel {
 
 // Texts are UTF-8, immutable while shared, and shared; lengths and indexes count code points.
 // The string itself is made mutable, so that the one holder of a text may grow it in place
-// (text_in_place).
-using Text = std::shared_ptr<const std::string>;
-inline Text make_text(std::string s) { return std::make_shared<std::string>(std::move(s)); }
-inline Text make_text(std::string_view s) { return std::make_shared<std::string>(s); }
-inline Text make_text(const char* s) { return std::make_shared<std::string>(s); }
+// (text_in_place). A text is one pointer to its string and count, made in one allocation.
+struct TextBody : RefCounted {
+  template <class... A>
+  explicit TextBody(A&&... a) : str(std::forward<A>(a)...) {}
+  std::string str;
+};
+
+class Text {
+ public:
+  Text() = default;
+  Text(std::nullptr_t) {}  // NOLINT
+  // The text of what constructs a std::string.
+  template <class... A>
+  static Text of(A&&... a) {
+    Text t;
+    t.r_ = Ref<TextBody>(new TextBody(std::forward<A>(a)...));
+    return t;
+  }
+
+  const std::string* get() const { return r_ ? &r_->str : nullptr; }
+  const std::string& operator*() const { return r_->str; }
+  const std::string* operator->() const { return &r_->str; }
+  explicit operator bool() const { return bool(r_); }
+  uint32_t use_count() const { return r_.use_count(); }
+  void reset() { r_.reset(); }
+  friend bool operator==(const Text& a, const Text& b) { return a.r_ == b.r_; }
+  friend bool operator==(const Text& a, std::nullptr_t) { return !a.r_; }
+
+ private:
+  friend std::string* text_in_place(const Text& t);
+  Ref<TextBody> r_;
+};
+static_assert(sizeof(Text) == sizeof(void*));
+
+inline Text make_text(std::string s) { return Text::of(std::move(s)); }
+inline Text make_text(std::string_view s) { return Text::of(s); }
+inline Text make_text(const char* s) { return Text::of(s); }
 // The string of a text that nothing else holds, to change in place; null while it is shared.
 inline std::string* text_in_place(const Text& t) {
-  return t.use_count() == 1 ? const_cast<std::string*>(t.get()) : nullptr;
+  return t.use_count() == 1 ? &t.r_->str : nullptr;
 }
 
 struct Table;

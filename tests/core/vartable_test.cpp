@@ -355,9 +355,9 @@ TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
     for (const Symbol* p : pool) {
       const Value* a = fused.get(p);
       const Value* b = stepwise.get(p);
-      ASSERT_EQ(a == nullptr, b == nullptr) << p->text;
+      ASSERT_EQ(a == nullptr, b == nullptr) << *p->text;
       if (a) {
-        EXPECT_EQ(display(*a), display(*b)) << p->text;
+        EXPECT_EQ(display(*a), display(*b)) << *p->text;
       }
     }
     // Later bindings in the call stay in the call.
