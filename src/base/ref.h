@@ -97,6 +97,7 @@ class SharedRef {
   T* operator->() const { return get(); }
   explicit operator bool() const { return bool(r_); }
   uint32_t use_count() const { return r_.use_count(); }
+  void reset() { r_.reset(); }
   // The object's address as its base holds it, for identity where T is only declared.
   const void* address() const { return r_.get(); }
   friend bool operator==(const SharedRef& a, const SharedRef& b) { return a.r_ == b.r_; }

@@ -79,17 +79,17 @@ void Value::destroy() {
 const void* Value::identity() const {
   switch (kind()) {
     case Kind::Table:
-      return as_table().get();
+      return as_table().address();
     case Kind::Func:
       return as_func().address();
     case Kind::Builtin:
       return as_builtin().address();
     case Kind::Module:
-      return as_module().get();
+      return as_module().address();
     case Kind::Object:
-      return as_object().get();
+      return as_object().address();
     case Kind::Method:
-      return as_method().get();
+      return as_method().address();
     default:
       return nullptr;
   }

@@ -63,14 +63,13 @@ struct BuiltInFunction;
 struct Module;
 struct Object;
 struct Method;
-using TableRef = std::shared_ptr<Table>;
-// Functions are copied at every call and live on the interpreter's thread alone: their counts
-// are not atomic.
+// Everything a value holds lives on the interpreter's thread alone: the counts are not atomic.
+using TableRef = SharedRef<Table>;
 using FunctionRef = SharedRef<Function>;
 using BuiltinRef = SharedRef<BuiltInFunction>;
-using ModuleRef = std::shared_ptr<Module>;
-using ObjectRef = std::shared_ptr<Object>;
-using MethodRef = std::shared_ptr<Method>;
+using ModuleRef = SharedRef<Module>;
+using ObjectRef = SharedRef<Object>;
+using MethodRef = SharedRef<Method>;
 
 class Value {
  public:

@@ -256,7 +256,7 @@ void Table::setMethod(const Text& name, Value value) {
   if (p >= 0)
     table[size_t(p)].value = std::move(value);
   else
-    append(Value(std::make_shared<Method>(name)), std::move(value));
+    append(Value(make_shared_ref<Method>(name)), std::move(value));
 }
 
 const Value* Table::get(const Value& key) const {

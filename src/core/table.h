@@ -12,7 +12,7 @@
 
 namespace tarnel {
 
-struct Method {
+struct Method : Shared {
   explicit Method(Text name) : name(std::move(name)) {}
   Text name;
 };
@@ -89,7 +89,7 @@ class TableEntries {
   bool dense_ = true;
 };
 
-struct Table {
+struct Table : Shared {
   Table() = default;
   Table(const Table&) = default;
   Table& operator=(const Table&) = default;
@@ -167,6 +167,6 @@ struct Table {
   mutable Memo memo_[kMemoSlots];
 };
 
-inline TableRef make_table() { return std::make_shared<Table>(); }
+inline TableRef make_table() { return make_shared_ref<Table>(); }
 
 }  // namespace tarnel
