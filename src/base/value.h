@@ -165,10 +165,10 @@ class Value {
   void copy_from(const Value& o);
   void destroy();
 
-  // Every member is a few words that a move may take as they are (an integer's word and
-  // GMP pointer, a shared pointer's two words).
+  // Every member is at most two words that a move may take as they are (an integer's word and
+  // its digits' pointer, a counted pointer).
   struct Bits {
-    uint64_t w[3];
+    uint64_t w[2];
   };
   union Storage {
     Storage() : bits{} {}
@@ -186,7 +186,7 @@ class Value {
   } u_;
   Kind kind_ = Kind::None;
 };
-static_assert(sizeof(Integer) <= 3 * sizeof(uint64_t));
+static_assert(sizeof(Integer) <= 2 * sizeof(uint64_t));
 
 // The language's value equality: numbers by value across kinds (NaN equals nothing), texts by
 // characters, a text never equals a number, shared values only themselves.
