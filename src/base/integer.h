@@ -12,6 +12,8 @@
 
 namespace tarnel {
 
+class Value;
+
 // The digits of an integer beyond a machine word, shared by the copies of it.
 struct BigDigits : RefCounted {
   explicit BigDigits(const mpz_class& v) : value(v) {}
@@ -83,6 +85,7 @@ class Integer {
   static std::optional<double> true_divide(const Integer& a, const Integer& b);
 
  private:
+  friend class Value;  // which holds the digits of a big integer without the word beside them
   static Integer big_sum(const Integer& a, const Integer& b);
   static Integer big_difference(const Integer& a, const Integer& b);
   static Integer big_product(const Integer& a, const Integer& b);

@@ -18,7 +18,7 @@ void Value::copy_from(const Value& o) {
       u_.bits = o.u_.bits;
       break;
     case Kind::Int:
-      new (&u_.i) Integer(o.u_.i);
+      new (&u_.big) Ref<const BigDigits>(o.u_.big);
       break;
     case Kind::Str:
       new (&u_.text) Text(o.u_.text);
@@ -50,7 +50,7 @@ void Value::destroy() {
     case Kind::Dec:
       break;
     case Kind::Int:
-      u_.i.~Integer();
+      u_.big.~Ref();
       break;
     case Kind::Str:
       u_.text.~Text();
