@@ -67,8 +67,11 @@ class Ref {
     if (p_) ++p_->refs_;
   }
   void release() {
-    if (p_ && --p_->refs_ == 0) delete p_;
+    if (p_ && --p_->refs_ == 0) free_last(p_);
   }
+  // Out of line: the last release is the rare one, and a delete shown in line makes the
+  // compiler take later reads through other references to the object for uses after a free.
+  [[gnu::noinline]] static void free_last(T* p) { delete p; }
   T* p_ = nullptr;
 };
 

@@ -37,50 +37,46 @@ TEST(NumberText, DecimalsUseShortestRoundTripLayout) {
 
 // A text's count decides whether text_in_place may change its string, so every copy, move and
 // drop of it, bare or inside a Value, has to be counted exactly.
-// Read out of line: inlined after a drop, the compiler takes the read of a count that may
-// have reached zero for a use after the free.
-[[gnu::noinline]] uint32_t holders(const Text& t) { return t.use_count(); }
-
 TEST(TextOwnership, CountsFollowCopiesMovesAndDrops) {
   Text a = make_text(std::string_view("abc"));
-  EXPECT_EQ(holders(a), 1u);
+  EXPECT_EQ(a.use_count(), 1u);
   ASSERT_NE(text_in_place(a), nullptr);
   text_in_place(a)->append("d");
   EXPECT_EQ(*a, "abcd");
   {
     Text b = a;
-    EXPECT_EQ(holders(a), 2u);
+    EXPECT_EQ(a.use_count(), 2u);
     EXPECT_EQ(text_in_place(a), nullptr);
     EXPECT_EQ(text_in_place(b), nullptr);
     EXPECT_TRUE(a == b);
     Text c = std::move(b);
     EXPECT_FALSE(b);
     EXPECT_EQ(b.get(), nullptr);
-    EXPECT_EQ(holders(a), 2u);
+    EXPECT_EQ(a.use_count(), 2u);
     c = c;  // NOLINT: assigning a text to itself keeps its one count
-    EXPECT_EQ(holders(a), 2u);
+    EXPECT_EQ(a.use_count(), 2u);
   }
-  EXPECT_EQ(holders(a), 1u);
+  EXPECT_EQ(a.use_count(), 1u);
   {
     Value v(a);
     Value w = v;
-    EXPECT_EQ(holders(a), 3u);
+    EXPECT_EQ(a.use_count(), 3u);
     Value moved = std::move(w);
-    EXPECT_EQ(holders(a), 3u);
+    EXPECT_EQ(a.use_count(), 3u);
     w = moved;
-    EXPECT_EQ(holders(a), 4u);
+    EXPECT_EQ(a.use_count(), 4u);
     v = Value(int64_t(1));
-    EXPECT_EQ(holders(a), 3u);
+    EXPECT_EQ(a.use_count(), 3u);
     EXPECT_EQ(&moved.as_str(), a.get());
   }
-  EXPECT_EQ(holders(a), 1u);
+  EXPECT_EQ(a.use_count(), 1u);
   Text other = make_text("abcd");
   EXPECT_FALSE(a == other);  // equal characters, another text
   a = other;
-  EXPECT_EQ(holders(other), 2u);
+  EXPECT_EQ(other.use_count(), 2u);
   a.reset();
   EXPECT_FALSE(a);
-  EXPECT_EQ(holders(other), 1u);
+  EXPECT_EQ(other.use_count(), 1u);
 }
 
 // Numbers and texts as the value's words hold them: machine integers, decimals and nothing
