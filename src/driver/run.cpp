@@ -9,7 +9,7 @@ namespace tarnel {
 
 Status run(const Text& fn, std::string_view text) {
   static const Symbol* const main_name = intern("main");
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
   TRY(std::vector<AST> statements, Parser(make_source(std::move(tokens)), log).make_ast());
   auto context = make_ref<Context>(main_name);

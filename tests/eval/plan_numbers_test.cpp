@@ -51,11 +51,11 @@ class PlanNumbers : public testing::EvalTest {
   // Both ways on one run, the plan twice (built, then kept).
   void agree(std::string_view src) {
     tarnel::Run run(testing::lex(src));
-    auto general_log = std::make_shared<Log>();
+    auto general_log = make_log();
     const std::string general =
         outcome(evaluate_run(std::span<const Token>(run), &vars, general_log), general_log, run);
     for (int pass = 0; pass < 2; ++pass) {
-      auto plan_log = std::make_shared<Log>();
+      auto plan_log = make_log();
       EXPECT_EQ(outcome(evaluate_run(run, &vars, plan_log, nullptr), plan_log, run), general)
           << src << " (pass " << pass << ")";
     }

@@ -324,7 +324,7 @@ TEST(DirectEvaluation, MatchesTheExpressionText) {
     std::string src;
     for (int k = length(rng); k > 0; --k) src += std::string(pieces[pick(rng)]) + " ";
     std::vector<Token> toks = testing::lex(src);
-    LogRef direct_log = std::make_shared<Log>(), text_log = std::make_shared<Log>();
+    LogRef direct_log = make_log(), text_log = make_log();
     auto direct = evaluate_run(toks, &vars, direct_log);
     Evaluate e(toks, &vars, text_log);
     auto rendered = e.as_string();
