@@ -22,7 +22,7 @@ void checks_spent() {
 // reach, unreported. Any other allocation that nothing reaches is still a leak. Fontconfig,
 // under Tk's fonts, keeps its caches until FcFini, which Tk never calls.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:tarnel::make_shared_ref<tarnel::Table>\n"
+  return "leak:tarnel::Table::operator new\n"
          "leak:libfontconfig.so\n";
 }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

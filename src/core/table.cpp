@@ -175,6 +175,9 @@ TableEntries::iterator TableEntries::erase(const_iterator it) {
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
 // A table is emptied here only when the list holds its last reference.
+[[gnu::noinline]] void* Table::operator new(size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void Table::operator delete(void* p) { ::operator delete(p); }
+
 Table::~Table() {
   std::vector<TableRef> pending;
   take_tables(table, pending);

@@ -95,6 +95,10 @@ struct Table : Shared {
   Table& operator=(const Table&) = default;
   // Frees nested tables from a work list: a table nested a million deep must not recurse.
   ~Table();
+  // Out of line, so that every table's allocation shows this frame, by which the leak checker
+  // tells tables (whose cycles outlive their holders by design) from other allocations.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   using Entry = TableEntry;
 
