@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/sanitizer.h"
 #include "base/symbol.h"
 
 namespace tarnel {
@@ -175,8 +176,14 @@ TableEntries::iterator TableEntries::erase(const_iterator it) {
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
 // A table is emptied here only when the list holds its last reference.
-[[gnu::noinline]] void* Table::operator new(size_t size) { return ::operator new(size); }
-[[gnu::noinline]] void Table::operator delete(void* p) { ::operator delete(p); }
+void* Table::operator new(size_t size) {
+  void* p = ::operator new(size);
+#ifdef TARNEL_ADDRESS_SANITIZER
+  __lsan_ignore_object(p);
+#endif
+  return p;
+}
+void Table::operator delete(void* p) { ::operator delete(p); }
 
 Table::~Table() {
   std::vector<TableRef> pending;

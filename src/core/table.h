@@ -95,8 +95,9 @@ struct Table : Shared {
   Table& operator=(const Table&) = default;
   // Frees nested tables from a work list: a table nested a million deep must not recurse.
   ~Table();
-  // Out of line, so that every table's allocation shows this frame, by which the leak checker
-  // tells tables (whose cycles outlive their holders by design) from other allocations.
+  // A table may hold itself, directly or through others: such a cycle outlives its last
+  // outside reference by design, so the leak checker is told to leave every table, and what
+  // only tables reach, unreported. Any other allocation that nothing reaches is still a leak.
   static void* operator new(size_t size);
   static void operator delete(void* p);
 
