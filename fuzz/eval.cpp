@@ -48,7 +48,7 @@ void contained(F&& f) {
 
 void evaluate(const AST& node, VarTable& vars) {
   const Evaluator& e = evaluator();
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   const PosRef at = node.name().pos;
   auto value = [&](const Run& run) {
     contained([&] { (void)e.value(run, vars, log, at); });

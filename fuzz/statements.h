@@ -26,7 +26,7 @@ inline std::string_view as_text(const uint8_t* data, size_t size) {
 inline void for_each_statement(std::string_view text,
                                const std::function<void(const AST&)>& visit) {
   static const Text fn = make_text("fuzz.trn");
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   Result<TokenList> tokens = Lexer(fn, text, log).make_tokens();
   if (!tokens.ok()) return;
   std::vector<BodyRef> bodies;

@@ -17,13 +17,8 @@ void checks_spent() {
 }  // namespace tarnel
 
 #ifdef TARNEL_ADDRESS_SANITIZER
-// A table may hold itself, directly or through others: such a cycle outlives its last outside
-// reference by design, so the leak checker leaves table allocations, and what only they
-// reach, unreported. Any other allocation that nothing reaches is still a leak. Fontconfig,
-// under Tk's fonts, keeps its caches until FcFini, which Tk never calls.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:std::make_shared<tarnel::Table\n"
-         "leak:libfontconfig.so\n";
-}
+// Tables are left out where they are allocated (Table::operator new). Fontconfig, under Tk's
+// fonts, keeps its caches until FcFini, which Tk never calls.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

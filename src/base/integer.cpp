@@ -15,16 +15,18 @@ mpz_class mpz_of(int64_t v) {
 
 }  // namespace
 
-Integer::Integer(const mpz_class& v) : big_(std::make_shared<const mpz_class>(v)) { normalize(); }
-Integer::Integer(mpz_class&& v) : big_(std::make_shared<const mpz_class>(std::move(v))) {
-  normalize();
+// A value that fits a word is kept in small_, with no digits allocated.
+Integer::Integer(const mpz_class& v) {
+  if (mpz_fits_slong_p(v.get_mpz_t()))
+    small_ = mpz_get_si(v.get_mpz_t());
+  else
+    big_ = Ref<const BigDigits>(new BigDigits(v));
 }
-
-void Integer::normalize() {
-  if (big_ && mpz_fits_slong_p(big_->get_mpz_t())) {
-    small_ = mpz_get_si(big_->get_mpz_t());
-    big_.reset();
-  }
+Integer::Integer(mpz_class&& v) {
+  if (mpz_fits_slong_p(v.get_mpz_t()))
+    small_ = mpz_get_si(v.get_mpz_t());
+  else
+    big_ = Ref<const BigDigits>(new BigDigits(std::move(v)));
 }
 
 std::optional<Integer> Integer::parse(std::string_view digits) {
@@ -55,9 +57,9 @@ Integer Integer::from_double(double d) {
   return Integer(std::move(m));
 }
 
-mpz_class Integer::to_mpz() const { return big_ ? *big_ : mpz_of(small_); }
+mpz_class Integer::to_mpz() const { return big_ ? big_->value : mpz_of(small_); }
 
-int Integer::big_sign() const { return mpz_sgn(big_->get_mpz_t()); }
+int Integer::big_sign() const { return mpz_sgn(big_->value.get_mpz_t()); }
 
 std::optional<double> Integer::to_double() const {
   if (!big_) return static_cast<double>(small_);
@@ -67,7 +69,7 @@ std::optional<double> Integer::to_double() const {
 
 std::string Integer::to_string() const {
   if (!big_) return std::to_string(small_);
-  return big_->get_str(10);
+  return big_->value.get_str(10);
 }
 
 Integer Integer::big_sum(const Integer& a, const Integer& b) {

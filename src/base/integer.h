@@ -4,12 +4,22 @@
 #include <gmpxx.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/ref.h"
+
 namespace tarnel {
+
+class Value;
+
+// The digits of an integer beyond a machine word, shared by the copies of it.
+struct BigDigits : RefCounted {
+  explicit BigDigits(const mpz_class& v) : value(v) {}
+  explicit BigDigits(mpz_class&& v) : value(std::move(v)) {}
+  mpz_class value;
+};
 
 class Integer {
  public:
@@ -25,7 +35,7 @@ class Integer {
 
   bool is_small() const { return !big_; }
   int64_t small() const { return small_; }  // only when is_small()
-  const mpz_class& big() const { return *big_; }
+  const mpz_class& big() const { return big_->value; }
   mpz_class to_mpz() const;
 
   int sign() const { return big_ ? big_sign() : (small_ > 0) - (small_ < 0); }
@@ -75,15 +85,15 @@ class Integer {
   static std::optional<double> true_divide(const Integer& a, const Integer& b);
 
  private:
+  friend class Value;  // which holds the digits of a big integer without the word beside them
   static Integer big_sum(const Integer& a, const Integer& b);
   static Integer big_difference(const Integer& a, const Integer& b);
   static Integer big_product(const Integer& a, const Integer& b);
   Integer big_negation() const;
   static int big_compare(const Integer& a, const Integer& b);
   int big_sign() const;
-  void normalize();  // a big value that fits a word goes back to small_
   int64_t small_ = 0;
-  std::shared_ptr<const mpz_class> big_;
+  Ref<const BigDigits> big_;
 };
 
 }  // namespace tarnel

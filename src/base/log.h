@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "base/position.h"
+#include "base/ref.h"
 
 namespace tarnel {
 
-struct Log {
+struct Log : RefCounted {
   void error(std::string message, PosRef at) {
     details = std::move(message);
     pos = std::move(at);
@@ -25,6 +26,8 @@ struct Log {
   bool iserror = false;
   std::vector<std::string> warns;
 };
-using LogRef = std::shared_ptr<Log>;
+// A run and its results share the log on the run's one thread: a plain count serves.
+using LogRef = Ref<Log>;
+inline LogRef make_log() { return make_ref<Log>(); }
 
 }  // namespace tarnel

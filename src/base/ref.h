@@ -67,8 +67,11 @@ class Ref {
     if (p_) ++p_->refs_;
   }
   void release() {
-    if (p_ && --p_->refs_ == 0) delete p_;
+    if (p_ && --p_->refs_ == 0) free_last(p_);
   }
+  // Out of line: the last release is the rare one, and a delete shown in line makes the
+  // compiler take later reads through other references to the object for uses after a free.
+  [[gnu::noinline]] static void free_last(T* p) { delete p; }
   T* p_ = nullptr;
 };
 
@@ -97,6 +100,7 @@ class SharedRef {
   T* operator->() const { return get(); }
   explicit operator bool() const { return bool(r_); }
   uint32_t use_count() const { return r_.use_count(); }
+  void reset() { r_.reset(); }
   // The object's address as its base holds it, for identity where T is only declared.
   const void* address() const { return r_.get(); }
   friend bool operator==(const SharedRef& a, const SharedRef& b) { return a.r_ == b.r_; }

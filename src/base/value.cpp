@@ -18,7 +18,7 @@ void Value::copy_from(const Value& o) {
       u_.bits = o.u_.bits;
       break;
     case Kind::Int:
-      new (&u_.i) Integer(o.u_.i);
+      new (&u_.big) Ref<const BigDigits>(o.u_.big);
       break;
     case Kind::Str:
       new (&u_.text) Text(o.u_.text);
@@ -50,7 +50,7 @@ void Value::destroy() {
     case Kind::Dec:
       break;
     case Kind::Int:
-      u_.i.~Integer();
+      u_.big.~Ref();
       break;
     case Kind::Str:
       u_.text.~Text();
@@ -79,17 +79,17 @@ void Value::destroy() {
 const void* Value::identity() const {
   switch (kind()) {
     case Kind::Table:
-      return as_table().get();
+      return as_table().address();
     case Kind::Func:
       return as_func().address();
     case Kind::Builtin:
       return as_builtin().address();
     case Kind::Module:
-      return as_module().get();
+      return as_module().address();
     case Kind::Object:
-      return as_object().get();
+      return as_object().address();
     case Kind::Method:
-      return as_method().get();
+      return as_method().address();
     default:
       return nullptr;
   }

@@ -15,14 +15,46 @@ namespace tarnel {
 
 // Texts are UTF-8, immutable while shared, and shared; lengths and indexes count code points.
 // The string itself is made mutable, so that the one holder of a text may grow it in place
-// (text_in_place).
-using Text = std::shared_ptr<const std::string>;
-inline Text make_text(std::string s) { return std::make_shared<std::string>(std::move(s)); }
-inline Text make_text(std::string_view s) { return std::make_shared<std::string>(s); }
-inline Text make_text(const char* s) { return std::make_shared<std::string>(s); }
+// (text_in_place). A text is one pointer to its string and count, made in one allocation.
+struct TextBody : RefCounted {
+  template <class... A>
+  explicit TextBody(A&&... a) : str(std::forward<A>(a)...) {}
+  std::string str;
+};
+
+class Text {
+ public:
+  Text() = default;
+  Text(std::nullptr_t) {}  // NOLINT
+  // The text of what constructs a std::string.
+  template <class... A>
+  static Text of(A&&... a) {
+    Text t;
+    t.r_ = Ref<TextBody>(new TextBody(std::forward<A>(a)...));
+    return t;
+  }
+
+  const std::string* get() const { return r_ ? &r_->str : nullptr; }
+  const std::string& operator*() const { return r_->str; }
+  const std::string* operator->() const { return &r_->str; }
+  explicit operator bool() const { return bool(r_); }
+  uint32_t use_count() const { return r_.use_count(); }
+  void reset() { r_.reset(); }
+  friend bool operator==(const Text& a, const Text& b) { return a.r_ == b.r_; }
+  friend bool operator==(const Text& a, std::nullptr_t) { return !a.r_; }
+
+ private:
+  friend std::string* text_in_place(const Text& t);
+  Ref<TextBody> r_;
+};
+static_assert(sizeof(Text) == sizeof(void*));
+
+inline Text make_text(std::string s) { return Text::of(std::move(s)); }
+inline Text make_text(std::string_view s) { return Text::of(s); }
+inline Text make_text(const char* s) { return Text::of(s); }
 // The string of a text that nothing else holds, to change in place; null while it is shared.
 inline std::string* text_in_place(const Text& t) {
-  return t.use_count() == 1 ? const_cast<std::string*>(t.get()) : nullptr;
+  return t.use_count() == 1 ? &t.r_->str : nullptr;
 }
 
 struct Table;
@@ -31,51 +63,68 @@ struct BuiltInFunction;
 struct Module;
 struct Object;
 struct Method;
-using TableRef = std::shared_ptr<Table>;
-// Functions are copied at every call and live on the interpreter's thread alone: their counts
-// are not atomic.
+// Everything a value holds lives on the interpreter's thread alone: the counts are not atomic.
+using TableRef = SharedRef<Table>;
 using FunctionRef = SharedRef<Function>;
 using BuiltinRef = SharedRef<BuiltInFunction>;
-using ModuleRef = std::shared_ptr<Module>;
-using ObjectRef = std::shared_ptr<Object>;
-using MethodRef = std::shared_ptr<Method>;
+using ModuleRef = SharedRef<Module>;
+using ObjectRef = SharedRef<Object>;
+using MethodRef = SharedRef<Method>;
 
 class Value {
  public:
   enum class Kind : uint8_t { None, Int, Dec, Str, Table, Func, Builtin, Module, Object, Method };
 
   Value() {}
-  Value(Integer v) : kind_(Kind::Int) { new (&u_.i) Integer(std::move(v)); }              // NOLINT
-  Value(int64_t v) : kind_(Kind::Int) { new (&u_.i) Integer(v); }                         // NOLINT
-  Value(int v) : kind_(Kind::Int) { new (&u_.i) Integer(int64_t(v)); }                    // NOLINT
-  Value(double v) : kind_(Kind::Dec) { u_.d = v; }                                        // NOLINT
-  Value(Text v) : kind_(Kind::Str) { new (&u_.text) Text(std::move(v)); }                 // NOLINT
-  Value(TableRef v) : kind_(Kind::Table) { new (&u_.table) TableRef(std::move(v)); }      // NOLINT
-  Value(FunctionRef v) : kind_(Kind::Func) { new (&u_.func) FunctionRef(std::move(v)); }  // NOLINT
-  Value(BuiltinRef v) : kind_(Kind::Builtin) {
+  Value(Integer v) : kind_(Kind::Int) {  // NOLINT
+    if (v.is_small()) {
+      u_.small = v.small_;
+    } else {
+      new (&u_.big) Ref<const BigDigits>(std::move(v.big_));
+      counted_ = true;
+    }
+  }
+  Value(int64_t v) : kind_(Kind::Int) { u_.small = v; }                                    // NOLINT
+  Value(int v) : kind_(Kind::Int) { u_.small = v; }                                        // NOLINT
+  Value(double v) : kind_(Kind::Dec) { u_.d = v; }                                         // NOLINT
+  Value(Text v) : kind_(Kind::Str), counted_(true) { new (&u_.text) Text(std::move(v)); }  // NOLINT
+  Value(TableRef v) : kind_(Kind::Table), counted_(true) {                                 // NOLINT
+    new (&u_.table) TableRef(std::move(v));
+  }
+  Value(FunctionRef v) : kind_(Kind::Func), counted_(true) {  // NOLINT
+    new (&u_.func) FunctionRef(std::move(v));
+  }
+  Value(BuiltinRef v) : kind_(Kind::Builtin), counted_(true) {  // NOLINT
     new (&u_.builtin) BuiltinRef(std::move(v));
-  }                                                                                       // NOLINT
-  Value(ModuleRef v) : kind_(Kind::Module) { new (&u_.module) ModuleRef(std::move(v)); }  // NOLINT
-  Value(ObjectRef v) : kind_(Kind::Object) { new (&u_.object) ObjectRef(std::move(v)); }  // NOLINT
-  Value(MethodRef v) : kind_(Kind::Method) { new (&u_.method) MethodRef(std::move(v)); }  // NOLINT
+  }
+  Value(ModuleRef v) : kind_(Kind::Module), counted_(true) {  // NOLINT
+    new (&u_.module) ModuleRef(std::move(v));
+  }
+  Value(ObjectRef v) : kind_(Kind::Object), counted_(true) {  // NOLINT
+    new (&u_.object) ObjectRef(std::move(v));
+  }
+  Value(MethodRef v) : kind_(Kind::Method), counted_(true) {  // NOLINT
+    new (&u_.method) MethodRef(std::move(v));
+  }
   static Value text(std::string s) { return Value(make_text(std::move(s))); }
 
   // Numbers are copied as they stand, without the dispatch a variant of them all would take.
-  Value(const Value& o) : kind_(o.kind_) {
-    if (o.plain())
+  Value(const Value& o) : kind_(o.kind_), counted_(o.counted_) {
+    if (!o.counted_)
       u_.bits = o.u_.bits;
     else
       copy_from(o);
   }
-  Value(Value&& o) noexcept : kind_(o.kind_) {
-    u_.bits = o.u_.bits;  // the members are moved by taking their words
+  Value(Value&& o) noexcept : kind_(o.kind_), counted_(o.counted_) {
+    u_.bits = o.u_.bits;  // the members are moved by taking their word
     o.kind_ = Kind::None;
+    o.counted_ = false;
   }
   ~Value() {
-    if (!plain()) destroy();
+    if (counted_) destroy();
   }
   Value& operator=(const Value& o) {
-    if (plain() && o.plain()) {
+    if (!counted_ && !o.counted_) {
       kind_ = o.kind_;
       u_.bits = o.u_.bits;
       return *this;
@@ -87,8 +136,10 @@ class Value {
     if (this == &o) return *this;
     Value held(std::move(*this));  // released after taking o, which it may hold
     kind_ = o.kind_;
+    counted_ = o.counted_;
     u_.bits = o.u_.bits;
     o.kind_ = Kind::None;
+    o.counted_ = false;
     return *this;
   }
 
@@ -107,7 +158,14 @@ class Value {
   // Table, Function, BuiltInFunction, Module or Object: values with no text form.
   bool is_reference() const { return kind() >= Kind::Table && kind() <= Kind::Object; }
 
-  const Integer& as_int() const { return checked(Kind::Int).u_.i; }
+  // An integer beyond a machine word shares its digits with the Integer made here.
+  Integer as_int() const {
+    checked(Kind::Int);
+    if (!counted_) return Integer(u_.small);
+    Integer i;
+    i.big_ = u_.big;
+    return i;
+  }
   double as_dec() const { return checked(Kind::Dec).u_.d; }
   const Text& as_text_ref() const { return checked(Kind::Str).u_.text; }
   const std::string& as_str() const { return *as_text_ref(); }
@@ -122,10 +180,6 @@ class Value {
   const void* identity() const;
 
  private:
-  // None, a decimal, or an integer within a machine word: words that copy as they are.
-  bool plain() const {
-    return kind_ == Kind::None || kind_ == Kind::Dec || (kind_ == Kind::Int && u_.i.is_small());
-  }
   const Value& checked(Kind k) const {
     if (kind_ != k) wrong_kind();
     return *this;
@@ -134,17 +188,14 @@ class Value {
   void copy_from(const Value& o);
   void destroy();
 
-  // Every member is a few words that a move may take as they are (an integer's word and
-  // GMP pointer, a shared pointer's two words).
-  struct Bits {
-    uint64_t w[3];
-  };
+  // Every member is one word that a move may take as it is: a number, or a counted pointer.
   union Storage {
-    Storage() : bits{} {}
+    Storage() : bits(0) {}
     ~Storage() {}
-    Bits bits;
-    Integer i;
+    uint64_t bits;
+    int64_t small;
     double d;
+    Ref<const BigDigits> big;
     Text text;
     TableRef table;
     FunctionRef func;
@@ -154,8 +205,11 @@ class Value {
     MethodRef method;
   } u_;
   Kind kind_ = Kind::None;
+  // u_ holds a counted pointer (a text, a shared value or an integer's digits); None, a
+  // decimal and an integer within a machine word copy as the words they are.
+  bool counted_ = false;
 };
-static_assert(sizeof(Integer) <= 3 * sizeof(uint64_t));
+static_assert(sizeof(Value) == 2 * sizeof(uint64_t));
 
 // The language's value equality: numbers by value across kinds (NaN equals nothing), texts by
 // characters, a text never equals a number, shared values only themselves.

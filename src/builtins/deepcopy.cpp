@@ -29,7 +29,7 @@ class Copier {
       dst->table.reserve(src->table.size());
       for (const Table::Entry& e : src->table) {
         Value key =
-            e.key.is_method() ? Value(std::make_shared<Method>(e.key.as_method()->name)) : e.key;
+            e.key.is_method() ? Value(make_shared_ref<Method>(e.key.as_method()->name)) : e.key;
         dst->table.push_back(Table::Entry{std::move(key), copy(e.value)});
       }
     }
@@ -64,14 +64,14 @@ class Copier {
         return Value(make_shared_ref<BuiltInFunction>(b.name, b.module, b.def));
       }
       case Value::Kind::Module:
-        return Value(std::make_shared<Module>(v.as_module()->name));
+        return Value(make_shared_ref<Module>(v.as_module()->name));
       case Value::Kind::Object: {
         const Object& o = *v.as_object();
         if (!duplicable(o)) throw HostFailure("cannot copy <object " + o.name + ">");
-        return Value(std::make_shared<Object>(o.name, o.value));
+        return Value(make_shared_ref<Object>(o.name, o.value));
       }
       case Value::Kind::Method:
-        return Value(std::make_shared<Method>(v.as_method()->name));
+        return Value(make_shared_ref<Method>(v.as_method()->name));
       default:
         return v;
     }

@@ -22,7 +22,7 @@ Token bindings_table(const VarTable& vars, const PosRef& at) {
   auto t = make_table();
   t->table.reserve(vars.vars().size());
   for (const VarTable::Entry& e : vars.vars())
-    t->table.push_back(Table::Entry{Value(std::make_shared<Method>(e.name())), e.value});
+    t->table.push_back(Table::Entry{Value(make_shared_ref<Method>(e.name())), e.value});
   return Token::table(t, at);
 }
 

@@ -186,8 +186,8 @@ void by_stretches(size_t n, Step&& step) {
 // The text is made where it ends up: a copy changed in place, not a string moved into a text.
 Text change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
-    auto text = std::make_shared<std::string>(s);
-    std::string& out = *text;
+    Text text = make_text(s);
+    std::string& out = *text_in_place(text);
     by_stretches(out.size(),
                  [&](size_t from, size_t to) { change_ascii_case(out, from, to, upper); });
     return text;

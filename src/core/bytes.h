@@ -16,7 +16,7 @@ struct Bytes : HostValue {
 
 // An "object" token holding a bytes Object.
 inline Token bytes_token(std::shared_ptr<Bytes> bytes, PosRef pos) {
-  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", std::move(bytes))),
+  return Token(TokType::Object, Value(make_shared_ref<Object>("bytes", std::move(bytes))),
                std::move(pos));
 }
 

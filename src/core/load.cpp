@@ -27,7 +27,7 @@ Status load_script(const Token& name_token, Interpreter& interp) {
   }
   const Value* bound = interp.vartable.get(name_token.sym);
   if (!bound)
-    interp.vartable.set(name_token.sym, Value(std::make_shared<Module>(name)));
+    interp.vartable.set(name_token.sym, Value(make_shared_ref<Module>(name)));
   else if (bound->is_table())
     bound->as_table()->set_repr(Module(name).display());
   return ok_status();

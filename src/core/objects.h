@@ -8,14 +8,14 @@
 
 namespace tarnel {
 
-struct Module {
+struct Module : Shared {
   explicit Module(Text name) : name(std::move(name)) {}
   // "<module NAME from 'CWD/NAME.trn'", the working directory read now.
   std::string display() const;
   Text name;
 };
 
-struct Object {
+struct Object : Shared {
   Object(std::string name, std::shared_ptr<HostValue> value)
       : name(std::move(name)), value(std::move(value)) {}
   std::string name;  // "socket", "bytes", "addressFamily", "gui", ...

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/sanitizer.h"
 #include "base/symbol.h"
 
 namespace tarnel {
@@ -175,6 +176,15 @@ TableEntries::iterator TableEntries::erase(const_iterator it) {
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
 // A table is emptied here only when the list holds its last reference.
+void* Table::operator new(size_t size) {
+  void* p = ::operator new(size);
+#ifdef TARNEL_ADDRESS_SANITIZER
+  __lsan_ignore_object(p);
+#endif
+  return p;
+}
+void Table::operator delete(void* p) { ::operator delete(p); }
+
 Table::~Table() {
   std::vector<TableRef> pending;
   take_tables(table, pending);
@@ -256,7 +266,7 @@ void Table::setMethod(const Text& name, Value value) {
   if (p >= 0)
     table[size_t(p)].value = std::move(value);
   else
-    append(Value(std::make_shared<Method>(name)), std::move(value));
+    append(Value(make_shared_ref<Method>(name)), std::move(value));
 }
 
 const Value* Table::get(const Value& key) const {

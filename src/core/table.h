@@ -12,7 +12,7 @@
 
 namespace tarnel {
 
-struct Method {
+struct Method : Shared {
   explicit Method(Text name) : name(std::move(name)) {}
   Text name;
 };
@@ -89,12 +89,17 @@ class TableEntries {
   bool dense_ = true;
 };
 
-struct Table {
+struct Table : Shared {
   Table() = default;
   Table(const Table&) = default;
   Table& operator=(const Table&) = default;
   // Frees nested tables from a work list: a table nested a million deep must not recurse.
   ~Table();
+  // A table may hold itself, directly or through others: such a cycle outlives its last
+  // outside reference by design, so the leak checker is told to leave every table, and what
+  // only tables reach, unreported. Any other allocation that nothing reaches is still a leak.
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
 
   using Entry = TableEntry;
 
@@ -167,6 +172,6 @@ struct Table {
   mutable Memo memo_[kMemoSlots];
 };
 
-inline TableRef make_table() { return std::make_shared<Table>(); }
+inline TableRef make_table() { return make_shared_ref<Table>(); }
 
 }  // namespace tarnel

@@ -23,13 +23,13 @@ Status run_tokens(TokenList tokens, const LogRef& log) {
 }  // namespace
 
 Status run(const Text& fn, std::string_view text) {
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
   return run_tokens(std::move(tokens), log);
 }
 
 Status run(const Text& fn, std::string&& text) {
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   TRY(TokenList tokens, Lexer(fn, text, log).make_tokens());
   std::string().swap(text);
   return run_tokens(std::move(tokens), log);

@@ -16,7 +16,7 @@ namespace {
 // failure of the split.
 bool split_arguments(std::span<const Token> values,
                      std::vector<std::pair<size_t, size_t>>& pieces) {
-  auto scratch = std::make_shared<Log>();
+  auto scratch = make_log();
   size_t begin = 0;
   Result<size_t> end = scan_brackets(values, 0, kArguments, scratch, nullptr, [&](size_t comma) {
     pieces.emplace_back(begin, comma);

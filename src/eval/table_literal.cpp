@@ -10,7 +10,7 @@ namespace tarnel {
 Result<TableRef> Evaluate::make_table() {
   const PosRef start_pos = tok()->pos;
   advance();
-  auto table = std::make_shared<Table>();
+  auto table = make_shared_ref<Table>();
   std::vector<Token> scratch;
 
   // Each entry is evaluated as soon as its end is found: collecting can neither fail nor have

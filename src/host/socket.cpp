@@ -48,7 +48,7 @@ void HostSocket::close() {
 }
 
 Token socket_token(std::shared_ptr<HostSocket> s, PosRef pos) {
-  return Token(TokType::Object, Value(std::make_shared<Object>("socket", std::move(s))),
+  return Token(TokType::Object, Value(make_shared_ref<Object>("socket", std::move(s))),
                std::move(pos));
 }
 
@@ -156,7 +156,7 @@ TableRef constant_table(std::span<const NamedNumber> entries, const char* kind) 
   auto t = make_table();
   for (const NamedNumber& e : entries)
     t->setMethod(e.name,
-                 Value(std::make_shared<Object>(kind, std::make_shared<SocketConstant>(e.number))));
+                 Value(make_shared_ref<Object>(kind, std::make_shared<SocketConstant>(e.number))));
   return t;
 }
 

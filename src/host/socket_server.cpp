@@ -38,7 +38,7 @@ TARNEL_BUILTIN(execute__socket__accept) {
   auto address = make_table();
   for (std::string& part : address_parts(peer)) address->add(Value::text(std::move(part)));
   auto result = make_table();
-  result->add(Value(std::make_shared<Object>("socket", std::move(connection))));
+  result->add(Value(make_shared_ref<Object>("socket", std::move(connection))));
   result->add(Value(address));
   return Token::table(result, args[0].pos);
 }

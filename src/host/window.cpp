@@ -118,7 +118,7 @@ TARNEL_BUILTIN(execute__trngui__newWindow) {
   // Without -default: the icon is this window's, not one for windows made later.
   invoke(interp, {tcl_text("wm"), tcl_text("iconphoto"), tcl_text("."), tcl_text(photo)});
   invoke(interp, {tcl_text("wm"), tcl_text("title"), tcl_text("."), tcl_text("trngui")});
-  auto gui = std::make_shared<Object>("gui", std::make_shared<Window>(interp));
+  auto gui = make_shared_ref<Object>("gui", std::make_shared<Window>(interp));
   return Token(TokType::Object, Value(std::move(gui)), pos);
 }
 
@@ -241,7 +241,7 @@ TARNEL_BUILTIN(execute__trngui__newWidget) {
     }
     (*d).*(p->field) = v;
   }
-  return Token(TokType::Object, Value(std::make_shared<Object>("guiWidget", std::move(d))), pos);
+  return Token(TokType::Object, Value(make_shared_ref<Object>("guiWidget", std::move(d))), pos);
 }
 
 const BuiltinDef kMembers[] = {

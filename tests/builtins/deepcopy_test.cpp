@@ -47,8 +47,8 @@ TEST(DeepCopy, EveryReferenceKindIsCopied) {
   module_table->set_repr("<built-in module math>");
   auto fn = make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr);
   auto bi = test::builtin("math", "sqrt");
-  auto mod = std::make_shared<Module>(make_text("util"));
-  auto bytes = std::make_shared<Object>("bytes", nullptr);
+  auto mod = make_shared_ref<Module>(make_text("util"));
+  auto bytes = make_shared_ref<Object>("bytes", nullptr);
   const Value values[] = {Value(module_table), Value(fn), Value(bi), Value(mod), Value(bytes)};
   for (const Value& v : values) {
     Value c = deep_copy(v);
@@ -64,7 +64,7 @@ TEST(DeepCopy, EveryReferenceKindIsCopied) {
 TEST(DeepCopy, SocketAnywhereInsideIsAHostFailure) {
   auto t = make_table();
   auto nested = make_table();
-  nested->add(Value(std::make_shared<Object>("socket", nullptr)));
+  nested->add(Value(make_shared_ref<Object>("socket", nullptr)));
   t->add(Value(nested));
   EXPECT_THROW(deep_copy(Value(t)), HostFailure);
 }

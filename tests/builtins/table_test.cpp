@@ -179,7 +179,7 @@ TEST(TableModule, CloneIsDeep) {
   t->table.clear();  // break the cycles for the leak checker
   c->table.clear();
 
-  auto with_socket = table_of({Value(std::make_shared<Object>("socket", nullptr))});
+  auto with_socket = table_of({Value(make_shared_ref<Object>("socket", nullptr))});
   EXPECT_THROW(call("table", "clone", {tab(with_socket, 1)}), HostFailure);
 }
 

@@ -25,7 +25,7 @@ TEST(TableDisplay, EntriesKeysAndNestedValues) {
 
   auto inner = make_table();
   inner->add(Value::text("back\\slash \"q\"\nline"));
-  inner->setMethod("o", Value(std::make_shared<Object>("addressFamily", nullptr)));
+  inner->setMethod("o", Value(make_shared_ref<Object>("addressFamily", nullptr)));
   auto outer = make_table();
   outer->set(Value(int64_t(-3)), Value(inner));
   outer->set(Value(1e16), Value(make_table()));
@@ -64,9 +64,9 @@ TEST(TableDisplay, ModulesAndObjects) {
   Module m(make_text("util"));
   EXPECT_EQ(m.display(), "<module util from '" + std::string(old) + "/util.trn'");
   ASSERT_EQ(chdir("/"), 0);
-  EXPECT_EQ(display(Value(std::make_shared<Module>(make_text("m")))), "<module m from '//m.trn'");
+  EXPECT_EQ(display(Value(make_shared_ref<Module>(make_text("m")))), "<module m from '//m.trn'");
   ASSERT_EQ(chdir(old), 0);
-  EXPECT_EQ(display(Value(std::make_shared<Object>("socket", nullptr))), "<object socket>");
+  EXPECT_EQ(display(Value(make_shared_ref<Object>("socket", nullptr))), "<object socket>");
 }
 
 }  // namespace

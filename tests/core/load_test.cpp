@@ -48,7 +48,7 @@ class Load : public ::testing::Test {
   }
 
   VarTable vars_;
-  LogRef log_ = std::make_shared<Log>();
+  LogRef log_ = make_log();
   test::ScratchDir dir_;
   std::filesystem::path old_;
   size_t before_ = 0;

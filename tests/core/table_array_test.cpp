@@ -46,7 +46,7 @@ struct Model {
     if (p >= 0)
       entries[size_t(p)].value = std::move(v);
     else
-      entries.push_back(TableEntry{Value(std::make_shared<Method>(make_text(name))), std::move(v)});
+      entries.push_back(TableEntry{Value(make_shared_ref<Method>(make_text(name))), std::move(v)});
   }
   std::optional<Value> remove(const Value& key) {
     const long p = find(key);

@@ -47,7 +47,7 @@ TEST(Table, KeysCompareByLanguageEquality) {
   t.set(Value::text("x"), Value(int64_t(2)));
   EXPECT_EQ(t.get(Value::text("x"))->as_int().small(), 2);
   EXPECT_EQ(t.getMethod("x")->as_int().small(), 1);
-  EXPECT_EQ(display(Value(std::make_shared<Table>(t))), "{1.0 = 6, '1' = 7, x = 1, 'x' = 2}");
+  EXPECT_EQ(display(Value(make_shared_ref<Table>(t))), "{1.0 = 6, '1' = 7, x = 1, 'x' = 2}");
 }
 
 TEST(Table, AddRemoveAndQuotedDisplay) {

@@ -356,9 +356,9 @@ TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
     for (const Symbol* p : pool) {
       const Value* a = fused.get(p);
       const Value* b = stepwise.get(p);
-      ASSERT_EQ(a == nullptr, b == nullptr) << p->text;
+      ASSERT_EQ(a == nullptr, b == nullptr) << *p->text;
       if (a) {
-        EXPECT_EQ(display(*a), display(*b)) << p->text;
+        EXPECT_EQ(display(*a), display(*b)) << *p->text;
       }
     }
     // Later bindings in the call stay in the call.
@@ -439,9 +439,9 @@ TEST(VarTableCallCopy, ChainsOfCallsAgreeWithCopies) {
       for (const Symbol* p : pool) {
         const Value* a = calls.back()->get(p);
         const Value* b = models.back()->get(p);
-        ASSERT_EQ(a == nullptr, b == nullptr) << p->text;
+        ASSERT_EQ(a == nullptr, b == nullptr) << *p->text;
         if (a) {
-          ASSERT_EQ(display(*a), display(*b)) << p->text;
+          ASSERT_EQ(display(*a), display(*b)) << *p->text;
         }
       }
       expected.push_back(listing(*calls.back()));

@@ -25,9 +25,9 @@ class Access : public testing::EvalTest {
     t->add(Value(inner));
     t->setMethod("f", Value(make_shared_ref<Function>(make_text("f"), TokenList{}, nullptr)));
     t->setMethod("n", Value(int64_t(5)));
-    t->setMethod("s", Value(std::make_shared<Object>("socket", nullptr)));
+    t->setMethod("s", Value(make_shared_ref<Object>("socket", nullptr)));
     t->setMethod("b", Value(test::builtin("", "len")));
-    t->setMethod("m", Value(std::make_shared<Module>(make_text("util"))));
+    t->setMethod("m", Value(make_shared_ref<Module>(make_text("util"))));
     t->set(Value::text("x"), Value(int64_t(7)));
     set("t", Value(t));
   }

@@ -25,8 +25,8 @@ class Calls : public testing::EvalTest {
     t->setMethod("pack", testing::fake(testing::kPack));
     set("t", Value(t));
     set("n", Value(int64_t(5)));
-    set("m", Value(std::make_shared<Module>(make_text("util"))));
-    set("sock", Value(std::make_shared<Object>("socket", nullptr)));
+    set("m", Value(make_shared_ref<Module>(make_text("util"))));
+    set("sock", Value(make_shared_ref<Object>("socket", nullptr)));
   }
   // Defines user functions by running script text, and binds them here as well.
   void define(std::string_view script) {

@@ -16,7 +16,7 @@ using testing::summary;
 // must carry that token's position.
 std::string run_text(std::string_view text) {
   std::vector<Token> run = lex("x");
-  LogRef log = std::make_shared<Log>();
+  LogRef log = make_log();
   Evaluate e(run, nullptr, log);
   auto r = e.start(Rendered(std::string(text)));
   if (r.ok())
@@ -90,7 +90,7 @@ TEST(ExpressionText, NumbersAndTheirTextForms) {
   });
   // A decimal stays a decimal, an integer an integer.
   std::vector<Token> run = lex("x");
-  LogRef log = std::make_shared<Log>();
+  LogRef log = make_log();
   Evaluate e(run, nullptr, log);
   auto r = e.start(Rendered(std::string(" 4 / 2")));
   ASSERT_TRUE(r.ok());

@@ -20,7 +20,7 @@ namespace tarnel::testing {
 // The tokens of script text, as the lexer makes them: every token has a position record of
 // its own, so a test can tell exactly which token an error was reported at.
 inline std::vector<Token> lex(std::string_view src) {
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   Result<TokenList> r = Lexer(make_text("test.trn"), src, log).make_tokens();
   if (!r.ok()) {
     ADD_FAILURE() << "cannot lex [" << src << "]: " << log->details;
@@ -68,7 +68,7 @@ class EvalTest : public ::testing::Test {
   void set(std::string_view name, Value v) { vars.set(name, std::move(v)); }
 
   VarTable vars;
-  LogRef log = std::make_shared<Log>();
+  LogRef log = make_log();
   std::vector<Token> toks;
 };
 

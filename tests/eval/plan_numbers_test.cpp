@@ -52,11 +52,11 @@ class PlanNumbers : public testing::EvalTest {
   void agree(std::string_view src) {
     const TokenList tokens = testing::lex(src);
     tarnel::Run run(tokens);
-    auto general_log = std::make_shared<Log>();
+    auto general_log = make_log();
     const std::string general =
         outcome(evaluate_run(std::span<const Token>(run), &vars, general_log), general_log, run);
     for (int pass = 0; pass < 2; ++pass) {
-      auto plan_log = std::make_shared<Log>();
+      auto plan_log = make_log();
       EXPECT_EQ(outcome(evaluate_run(run, &vars, plan_log, nullptr), plan_log, run), general)
           << src << " (pass " << pass << ")";
     }

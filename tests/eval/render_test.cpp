@@ -29,8 +29,8 @@ class Render : public testing::EvalTest {
     set("t", Value(table));
     set("f", Value(func));
     set("b", Value(test::builtin("", "print")));
-    set("m", Value(std::make_shared<Module>(make_text("util"))));
-    set("s", Value(std::make_shared<Object>("socket", nullptr)));
+    set("m", Value(make_shared_ref<Module>(make_text("util"))));
+    set("s", Value(make_shared_ref<Object>("socket", nullptr)));
   }
   TableRef table;
   FunctionRef func;
@@ -155,7 +155,7 @@ TEST_F(Render, ValueTokensInARun) {
   EXPECT_EQ(log->details, "unsupported type to evaluating (got table)");
   EXPECT_EQ(log->pos, toks[2].pos);
 
-  toks = {lex("1")[0], testing::value_token(Value(std::make_shared<Object>("bytes", nullptr)))};
+  toks = {lex("1")[0], testing::value_token(Value(make_shared_ref<Object>("bytes", nullptr)))};
   Evaluate o(toks, &vars, log);
   EXPECT_FALSE(o.as_string().ok());
   EXPECT_EQ(log->details, "unsupported type to evaluating (got bytes)");
@@ -263,7 +263,7 @@ TEST_F(Render, SingleTokenValuesMatchTheTokens) {
   // and a refusal wherever it refuses.
   set("n", Value(int64_t(-7)));
   set("x", Value::text("q'"));
-  set("k", Value(std::make_shared<Method>(make_text("k"))));
+  set("k", Value(make_shared_ref<Method>(make_text("k"))));
   std::vector<Token> tokens;
   for (const char* src : {"5", "2.5", "n", "x", "t", "f", "b", "m", "s", "k", "unbound",
                           "\"a\\tb\"", "'it\\'s'", "+", "==", "loop", "\n"})
@@ -324,7 +324,7 @@ TEST(DirectEvaluation, MatchesTheExpressionText) {
     std::string src;
     for (int k = length(rng); k > 0; --k) src += std::string(pieces[pick(rng)]) + " ";
     std::vector<Token> toks = testing::lex(src);
-    LogRef direct_log = std::make_shared<Log>(), text_log = std::make_shared<Log>();
+    LogRef direct_log = make_log(), text_log = make_log();
     auto direct = evaluate_run(toks, &vars, direct_log);
     Evaluate e(toks, &vars, text_log);
     auto rendered = e.as_string();

@@ -10,7 +10,7 @@ namespace tarnel {
 namespace {
 
 TokenList lex(const std::string& text) {
-  auto r = Lexer(make_text("t.trn"), text, std::make_shared<Log>()).make_tokens();
+  auto r = Lexer(make_text("t.trn"), text, make_log()).make_tokens();
   EXPECT_TRUE(r.ok()) << text;
   return r.ok() ? r.take() : TokenList{};
 }
@@ -24,7 +24,7 @@ TEST(Brackets, DeepNestingKeepsTheInnermostBracket) {
       closes = (i % 2 ? "}" : ")") + closes;
     }
     const TokenList balanced = lex(opens + "1" + closes + "]");
-    auto log = std::make_shared<Log>();
+    auto log = make_log();
     auto end = scan_brackets(balanced, 0, kIndex, log, nullptr);
     ASSERT_TRUE(end.ok()) << log->details;
     EXPECT_EQ(end.value(), balanced.size() - 1) << depth;
@@ -57,7 +57,7 @@ TEST(Brackets, PartsAreTheCommasOutsideEveryCountingBracket) {
   for (const Case& c : cases) {
     const TokenList tokens = lex(c.text);
     std::vector<size_t> seen;
-    auto log = std::make_shared<Log>();
+    auto log = make_log();
     auto end = scan_brackets(tokens, 0, *c.rules, log, nullptr, [&](size_t comma) {
       seen.push_back(comma);
       return ok_status();

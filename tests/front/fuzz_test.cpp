@@ -107,7 +107,7 @@ struct Checker {
 
   void run(const std::string& text, long start_ln) {
     ++texts;
-    auto log = std::make_shared<Log>();
+    auto log = make_log();
     Text fn = make_text("fuzz.trn");
     long last_ln = start_ln + static_cast<long>(std::count(text.begin(), text.end(), '\n'));
     auto lexed = Lexer(fn, text, log, start_ln).make_tokens();
@@ -162,8 +162,7 @@ struct Checker {
     static constexpr BracketRules kWalk{.opening = kParenthesis | kBlockOpener,
                                         .closes = ')',
                                         .missing_close = "'$(' never closed"};
-    auto end =
-        scan_brackets(body.source->tokens, body.begin, kWalk, std::make_shared<Log>(), nullptr);
+    auto end = scan_brackets(body.source->tokens, body.begin, kWalk, make_log(), nullptr);
     ASSERT_TRUE(end.ok());
     ASSERT_EQ(end.value(), body.end);
   }

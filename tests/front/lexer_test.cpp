@@ -14,7 +14,7 @@ namespace tarnel {
 namespace {
 
 Result<TokenList> lex(std::string_view text, long ln = 1) {
-  return Lexer(make_text("t.trn"), text, std::make_shared<Log>(), ln).make_tokens();
+  return Lexer(make_text("t.trn"), text, make_log(), ln).make_tokens();
 }
 
 // "type value @line" for each token, joined by " | ".

@@ -11,7 +11,7 @@ namespace tarnel {
 namespace {
 
 TokenList lex(std::string_view text) {
-  auto r = Lexer(make_text("t.trn"), text, std::make_shared<Log>()).make_tokens();
+  auto r = Lexer(make_text("t.trn"), text, make_log()).make_tokens();
   EXPECT_TRUE(r.ok()) << text;
   return r.ok() ? r.take() : TokenList{};
 }
@@ -35,7 +35,7 @@ std::string render(std::span<const Token> tokens, const Result<std::vector<AST>>
 
 std::string parsed(std::string_view text) {
   const SourceRef source = make_source(lex(text));
-  auto r = Parser(source, std::make_shared<Log>()).make_ast();
+  auto r = Parser(source, make_log()).make_ast();
   return render(source->tokens, r);
 }
 
@@ -334,7 +334,7 @@ TEST(Parser, ReportsLoadErrors) {
 TEST(Parser, NodesHoldTheLexersTokens) {
   const SourceRef source = make_source(lex("t.m[i] x\nfunc f a $( give a )\ny = 1 + 2"));
   const TokenList& tokens = source->tokens;
-  auto r = Parser(source, std::make_shared<Log>()).make_ast();
+  auto r = Parser(source, make_log()).make_ast();
   ASSERT_TRUE(r.ok());
   const AST& call = r.value()[0];
   EXPECT_EQ(call.name().pos, tokens[0].pos);
@@ -359,14 +359,14 @@ TEST(Parser, NodesHoldTheLexersTokens) {
 TEST(Parser, BodiesStayUnparsedUntilTheyRun) {
   // The error inside the body shows only when the body itself is parsed.
   const SourceRef source = make_source(lex("func f $(\na, b = 1\n)\nloop $( if $( ) )"));
-  auto r = Parser(source, std::make_shared<Log>()).make_ast();
+  auto r = Parser(source, make_log()).make_ast();
   ASSERT_TRUE(r.ok());
   ASSERT_EQ(r.value().size(), 2u);
-  auto inner = Parser(*r.value()[0].body(), std::make_shared<Log>()).make_ast();
+  auto inner = Parser(*r.value()[0].body(), make_log()).make_ast();
   EXPECT_EQ(render(source->tokens, inner),
             "error at #4: expected 2 values to unpack (got 1 value)");
   EXPECT_EQ(inner.error()->pos->ln, 2);
-  auto loop_body = Parser(*r.value()[1].body(), std::make_shared<Log>()).make_ast();
+  auto loop_body = Parser(*r.value()[1].body(), make_log()).make_ast();
   EXPECT_EQ(render(source->tokens, loop_body), "error at #14: no if expression");
 }
 

@@ -37,7 +37,7 @@ using test::str;
 inline Token bytes(std::string data, long line = 1) {
   auto b = std::make_shared<Bytes>();
   b->data = std::move(data);
-  return Token(TokType::Object, Value(std::make_shared<Object>("bytes", b)), at(line));
+  return Token(TokType::Object, Value(make_shared_ref<Object>("bytes", b)), at(line));
 }
 // The same value at another line (a token of a later argument).
 inline Token moved(const Token& t, long line) { return Token(t.type, t.value, at(line)); }

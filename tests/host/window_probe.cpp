@@ -66,7 +66,7 @@ int probe() {
   ContextRef context = make_ref<Context>(make_text("main"));
   PosRef pos = make_ref<Position>(1, make_text("probe.trn"));
   pos->set_context(context);
-  LogRef log = std::make_shared<Log>();
+  LogRef log = make_log();
   auto call = [&](std::string_view member, std::vector<Token> args) {
     BuiltInFunction f(make_text(member), make_text("trngui"), find_builtin("trngui", member));
     Result<Token> r = f.execute(args, log, pos, nullptr);

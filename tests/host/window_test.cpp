@@ -59,7 +59,7 @@ TableRef properties(std::vector<std::pair<std::string, Value>> members) {
 }
 
 Value object(std::string name, std::shared_ptr<HostValue> value) {
-  return Value(std::make_shared<Object>(std::move(name), std::move(value)));
+  return Value(make_shared_ref<Object>(std::move(name), std::move(value)));
 }
 
 // A gui object whose window is never touched: the checks refuse the call before Tk is used.
@@ -197,8 +197,7 @@ TEST(NewWidget, LaterEntriesWinAndThePropertiesTableIsLeftAsItWas) {
                            {"fontFamily", Value::text("Serif")},
                            {"text", Value::text("second")}});
   // setMethod replaced the first text; append a second member of the same name directly.
-  props->table.push_back(
-      {Value(std::make_shared<Method>(make_text("text"))), Value::text("third")});
+  props->table.push_back({Value(make_shared_ref<Method>(make_text("text"))), Value::text("third")});
   const std::string before = display(Value(props));
   Called r = call("newWidget", {arg(Value::text("label")), arg(Value(props))});
   ASSERT_TRUE(r.ok()) << r.message();

@@ -85,7 +85,7 @@ struct Called {
 // module.name(args...) through the dispatcher, called at kCallLine with a fresh log; a call
 // without a variable table gets an empty one.
 inline Called call(std::string_view module, std::string_view name, std::vector<Token> args,
-                   VarTable* vartable = nullptr, LogRef log = std::make_shared<Log>()) {
+                   VarTable* vartable = nullptr, LogRef log = make_log()) {
   PosRef pos = at(kCallLine);
   VarTable scratch;
   BuiltInFunction fn = *builtin(module, name);
@@ -126,7 +126,7 @@ inline std::string host_failure_of(const std::function<void()>& f) {
 // raises none. A host failure is no script error: it leaves nothing in the log.
 inline std::string failure_of(std::string_view module, std::string_view name,
                               std::vector<Token> args) {
-  auto log = std::make_shared<Log>();
+  auto log = make_log();
   std::string message = host_failure_of([&] { (void)call(module, name, args, nullptr, log); });
   EXPECT_FALSE(log->iserror) << module << "." << name << " recorded: " << log->details;
   return message;
