@@ -34,7 +34,7 @@ struct Position {
 
  private:
   friend class PositionBlock;
-  friend class Ref<Position>;
+  friend struct RefCount<Position>;
   Position(int32_t ln, uint32_t to_block) : ln(ln), to_block_(to_block) {}
   PositionBlock* block() const;
 
@@ -88,53 +88,9 @@ inline const Text& Position::fn() const { return block()->fn_; }
 // Counted on the record's block. Tokens made at run time share the record of an existing
 // token, and may outlive the source it came from: the block stays as long as they do.
 template <>
-class Ref<Position> {
- public:
-  Ref() = default;
-  Ref(std::nullptr_t) {}  // NOLINT
-  Ref(const Ref& o) : p_(o.p_) { retain(); }
-  Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  ~Ref() { release(); }
-  Ref& operator=(const Ref& o) {
-    o.retain();
-    release();
-    p_ = o.p_;
-    return *this;
-  }
-  Ref& operator=(Ref&& o) noexcept {
-    if (this != &o) {
-      release();
-      p_ = o.p_;
-      o.p_ = nullptr;
-    }
-    return *this;
-  }
-  Ref& operator=(std::nullptr_t) {
-    reset();
-    return *this;
-  }
-  void reset() {
-    release();
-    p_ = nullptr;
-  }
-
-  Position* get() const { return p_; }
-  Position& operator*() const { return *p_; }
-  Position* operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  friend bool operator==(const Ref& a, const Ref& b) { return a.p_ == b.p_; }
-  friend bool operator==(const Ref& a, std::nullptr_t) { return a.p_ == nullptr; }
-
- private:
-  friend class PositionBlock;
-  explicit Ref(Position* p) : p_(p) { retain(); }
-  void retain() const {
-    if (p_) p_->block()->retain();
-  }
-  void release() {
-    if (p_) p_->block()->release();
-  }
-  Position* p_ = nullptr;
+struct RefCount<Position> {
+  static void retain(const Position* p) { p->block()->retain(); }
+  static void release(const Position* p) { p->block()->release(); }
 };
 using PosRef = Ref<Position>;
 

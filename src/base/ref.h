@@ -17,8 +17,22 @@ class RefCounted {
 
  private:
   template <class T>
-  friend class Ref;
+  friend struct RefCount;
   mutable uint32_t refs_ = 0;
+};
+
+// How a Ref counts its object: by the count a RefCounted keeps, unless a type keeps its count
+// elsewhere and says so by a specialisation.
+template <class T>
+struct RefCount {
+  static void retain(const T* p) { ++p->refs_; }
+  static void release(T* p) {
+    if (--p->refs_ == 0) free_last(p);
+  }
+  static uint32_t count(const T* p) { return p->refs_; }
+  // Out of line: the last release is the rare one, and a delete shown in line makes the
+  // compiler take later reads through other references to the object for uses after a free.
+  [[gnu::noinline]] static void free_last(T* p) { delete p; }
 };
 
 template <class T>
@@ -31,7 +45,7 @@ class Ref {
   Ref(Ref&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   ~Ref() { release(); }
   Ref& operator=(const Ref& o) {
-    if (o.p_) ++o.p_->refs_;
+    o.retain();
     release();
     p_ = o.p_;
     return *this;
@@ -55,7 +69,7 @@ class Ref {
 
   T* get() const { return p_; }
   // How many Refs hold the object (0 for none).
-  uint32_t use_count() const { return p_ ? p_->refs_ : 0; }
+  uint32_t use_count() const { return p_ ? RefCount<T>::count(p_) : 0; }
   T& operator*() const { return *p_; }
   T* operator->() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
@@ -64,14 +78,11 @@ class Ref {
 
  private:
   void retain() const {
-    if (p_) ++p_->refs_;
+    if (p_) RefCount<T>::retain(p_);
   }
   void release() {
-    if (p_ && --p_->refs_ == 0) free_last(p_);
+    if (p_) RefCount<T>::release(p_);
   }
-  // Out of line: the last release is the rare one, and a delete shown in line makes the
-  // compiler take later reads through other references to the object for uses after a free.
-  [[gnu::noinline]] static void free_last(T* p) { delete p; }
   T* p_ = nullptr;
 };
 
