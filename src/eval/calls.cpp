@@ -104,6 +104,28 @@ Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<
   }
 }
 
+[[gnu::always_inline]] inline Status Evaluate::builtin_values_output(
+    const BuiltInFunction& callee, const Value* const* values, const PosRef* const* positions,
+    std::optional<Token>* made, size_t n, const PosRef& call_pos, Value& out, CallOutput& result) {
+  drop_brackets();
+  if (callee.value_of(std::span<const Value* const>(values, n),
+                      std::span<const PosRef* const>(positions, n), out)) {
+    if (!out.is_number() && !out.is_str())
+      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
+    return ok_status();
+  }
+  // The operation refuses these values: the tokens' way, with the arguments as they are.
+  eval::TokensLease args_lease;
+  std::vector<Token>& args = args_lease.get();
+  for (size_t i = 0; i < n; ++i) {
+    if (made && made[i] && positions[i] == &made[i]->pos)
+      args.push_back(std::move(*made[i]));
+    else
+      args.push_back(Token::of_value(*values[i], *positions[i]));
+  }
+  return builtin_output(callee, args, call_pos, out, result);
+}
+
 Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
                                     const PosRef& call_pos, Value& out, CallOutput& result) {
   const size_t n = site.args.size();
@@ -128,17 +150,7 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
     values[i] = v;
     positions[i] = &t.pos;
   }
-  drop_brackets();
-  if (callee.value_of(std::span<const Value* const>(values, n),
-                      std::span<const PosRef* const>(positions, n), out)) {
-    if (!out.is_number() && !out.is_str())
-      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
-    return ok_status();
-  }
-  eval::TokensLease args_lease;
-  std::vector<Token>& args = args_lease.get();
-  for (size_t i = 0; i < n; ++i) args.push_back(Token::of_value(*values[i], *positions[i]));
-  return builtin_output(callee, args, call_pos, out, result);
+  return builtin_values_output(callee, values, positions, nullptr, n, call_pos, out, result);
 }
 
 Status Evaluate::builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
@@ -182,23 +194,7 @@ Status Evaluate::builtin_piece(const BuiltInFunction& callee, const eval::CallSi
     values[i] = &m.value;
     positions[i] = &m.pos;
   }
-  drop_brackets();
-  if (callee.value_of(std::span<const Value* const>(values, n),
-                      std::span<const PosRef* const>(positions, n), out)) {
-    if (!out.is_number() && !out.is_str())
-      result.single = Token::of_value(std::move(out), n ? *positions[0] : call_pos);
-    return ok_status();
-  }
-  // The operation refuses these values: the tokens' way, with the arguments as they are.
-  eval::TokensLease args_lease;
-  std::vector<Token>& args = args_lease.get();
-  for (size_t i = 0; i < n; ++i) {
-    if (made[i] && positions[i] == &made[i]->pos)
-      args.push_back(std::move(*made[i]));
-    else
-      args.push_back(Token::of_value(*values[i], *positions[i]));
-  }
-  return builtin_output(callee, args, call_pos, out, result);
+  return builtin_values_output(callee, values, positions, made, n, call_pos, out, result);
 }
 
 Status Evaluate::builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,

@@ -134,6 +134,11 @@ class Evaluate {
   // The same for any arguments, out of line.
   [[gnu::noinline]] Status builtin_piece(const BuiltInFunction& callee, const eval::CallSite& site,
                                          const PosRef& call_pos, Value& out, CallOutput& result);
+  // The built-in's operation on the argument values or, where it refuses them, its call on
+  // their tokens (those of made, one per argument, taken where they are the argument's).
+  Status builtin_values_output(const BuiltInFunction& callee, const Value* const* values,
+                               const PosRef* const* positions, std::optional<Token>* made, size_t n,
+                               const PosRef& call_pos, Value& out, CallOutput& result);
   Status builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,
                         const PosRef& call_pos, Value& out, CallOutput& result);
   // Calls a user function with the argument values (moved into its parameters).
