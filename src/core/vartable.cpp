@@ -205,6 +205,17 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
                                                              std::span<Value> args) const {
   const std::span<const Symbol* const> names = params.names;
   t.version_ = version_;
+  // A recursion's caller: its layer is the parameters in their order, each replaced whole.
+  if (own_.size() == names.size()) {
+    size_t k = 0;
+    const Entry* e = own_.begin();
+    while (k < names.size() && e[k].sym == names[k]) ++k;
+    if (k == names.size()) {
+      for (k = 0; k < names.size(); ++k)
+        t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+      return;
+    }
+  }
   // The caller's layer, with the argument of a parameter in the place of the name it shadows:
   // what setting it would leave, without copying the caller's value first.
   uint64_t in_layer = 0;  // by bit, the parameters met there
