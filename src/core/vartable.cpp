@@ -83,10 +83,14 @@ struct Added {
 constexpr size_t kAddedMemo = 256;
 thread_local constinit Added added_memo[kAddedMemo];
 
+Added& added_entry(uint64_t version, const Symbol* name) {
+  return added_memo[(version * 0x9e3779b97f4a7c15u >> 56 ^ name->hash) & (kAddedMemo - 1)];
+}
+
 }  // namespace
 
 void VarTable::added_name(const Symbol* name) {
-  Added& a = added_memo[(version_ * 0x9e3779b97f4a7c15u >> 56 ^ name->hash) & (kAddedMemo - 1)];
+  Added& a = added_entry(version_, name);
   if (a.name == name && a.from == version_) {
     version_ = a.to;
     return;
@@ -153,8 +157,15 @@ void VarTable::set(const Symbol* name, Value value) {
 }
 
 void VarTable::add_to_layer(const Symbol* name, Value value) {
-  // Shadowing a name of the base keeps its place in the order (see vars()).
-  if (!bound_past_own(name)) added_name(name);
+  // A table of this version bound the name anew before: it has the same names, so the name is
+  // new here too, and takes the number that one took.
+  const Added& a = added_entry(version_, name);
+  if (a.name == name && a.from == version_) {
+    version_ = a.to;
+  } else if (!bound_past_own(name)) {
+    // Shadowing a name of the base keeps its place in the order (see vars()).
+    added_name(name);
+  }
   own_.push_back(Entry{name, std::move(value)});
   if (own_.size() > kMaxLayer) flatten();
 }
@@ -205,6 +216,17 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
                                                              std::span<Value> args) const {
   const std::span<const Symbol* const> names = params.names;
   t.version_ = version_;
+  // A recursion's caller: its layer is the parameters in their order, each replaced whole.
+  if (own_.size() == names.size()) {
+    size_t k = 0;
+    const Entry* e = own_.begin();
+    while (k < names.size() && e[k].sym == names[k]) ++k;
+    if (k == names.size()) {
+      for (k = 0; k < names.size(); ++k)
+        t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+      return;
+    }
+  }
   // The caller's layer, with the argument of a parameter in the place of the name it shadows:
   // what setting it would leave, without copying the caller's value first.
   uint64_t in_layer = 0;  // by bit, the parameters met there

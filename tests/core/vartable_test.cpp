@@ -367,6 +367,69 @@ TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
   }
 }
 
+// A recursion: the caller is a call of the same function, its layer the parameters alone. The
+// next call's table must still be what a copy and a set of each parameter leave, with
+// arguments missing or to spare, and for callers whose layer holds the parameters in another
+// order or a local besides.
+TEST(VarTableCallCopy, ARecursionsCallerAgreesWithCopies) {
+  const Symbol* a = intern("rec_a");
+  const Symbol* b = intern("rec_b");
+  const Symbol* local = intern("rec_local");
+  struct Case {
+    const char* what;
+    std::vector<const Symbol*> caller_params;  // the layer the caller's own call bound
+    bool caller_local;                         // and a local bound after them
+    std::vector<const Symbol*> params;
+    size_t args;
+  };
+  const std::vector<Case> cases = {
+      {"one parameter", {a}, false, {a}, 1},
+      {"two parameters", {a, b}, false, {a, b}, 2},
+      {"an argument missing", {a, b}, false, {a, b}, 1},
+      {"no arguments", {a, b}, false, {a, b}, 0},
+      {"an argument to spare", {a}, false, {a}, 3},
+      {"the other order", {b, a}, false, {a, b}, 2},
+      {"a local besides", {a}, true, {a}, 1},
+      {"another parameter", {b}, false, {a}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VarTable global;
+    global.set(intern("rec_f"), Value(int64_t(7)));
+    global.set(b, Value::text("global b"));
+    VarTable::Params outer(c.caller_params);
+    std::vector<Value> outer_args;
+    for (size_t i = 0; i < c.caller_params.size(); ++i)
+      outer_args.push_back(Value(int64_t(10 + i)));
+    VarTable caller = global.call_copy(outer, outer_args);
+    if (c.caller_local) caller.set(local, Value(int64_t(99)));
+    const std::vector<std::string> before = names(caller);
+    VarTable::Params params(c.params);
+    for (int round = 0; round < 2; ++round) {
+      std::vector<Value> args, same;
+      for (size_t i = 0; i < c.args; ++i) {
+        args.push_back(Value(int64_t(20 + i + round)));
+        same.push_back(args.back());
+      }
+      VarTable fused = caller.call_copy(params, args);
+      VarTable stepwise = caller.copy();
+      for (size_t k = 0; k < c.params.size(); ++k)
+        stepwise.set(c.params[k], k < same.size() ? same[k] : Value(int64_t(0)));
+      EXPECT_EQ(names(fused), names(stepwise)) << "round " << round;
+      EXPECT_EQ(fused.version() == caller.version(), stepwise.version() == caller.version());
+      for (const Symbol* p : {a, b, local}) {
+        const Value* x = fused.get(p);
+        const Value* y = stepwise.get(p);
+        ASSERT_EQ(x == nullptr, y == nullptr) << *p->text;
+        if (x) {
+          EXPECT_EQ(display(*x), display(*y)) << *p->text;
+        }
+      }
+      EXPECT_EQ(names(caller), before);
+    }
+  }
+}
+
 // Calls of calls: each call's table is made from its caller's, as a copy and a set of each
 // parameter would make it, through chains longer than a call reads in place and layers that the
 // parameters shadow whole (a recursion's). Each level then binds locals, and changes some in
