@@ -219,9 +219,31 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
                                     [&] { return eval::build_arguments_plan(run); });
   // The positions point into the plan's tokens, which a spare plan would not keep.
   if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
+  static_assert(Plan::kTokenArgs == ArgumentValues::kMost);
   out.size = plan.args.size();
   for (size_t i = 0; i < plan.args.size(); ++i) {
     const eval::SubRun& a = plan.args[i];
+    switch (plan.arg_tokens[i]) {
+      case Plan::ArgToken::Name: {
+        const Token& t = run[a.begin];
+        const Value* v = vars.get(t.sym);
+        if (!v)
+          v = &eval::kUnboundValue;
+        else if (!v->is_number() && !v->is_str() && !v->is_reference())
+          return false;
+        out.values[i] = v;
+        out.positions[i] = &t.pos;
+        continue;
+      }
+      case Plan::ArgToken::Held: {
+        const Token& t = run[a.begin];
+        out.values[i] = &t.value;
+        out.positions[i] = &t.pos;
+        continue;
+      }
+      case Plan::ArgToken::Other:
+        break;
+    }
     const std::span<const Token> tokens = a.tokens(run);
     if (tokens.empty()) return false;
     if (tokens.size() == 1) {
