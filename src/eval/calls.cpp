@@ -220,8 +220,9 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
   // The positions point into the plan's tokens, which a spare plan would not keep.
   if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
   static_assert(Plan::kTokenArgs == ArgumentValues::kMost);
-  out.size = plan.args.size();
-  for (size_t i = 0; i < plan.args.size(); ++i) {
+  const size_t n = plan.args.size();
+  out.size = n;
+  for (size_t i = 0; i < n; ++i) {
     const eval::SubRun& a = plan.args[i];
     switch (plan.arg_tokens[i]) {
       case Plan::ArgToken::Name: {
