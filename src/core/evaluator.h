@@ -30,8 +30,9 @@ struct ArgumentValues {
   ArgumentValues(const ArgumentValues&) = delete;
   ArgumentValues& operator=(const ArgumentValues&) = delete;
   ~ArgumentValues() {
-    for (size_t i = 0; i < kMost; ++i)
-      if (made_ & (1u << i)) slot(i)->~Value();
+    // Most calls make none: only their bits are visited.
+    for (unsigned left = made_; left; left &= left - 1)
+      slot(static_cast<size_t>(__builtin_ctz(left)))->~Value();
   }
 
   // The value made for argument i (a computed number, a decoded literal), none until then.
@@ -45,8 +46,9 @@ struct ArgumentValues {
   std::span<const Value* const> value_span() const { return {values, size}; }
   std::span<const PosRef* const> position_span() const { return {positions, size}; }
 
-  const Value* values[kMost] = {};
-  const PosRef* positions[kMost] = {};
+  // Only the first size entries are set, and only they are read.
+  const Value* values[kMost];
+  const PosRef* positions[kMost];
   size_t size = 0;
 
  private:

@@ -215,9 +215,32 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
                                     [&] { return eval::build_arguments_plan(run); });
   // The positions point into the plan's tokens, which a spare plan would not keep.
   if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
-  out.size = plan.args.size();
-  for (size_t i = 0; i < plan.args.size(); ++i) {
+  static_assert(Plan::kTokenArgs == ArgumentValues::kMost);
+  const size_t n = plan.args.size();
+  out.size = n;
+  for (size_t i = 0; i < n; ++i) {
     const eval::SubRun& a = plan.args[i];
+    switch (plan.arg_tokens[i]) {
+      case Plan::ArgToken::Name: {
+        const Token& t = run[a.begin];
+        const Value* v = vars.get(t.sym);
+        if (!v)
+          v = &eval::kUnboundValue;
+        else if (!v->is_number() && !v->is_str() && !v->is_reference())
+          return false;
+        out.values[i] = v;
+        out.positions[i] = &t.pos;
+        continue;
+      }
+      case Plan::ArgToken::Held: {
+        const Token& t = run[a.begin];
+        out.values[i] = &t.value;
+        out.positions[i] = &t.pos;
+        continue;
+      }
+      case Plan::ArgToken::Other:
+        break;
+    }
     const std::span<const Token> tokens = a.tokens(run);
     if (tokens.empty()) return false;
     if (tokens.size() == 1) {

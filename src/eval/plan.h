@@ -103,6 +103,11 @@ struct Plan {
   // fails (the general way then reports why).
   bool split = false;
   std::vector<eval::SubRun> args;
+  // The first arguments that are one token read where it stands, each a name or a value the
+  // token holds as it is; a call statement reads them without looking at the token's kind.
+  enum class ArgToken : uint8_t { Other, Name, Held };
+  static constexpr size_t kTokenArgs = 4;
+  ArgToken arg_tokens[kTokenArgs] = {};
 };
 
 namespace eval {

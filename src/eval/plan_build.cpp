@@ -278,6 +278,26 @@ std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {
   return plan;
 }
 
+namespace {
+
+// How quick_place would read a one-token argument, where that depends only on the token.
+Plan::ArgToken arg_token(const Token& t) {
+  switch (t.type) {
+    case TokType::Id:
+      return Plan::ArgToken::Name;
+    case TokType::Num:
+      return t.value.is_number() ? Plan::ArgToken::Held : Plan::ArgToken::Other;
+    case TokType::Str:
+      return t.value.is_str() && (!t.literal || t.text().find('\\') == std::string::npos)
+                 ? Plan::ArgToken::Held
+                 : Plan::ArgToken::Other;
+    default:
+      return Plan::ArgToken::Other;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run) {
   auto plan = std::make_unique<Plan>();
   plan->use = Plan::Use::Arguments;
@@ -292,6 +312,8 @@ std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run) {
     sub.plan = std::make_unique<Plan>();
     Builder(run.subspan(b, e - b), 1, &brackets).build(*sub.plan);
     compile_shape(*sub.plan);
+    if (plan->args.size() < Plan::kTokenArgs && e - b == 1 && sub.plan->own.empty())
+      plan->arg_tokens[plan->args.size()] = arg_token(run[b]);
     plan->args.push_back(std::move(sub));
   }
   return plan;
