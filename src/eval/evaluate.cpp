@@ -593,34 +593,9 @@ Result<Token> Evaluate::evaluate_nested(std::span<const Token> run, const PosRef
 
 Status Evaluate::nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out) {
   const std::span<const Token> run = sub.tokens(tokens_);
-  if (depth_ < kMaxExpressionNesting) {
-    if (run.size() == 1) {
-      // A number, or a name of one, the commonest arguments, as quick_plain gives them.
-      const Token& t = run.front();
-      if (t.type == TokType::Id) {
-        const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
-        if (!v) {
-          out = Value(int64_t(0));
-          return ok_status();
-        }
-        if (v->is_number()) {
-          out = *v;
-          return ok_status();
-        }
-      } else if (t.type == TokType::Num && t.value.is_number()) {
-        out = t.value;
-        return ok_status();
-      }
-      if (eval::quick_plain(t, vartable_, out)) return ok_status();
-    } else if (sub.plan->names_only) {
-      check_depth();  // evaluate_nested's guard
-      exprtext::Word number;
-      if (eval::names_value(*sub.plan, vartable_, number)) {
-        out = exprtext::value_of(number);
-        return ok_status();
-      }
-    }
-  }
+  if (depth_ < kMaxExpressionNesting && run.size() == 1 &&
+      eval::quick_plain(run.front(), vartable_, out))
+    return ok_status();
   TRY(Token t, evaluate_nested(run, fallback, sub.plan.get()));
   out = std::move(t.value);
   return ok_status();

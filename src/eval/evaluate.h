@@ -108,12 +108,13 @@ class Evaluate {
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
-  // The value alone of a nested run, into out, without a token where the run is one token or
-  // a plan of names and numbers.
-  Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);
-  // nested_value's way for a number, a name or names and numbers, in line where a call's
-  // arguments are made; false, having only read names, where nested_value must decide.
+  // The value alone of a nested run, into out, in line where a call's arguments are made, for
+  // a number, a name of one or a plan of names and numbers; false, having only read names,
+  // where nested_value must decide.
   bool names_argument(const eval::SubRun& sub, Value& out);
+  // The value alone of a nested run that names_argument declined, into out, without a token
+  // where the run is one token.
+  Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);
 
   Result<TableRef> make_table();
   Result<Token> make_table_access(const TableRef& table);

@@ -93,7 +93,7 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   if (depth_ >= kMaxExpressionNesting) return false;
   const std::span<const Token> run = sub.tokens(tokens_);
   if (run.size() == 1) {
-    // A number, or a name of one, as nested_value takes them.
+    // A number, or a name of one, the commonest arguments, as quick_plain gives them.
     const Token& t = run.front();
     if (t.type == TokType::Id) {
       const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
