@@ -372,8 +372,8 @@ bool reverse_value(std::span<const Value* const> args, Value& out) {
   return true;
 }
 
-// A piece of a split, made straight from the bytes.
-Value piece(std::string_view bytes) { return Value(make_text(bytes)); }
+// A part of a split, made straight from the bytes.
+Value split_part(std::string_view bytes) { return Value(make_text(bytes)); }
 
 TableRef split_text(std::string_view s, std::string_view v) {
   auto t = make_table();
@@ -382,7 +382,7 @@ TableRef split_text(std::string_view s, std::string_view v) {
     for (size_t i = 0, k = 0; i < s.size(); ++k) {
       if ((k & kCheckEvery) == kCheckEvery) check_interrupt();
       size_t len = utf8_length_at(s, i);
-      t->add(piece(s.substr(i, len)));
+      t->add(split_part(s.substr(i, len)));
       i += len;
     }
   } else {
@@ -404,10 +404,10 @@ TableRef split_text(std::string_view s, std::string_view v) {
       entries.reserve(n + 1);
       size_t from = 0;
       for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
-        entries.emplace_back(Value(int64_t(k)), piece(s.substr(from, found[k] - from)));
+        entries.emplace_back(Value(int64_t(k)), split_part(s.substr(from, found[k] - from)));
         from = found[k] + v.size();
       }
-      entries.emplace_back(Value(int64_t(n)), piece(s.substr(from)));
+      entries.emplace_back(Value(int64_t(n)), split_part(s.substr(from)));
       return t;
     }
     // Counted first (up to a bound: a huge list grows as it always did), so that a longer list
@@ -420,10 +420,10 @@ TableRef split_text(std::string_view s, std::string_view v) {
     size_t from = 0, k = 0;
     for (size_t at = find_text(s, v, 0); at != std::string::npos; at = find_text(s, v, from)) {
       if ((++k & kCheckEvery) == 0) check_interrupt();
-      t->add(piece(s.substr(from, at - from)));
+      t->add(split_part(s.substr(from, at - from)));
       from = at + v.size();
     }
-    t->add(piece(s.substr(from)));
+    t->add(split_part(s.substr(from)));
   }
   return t;
 }
