@@ -84,24 +84,14 @@ Status Evaluate::call(const Value& callee, std::vector<Token>& args, const PosRe
     out.single = std::move(r);
     return ok_status();
   }
-  drop_brackets();
-  try {
-    CHECK(callee.as_func()->call(args, log_, *vartable_, call_pos, out.single));
-  } catch (const DepthFailure&) {
-    // The innermost call reports it; the error then travels up as any other.
-    return fail(log_, "maximum recursion depth exceeded", call_pos);
-  }
-  return ok_status();
+  return depth_guarded(call_pos, [&] {
+    return callee.as_func()->call(args, log_, *vartable_, call_pos, out.single);
+  });
 }
 
 Result<Token> Evaluate::call_builtin(const BuiltInFunction& callee, std::vector<Token>& args,
                                      const PosRef& call_pos) {
-  drop_brackets();
-  try {
-    return callee.execute(args, log_, call_pos, vartable_);
-  } catch (const DepthFailure&) {
-    return fail(log_, "maximum recursion depth exceeded", call_pos);
-  }
+  return depth_guarded(call_pos, [&] { return callee.execute(args, log_, call_pos, vartable_); });
 }
 
 [[gnu::always_inline]] inline Status Evaluate::builtin_values_output(

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/failures.h"
 #include "base/result.h"
 #include "base/value.h"
 #include "core/evaluator.h"
@@ -158,6 +159,18 @@ class Evaluate {
     if (own_brackets_ || parent_) drop_every_brackets();
   }
   void drop_every_brackets();
+  // call() once the brackets are given up. A recursion past the depth limit is reported at
+  // call_pos by the innermost call; the error then travels up as any other.
+  template <class Call>
+  [[gnu::always_inline]] auto depth_guarded(const PosRef& call_pos, Call&& call)
+      -> decltype(call()) {
+    drop_brackets();
+    try {
+      return call();
+    } catch (const DepthFailure&) {
+      return fail(log_, "maximum recursion depth exceeded", call_pos);
+    }
+  }
   // The index in brackets() of the token at i of tokens_.
   size_t at(const eval::Brackets& b, size_t i) const;
   // The first and the second token of raw that is not a line end (null when none).

@@ -80,13 +80,8 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
 // recursion.
 [[gnu::always_inline]] inline Status Evaluate::call(Function& callee, std::span<Value> args,
                                                     const PosRef& call_pos, CallOutput& out) {
-  drop_brackets();
-  try {
-    CHECK(callee.call(args, log_, *vartable_, call_pos, out.single));
-  } catch (const DepthFailure&) {
-    return fail(log_, "maximum recursion depth exceeded", call_pos);
-  }
-  return ok_status();
+  return depth_guarded(call_pos,
+                       [&] { return callee.call(args, log_, *vartable_, call_pos, out.single); });
 }
 
 [[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
