@@ -74,12 +74,6 @@ bool plain_index(const Token& t) {
 // no function), and the rendering decides.
 // Given no index values, a chain with an index is left to the caller.
 const Value* walk_chain(const Value* at, const AttrChain& chain, std::span<const Token> indexes) {
-  // The commonest chain, module.member, by its interned name.
-  if (chain.size() == 1 && chain[0].is_attr && chain[0].name.sym) {
-    if (!at->is_table()) return nullptr;
-    at = at->as_table()->getMethod(*chain[0].name.sym);
-    return at && (at->is_func() || at->is_builtin()) ? at : nullptr;
-  }
   size_t k = 0;
   for (const AttrEntry& entry : chain) {
     if (!at->is_table()) return nullptr;
