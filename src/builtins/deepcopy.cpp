@@ -57,11 +57,11 @@ class Copier {
       }
       case Value::Kind::Func: {
         const Function& f = *v.as_func();
-        return Value(make_shared_ref<Function>(f.name, f.arg_names, f.codes));
+        return Value(make_shared_ref<Function>(f.display_name, f.arg_names, f.codes));
       }
       case Value::Kind::Builtin: {
         const BuiltInFunction& b = *v.as_builtin();
-        return Value(make_shared_ref<BuiltInFunction>(b.name, b.module, b.def));
+        return Value(make_shared_ref<BuiltInFunction>(b.name(), b.module, b.def));
       }
       case Value::Kind::Module:
         return Value(make_shared_ref<Module>(v.as_module()->name));

@@ -8,7 +8,7 @@ namespace tarnel {
 Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& log,
                                        const PosRef& pos, VarTable* vartable) const {
   if (!def) {
-    std::string op = module ? "execute__" + *module + "__" + *name : "execute_" + *name;
+    std::string op = module ? "execute__" + *module + "__" + *name() : "execute_" + *name();
     throw HostFailure("'BuiltInFunction' object has no attribute '" + op + "'");
   }
   const size_t n = def->arg_names.size();

@@ -61,10 +61,7 @@ struct ModuleDef {
 struct BuiltInFunction : Shared {
   // def is the operation's registration; a null one is an internal host failure at the call.
   BuiltInFunction(Text name, Text module, const BuiltinDef* def)
-      : name(std::move(name)),
-        display_name(intern(*this->name)),
-        module(std::move(module)),
-        def(def) {}
+      : display_name(intern(*name)), module(std::move(module)), def(def) {}
 
   // Sets the display name of every given argument's context, fits the arguments (in args
   // itself: callers do not read it afterwards), runs the operation. Note the order: position
@@ -96,8 +93,9 @@ struct BuiltInFunction : Shared {
     return def->value(args, out);
   }
 
-  Text name;
-  const Symbol* display_name;  // name, as the contexts of its arguments show it
+  const Text& name() const { return display_name->text; }
+
+  const Symbol* display_name;  // the name, as the contexts of its arguments show it
   Text module;                 // null for the core built-ins
   const BuiltinDef* def = nullptr;
 

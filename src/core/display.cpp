@@ -35,10 +35,10 @@ void append_value(std::string& out, const Value& v, bool quoted,
       append_table(out, *v.as_table(), open);
       break;
     case Value::Kind::Func:
-      out += "<function " + *v.as_func()->name + ">";
+      out += "<function " + *v.as_func()->name() + ">";
       break;
     case Value::Kind::Builtin:
-      out += "<built-in function " + *v.as_builtin()->name + ">";
+      out += "<built-in function " + *v.as_builtin()->name() + ">";
       break;
     case Value::Kind::Module:
       out += v.as_module()->display();

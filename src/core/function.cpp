@@ -17,8 +17,7 @@ std::vector<const Symbol*> param_names(const TokenList& arg_names) {
 }  // namespace
 
 Function::Function(const Symbol* name, TokenList arg_names, BodyRef codes)
-    : name(name->text),
-      display_name(name),
+    : display_name(name),
       arg_names(std::move(arg_names)),
       codes(std::move(codes)),
       params_(param_names(this->arg_names)) {

@@ -41,8 +41,9 @@ struct Function : Shared {
   Result<CallResult> execute(const std::vector<Token>& args, const LogRef& log, VarTable& vartable,
                              const PosRef& pos);
 
-  Text name;
-  const Symbol* display_name;  // name, as the contexts of its body show it
+  const Text& name() const { return display_name->text; }
+
+  const Symbol* display_name;  // the name, as the contexts of its body show it
   TokenList arg_names;         // parameter name tokens
   BodyRef codes;               // body tokens, parsed when the call runs
 

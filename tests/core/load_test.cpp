@@ -84,7 +84,7 @@ TEST_F(Load, BuiltInModulesHoldTheirMembersInOrder) {
     EXPECT_EQ(display(*v), std::string("<built-in module ") + c.module + ">");
     for (const auto& e : t.table) {
       if (!e.value.is_builtin()) continue;
-      EXPECT_EQ(*e.value.as_builtin()->name, *e.key.as_method()->name);
+      EXPECT_EQ(*e.value.as_builtin()->name(), *e.key.as_method()->name);
       EXPECT_EQ(*e.value.as_builtin()->module, c.module);
       EXPECT_NE(e.value.as_builtin()->def, nullptr) << *e.key.as_method()->name;
     }

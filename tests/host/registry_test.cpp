@@ -52,7 +52,7 @@ TEST(HostModules, TablesHoldTheMembersInTheirOrder) {
       ASSERT_TRUE(e.key.is_method());
       EXPECT_EQ(*e.key.as_method()->name, m.members[i]);
       ASSERT_TRUE(e.value.is_builtin());
-      EXPECT_EQ(*e.value.as_builtin()->name, m.members[i]);
+      EXPECT_EQ(*e.value.as_builtin()->name(), m.members[i]);
       EXPECT_EQ(*e.value.as_builtin()->module, m.name);
       const BuiltinDef* op = find_builtin(m.name, m.members[i]);
       ASSERT_NE(op, nullptr);

@@ -38,7 +38,7 @@ TEST(SocketModule, MembersConstantsAndDisplayText) {
   };
   for (const auto& [name, args] : params) {
     const auto& fn = *m->getMethod(name)->as_builtin();
-    EXPECT_EQ(*fn.name, name);
+    EXPECT_EQ(*fn.name(), name);
     EXPECT_EQ(*fn.module, "socket");
     ASSERT_NE(fn.def, nullptr) << name;
     EXPECT_EQ(fn.def->arg_names, args) << name;
