@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "base/recycle.h"
 #include "base/sanitizer.h"
 #include "base/symbol.h"
 
@@ -176,14 +177,16 @@ TableEntries::iterator TableEntries::erase(const_iterator it) {
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
 // A table is emptied here only when the list holds its last reference.
-void* Table::operator new(size_t size) {
-  void* p = ::operator new(size);
+using Tables = Recycler<sizeof(Table), 1024>;
+
+void* Table::operator new(size_t) {
+  void* p = Tables::take();
 #ifdef TARNEL_ADDRESS_SANITIZER
   __lsan_ignore_object(p);
 #endif
   return p;
 }
-void Table::operator delete(void* p) { ::operator delete(p); }
+void Table::operator delete(void* p) { Tables::give(p); }
 
 Table::~Table() {
   std::vector<TableRef> pending;
