@@ -170,6 +170,12 @@ class Value {
     i.big_ = u_.big;
     return i;
   }
+  // An integer within a machine word, into out; false for any other value.
+  bool small_int(int64_t& out) const {
+    if (kind_ != Kind::Int || counted_) return false;
+    out = u_.small;
+    return true;
+  }
   double as_dec() const { return checked(Kind::Dec).u_.d; }
   const Text& as_text_ref() const { return checked(Kind::Str).u_.text; }
   const std::string& as_str() const { return *as_text_ref(); }

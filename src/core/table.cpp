@@ -272,7 +272,7 @@ void Table::setMethod(const Text& name, Value value) {
     append(Value(make_shared_ref<Method>(name)), std::move(value));
 }
 
-const Value* Table::get(const Value& key) const {
+const Value* Table::find_value(const Value& key) const {
   const long p = find(key);
   return p < 0 ? nullptr : &table[size_t(p)].value;
 }

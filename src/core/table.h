@@ -112,7 +112,15 @@ struct Table : Shared {
     setMethod(make_text(name), std::move(value));
   }
   // First plain entry whose key equals key; null when none.
-  const Value* get(const Value& key) const;
+  // A dense list's plain entry under a small integer is read inline: it stands at its key.
+  const Value* get(const Value& key) const {
+    int64_t k;
+    if (table.dense() && key.small_int(k)) {
+      if (k < 0 || uint64_t(k) >= table.size() || table[size_t(k)].key.is_method()) return nullptr;
+      return &table[size_t(k)].value;
+    }
+    return find_value(key);
+  }
   const Value* getMethod(std::string_view name) const;
   // The same for an interned name, whose hash is known. The memo's answer is read inline.
   const Value* getMethod(const Symbol& name) const {
@@ -150,6 +158,7 @@ struct Table : Shared {
   // Positions of the first plain entry whose key equals key, of the member called name; -1
   // for none.
   long find(const Value& key) const;
+  const Value* find_value(const Value& key) const;
   // hash, when known, is the name's hash_name.
   long find_method(std::string_view name, const size_t* hash = nullptr) const;
   // getMethod by an interned name past its memo, remembering what it finds.
