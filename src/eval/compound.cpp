@@ -21,7 +21,7 @@ constexpr size_t kMaxJoined = 8;
 const std::string* text_piece(const Token& t, const VarTable& vars,
                               std::vector<std::string>& decoded) {
   if (t.type == TokType::Str && t.value.is_str()) {
-    if (!t.literal || t.text().find('\\') == std::string::npos) return &t.text();
+    if (!eval::literal_escapes(t)) return &t.text();
     decoded.reserve(kMaxJoined);  // never more: the texts stay where they are made
     decoded.push_back(eval::decode_literal(t.text()));
     return &decoded.back();
@@ -29,6 +29,15 @@ const std::string* text_piece(const Token& t, const VarTable& vars,
   if (t.type != TokType::Id) return nullptr;
   const Value* v = vars.get(t.sym);
   return v && v->is_str() ? &v->as_str() : nullptr;
+}
+
+// Appends into room already reserved: a separator of one character, the commonest piece, is
+// stored without a copy call.
+void append_piece(std::string& to, const std::string& piece) {
+  if (piece.size() == 1)
+    to.push_back(piece[0]);
+  else
+    to.append(piece);
 }
 
 // name += a + b + ..., when name holds a text and the run is texts (literals or names of
@@ -62,7 +71,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   if (own && !self) {
     if (std::string* grown = text_in_place(own->as_text_ref())) {
       grown->reserve(total);
-      for (size_t k = 0; k < n; ++k) grown->append(*pieces[k]);
+      for (size_t k = 0; k < n; ++k) append_piece(*grown, *pieces[k]);
       stored = true;
       return true;
     }
@@ -70,7 +79,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   std::string joined;
   joined.reserve(total);
   joined += left->as_str();
-  for (size_t k = 0; k < n; ++k) joined += *pieces[k];
+  for (size_t k = 0; k < n; ++k) append_piece(joined, *pieces[k]);
   out = Value::text(std::move(joined));
   return true;
 }

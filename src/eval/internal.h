@@ -25,6 +25,16 @@ void append_text_value(std::string& out, std::string_view text);
 void append_text_literal(std::string& out, std::string_view written);
 // The characters a text literal stands for.
 std::string decode_literal(std::string_view written);
+// Whether a "str" token is a literal whose written text holds an escape. Most literals are a
+// few characters, looked at where they stand rather than by a search call.
+inline bool literal_escapes(const Token& t) {
+  if (!t.literal) return false;
+  const std::string& w = t.text();
+  if (w.size() > 16) return w.find('\\') != std::string::npos;
+  for (char c : w)
+    if (c == '\\') return true;
+  return false;
+}
 // The characters of a "str" token, whichever sort it holds.
 inline std::string text_of(const Token& t) {
   return t.literal ? decode_literal(t.text()) : t.text();

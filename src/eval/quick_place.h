@@ -20,7 +20,7 @@ const Value* quick_place(const Token& t, const VarTable* vars, Own&& own) {
       return t.value.is_number() ? &t.value : nullptr;
     case TokType::Str: {
       if (!t.value.is_str()) return nullptr;
-      if (!t.literal || t.text().find('\\') == std::string::npos) return &t.value;
+      if (!literal_escapes(t)) return &t.value;
       Value& made = own();
       made = Value::text(decode_literal(t.text()));
       return &made;
