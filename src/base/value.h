@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/integer.h"
-#include "base/recycle.h"
 #include "base/ref.h"
 
 namespace tarnel {
@@ -20,9 +19,6 @@ namespace tarnel {
 struct TextBody : RefCounted {
   template <class... A>
   explicit TextBody(A&&... a) : str(std::forward<A>(a)...) {}
-  // Bodies are the commonest allocation of a run: made and freed for every text.
-  static void* operator new(size_t) { return Recycler<sizeof(TextBody), 4096>::take(); }
-  static void operator delete(void* p) { Recycler<sizeof(TextBody), 4096>::give(p); }
   std::string str;
 };
 

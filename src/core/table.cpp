@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 
-#include "base/recycle.h"
 #include "base/sanitizer.h"
 #include "base/symbol.h"
 
@@ -177,16 +176,14 @@ TableEntries::iterator TableEntries::erase(const_iterator it) {
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
 // A table is emptied here only when the list holds its last reference.
-using Tables = Recycler<sizeof(Table), 1024>;
-
-void* Table::operator new(size_t) {
-  void* p = Tables::take();
+void* Table::operator new(size_t size) {
+  void* p = ::operator new(size);
 #ifdef TARNEL_ADDRESS_SANITIZER
   __lsan_ignore_object(p);
 #endif
   return p;
 }
-void Table::operator delete(void* p) { Tables::give(p); }
+void Table::operator delete(void* p, size_t size) { ::operator delete(p, size); }
 
 Table::~Table() {
   std::vector<TableRef> pending;

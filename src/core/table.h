@@ -99,7 +99,7 @@ struct Table : Shared {
   // outside reference by design, so the leak checker is told to leave every table, and what
   // only tables reach, unreported. Any other allocation that nothing reaches is still a leak.
   static void* operator new(size_t size);
-  static void operator delete(void* p);
+  static void operator delete(void* p, size_t size);
 
   using Entry = TableEntry;
 
