@@ -29,6 +29,11 @@ Result<Outcome> exec_give(const AST& node, Interpreter& in) {
   if (node.lists().empty()) return Outcome::Give;
   // Made in the call's slot, which is empty until now.
   if (node.lists().size() == 1) {
+    if (in.given_value) {
+      CHECK(evaluator().give_value(node.lists().front(), in.vartable, in.log, give.pos,
+                                   *in.given_value, *in.given));
+      return Outcome::Give;
+    }
     CHECK(evaluator().give(node.lists().front(), in.vartable, in.log, give.pos, *in.given));
     return Outcome::Give;
   }

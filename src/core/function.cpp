@@ -47,8 +47,10 @@ Result<CallResult> Function::execute(const std::vector<Token>& args, const LogRe
   return result;
 }
 
-Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
-                      const PosRef& pos, Given& out) {
+// In line in both calls: one of them runs for every step of a recursion.
+[[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
+                                                        VarTable& vartable, const PosRef& pos,
+                                                        Value* value, Given& out) {
   const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
 
   // The called name becomes the display name of every context the body's tokens hold.
@@ -72,7 +74,10 @@ Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartab
   }
 
   if (tokens.empty()) {
-    out = Token::number(0, pos);
+    if (value)
+      *value = Value(int64_t(0));
+    else
+      out = Token::number(0, pos);
     return ok_status();
   }
   const std::vector<AST>* statements = codes->parsed.get();
@@ -87,10 +92,25 @@ Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartab
   }
 
   // The definition set its context on every body token; nothing sets another since.
-  Interpreter interpreter(log, scope, out);
+  Interpreter interpreter(log, scope, out, value);
   TRY(Outcome outcome, interpreter.run(*statements));
-  if (outcome != Outcome::Give) out = Token::number(0, pos);
+  if (outcome != Outcome::Give) {
+    if (value)
+      *value = Value(int64_t(0));
+    else
+      out = Token::number(0, pos);
+  }
   return ok_status();
+}
+
+Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
+                      const PosRef& pos, Given& out) {
+  return run_body(args, log, vartable, pos, nullptr, out);
+}
+
+Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
+                      const PosRef& pos, Value& value, Given& out) {
+  return run_body(args, log, vartable, pos, &value, out);
 }
 
 }  // namespace tarnel
