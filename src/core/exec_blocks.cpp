@@ -1,6 +1,7 @@
 // If and loop statements: their bodies run as nested runs of the same interpreter.
 #include <cmath>
 
+#include "base/depth.h"
 #include "base/failures.h"
 #include "core/evaluator.h"
 #include "core/exec.h"
@@ -99,6 +100,13 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in) {
   }
   const std::vector<AST>& chosen = is_true ? *body : *else_body;
   if (chosen.empty()) return Outcome::Done;
+  // A body that is one give, as a function's early return is: run as the nested run would run
+  // it, its depth and interrupt check at the same points.
+  if (chosen.size() == 1 && chosen.front().type == NodeKind::GiveStatement && evaluator().plans) {
+    DepthGuard depth;
+    check_interrupt();
+    return exec_give(chosen.front(), in);
+  }
   return in.run(chosen);  // the if statement set context on both bodies
 }
 
