@@ -188,12 +188,12 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             if (names_argument(a, args[i])) continue;
             CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
           }
-          // A number or a text comes back alone, without a token around it.
-          Value got;
+          // A number or a text comes back alone, straight into the slot, which holds nothing
+          // until then.
+          Value& got = slots[p.slot];
           CHECK(call(*function, args.span(), name.pos, got, result));
           if (!result.single) {
             if (got.is_none()) continue;  // a give of nothing
-            slots[p.slot] = std::move(got);
             any = true;
             continue;
           }
