@@ -47,33 +47,39 @@ Result<CallResult> Function::execute(const std::vector<Token>& args, const LogRe
   return result;
 }
 
+bool Function::show_name_on_tokens() {
+  const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
+  Context* first =
+      tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
+  bool alike = first != nullptr;
+  const Context* last_set = nullptr;
+  for (const Token& t : tokens) {
+    Context* c = t.pos ? t.pos->context.get() : nullptr;
+    alike = alike && c == first;
+    // Setting the same name on the same context again changes nothing.
+    if (c && c != last_set) {
+      c->set_display(display_name);
+      last_set = c;
+    }
+  }
+  if (alike) codes->shared_context = first;
+  return !tokens.empty();
+}
+
 // In line in both calls: one of them runs for every step of a recursion.
 [[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
                                                         VarTable& vartable, const PosRef& pos,
                                                         Value* value, Given& out) {
-  const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
-
-  // The called name becomes the display name of every context the body's tokens hold.
-  if (codes && codes->shared_context) {
+  // The called name becomes the display name of every context the body's tokens hold. A body
+  // that shares one was cut from a source (an empty one may have inherited it).
+  bool empty;
+  if (codes && codes->shared_context) [[likely]] {
     codes->shared_context->set_display(display_name);
+    empty = codes->begin == codes->end;
   } else {
-    Context* first =
-        tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
-    bool alike = first != nullptr;
-    const Context* last_set = nullptr;
-    for (const Token& t : tokens) {
-      Context* c = t.pos ? t.pos->context.get() : nullptr;
-      alike = alike && c == first;
-      // Setting the same name on the same context again changes nothing.
-      if (c && c != last_set) {
-        c->set_display(display_name);
-        last_set = c;
-      }
-    }
-    if (alike) codes->shared_context = first;
+    empty = !show_name_on_tokens();
   }
-
-  if (tokens.empty()) {
+  if (empty) {
     if (value)
       *value = Value(int64_t(0));
     else

@@ -52,6 +52,9 @@ struct Function : Shared {
   BodyRef codes;               // body tokens, parsed when the call runs
 
  private:
+  // Sets the display name on the contexts of the body's tokens one by one; false for a body
+  // without tokens.
+  [[gnu::noinline]] bool show_name_on_tokens();
   // Both calls: value is null where the whole token is wanted.
   Status run_body(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
                   Value* value, Given& out);
