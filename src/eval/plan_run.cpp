@@ -182,16 +182,24 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         if (target->is_func()) {
           // A user function takes only the values; a built-in's messages name positions.
           const FunctionRef function = target->as_func();  // an argument may rebind the name
-          ValueArray args(site.args.size());
-          for (size_t i = 0; i < site.args.size(); ++i) {
-            const eval::SubRun& a = site.args[i];
-            if (names_argument(a, args[i])) continue;
-            CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
-          }
           // A number or a text comes back alone, straight into the slot, which holds nothing
           // until then.
           Value& got = slots[p.slot];
-          CHECK(call(*function, args.span(), name.pos, got, result));
+          if (site.args.size() == 1) {
+            // The commonest call, a recursion's step among them, needs no array.
+            Value arg;
+            const eval::SubRun& a = site.args[0];
+            if (!names_argument(a, arg)) CHECK(nested_value(a, a.tokens(tokens_).front().pos, arg));
+            CHECK(call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
+          } else {
+            ValueArray args(site.args.size());
+            for (size_t i = 0; i < site.args.size(); ++i) {
+              const eval::SubRun& a = site.args[i];
+              if (names_argument(a, args[i])) continue;
+              CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
+            }
+            CHECK(call(*function, args.span(), name.pos, got, result));
+          }
           if (!result.single) {
             if (got.is_none()) continue;  // a give of nothing
             any = true;
