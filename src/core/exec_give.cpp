@@ -23,23 +23,38 @@ namespace {
 
 }  // namespace
 
-Result<Outcome> exec_give(const AST& node, Interpreter& in) {
-  const Token& give = node.name();
-  if (!in.given) return fail(in.log, "'give' outside function", give.pos);
-  if (node.lists().empty()) return Outcome::Give;
-  // Made in the call's slot, which is empty until now.
-  if (node.lists().size() == 1) {
-    if (in.given_value) {
-      CHECK(evaluator().give_value(node.lists().front(), in.vartable, in.log, give.pos,
-                                   *in.given_value, *in.given));
-      return Outcome::Give;
-    }
-    CHECK(evaluator().give(node.lists().front(), in.vartable, in.log, give.pos, *in.given));
-    return Outcome::Give;
-  }
+namespace {
+
+// The rare ways out of line, so that the give of one value, which ends most calls, takes a small
+// frame.
+[[gnu::noinline]] Result<Outcome> give_outside(const AST& node, Interpreter& in) {
+  return fail(in.log, "'give' outside function", node.name().pos);
+}
+
+[[gnu::noinline]] Result<Outcome> give_packed(const AST& node, Interpreter& in) {
   TRY(Token packed, pack(node, in));
   in.given->emplace(std::move(packed));
   return Outcome::Give;
+}
+
+}  // namespace
+
+Result<Outcome> exec_give(const AST& node, Interpreter& in) {
+  if (!in.given) [[unlikely]]
+    return give_outside(node, in);
+  const std::vector<Run>& lists = node.lists();
+  // Made in the call's slot, which is empty until now.
+  if (lists.size() == 1) {
+    const Status given =
+        in.given_value
+            ? evaluator().give_value(lists.front(), in.vartable, in.log, node.name().pos,
+                                     *in.given_value, *in.given)
+            : evaluator().give(lists.front(), in.vartable, in.log, node.name().pos, *in.given);
+    if (!given.ok()) return Failure{given.error()};
+    return Outcome::Give;
+  }
+  if (lists.empty()) return Outcome::Give;
+  return give_packed(node, in);
 }
 
 Result<Outcome> exec_skip(const AST& node, Interpreter& in) {
