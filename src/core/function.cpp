@@ -66,6 +66,13 @@ bool Function::show_name_on_tokens() {
   return !tokens.empty();
 }
 
+VarTable Function::scope_by_sets(const VarTable& vartable, std::span<Value> args) const {
+  VarTable scope = vartable.copy();
+  for (size_t i = 0; i < params_.names.size(); ++i)
+    scope.set(params_.names[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
+  return scope;
+}
+
 // In line in both calls: one of them runs for every step of a recursion.
 [[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
                                                         VarTable& vartable, const PosRef& pos,
@@ -91,11 +98,8 @@ bool Function::show_name_on_tokens() {
     TRY(statements, parse_new_body(*codes, log));
   }
 
-  VarTable scope = distinct_params_ ? vartable.call_copy(params_, args) : vartable.copy();
-  if (!distinct_params_) {
-    for (size_t i = 0; i < params_.names.size(); ++i)
-      scope.set(params_.names[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
-  }
+  VarTable scope =
+      distinct_params_ ? vartable.call_copy(params_, args) : scope_by_sets(vartable, args);
 
   // The definition set its context on every body token; nothing sets another since.
   Interpreter interpreter(log, scope, out, value);

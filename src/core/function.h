@@ -55,6 +55,8 @@ struct Function : Shared {
   // Sets the display name on the contexts of the body's tokens one by one; false for a body
   // without tokens.
   [[gnu::noinline]] bool show_name_on_tokens();
+  // A call's table where a parameter name repeats: a copy, then each parameter set in turn.
+  [[gnu::noinline]] VarTable scope_by_sets(const VarTable& vartable, std::span<Value> args) const;
   // Both calls: value is null where the whole token is wanted.
   Status run_body(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
                   Value* value, Given& out);
