@@ -149,6 +149,10 @@ class Evaluate {
   // text it gives goes to value, anything else to out.
   Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, Value& value,
               CallOutput& out);
+  // The same with the arguments of a call site other than one, evaluated in order.
+  [[gnu::noinline]] Status call_with_arguments(Function& callee, const eval::CallSite& site,
+                                               const PosRef& call_pos, Value& value,
+                                               CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);

@@ -113,6 +113,21 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   return true;
 }
 
+Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out) {
+  const size_t n = site.args.size();
+  // A few, the commonest, in place: made and dropped without a loop over their number.
+  Value few[4];
+  ValueArray more(n > 4 ? n : 0);
+  const std::span<Value> args = n > 4 ? more.span() : std::span<Value>(few, n);
+  for (size_t i = 0; i < n; ++i) {
+    const eval::SubRun& a = site.args[i];
+    if (names_argument(a, args[i])) continue;
+    CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
+  }
+  return call(callee, args, call_pos, value, out);
+}
+
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {
     exprtext::Word number;
@@ -192,13 +207,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
             if (!names_argument(a, arg)) CHECK(nested_value(a, a.tokens(tokens_).front().pos, arg));
             CHECK(call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
           } else {
-            ValueArray args(site.args.size());
-            for (size_t i = 0; i < site.args.size(); ++i) {
-              const eval::SubRun& a = site.args[i];
-              if (names_argument(a, args[i])) continue;
-              CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
-            }
-            CHECK(call(*function, args.span(), name.pos, got, result));
+            CHECK(call_with_arguments(*function, site, name.pos, got, result));
           }
           if (!result.single) {
             if (got.is_none()) continue;  // a give of nothing
