@@ -21,12 +21,16 @@ class ValueArray {
       on_heap();
       return;
     }
-    data_ = reinterpret_cast<Value*>(inline_);
-    for (size_t i = 0; i < n; ++i) new (&data_[i]) Value();
+    Value* const values = reinterpret_cast<Value*>(inline_);
+    data_ = values;
+    for (size_t i = 0; i < n; ++i) new (&values[i]) Value();
   }
   [[gnu::always_inline]] ~ValueArray() {
     if (heap_) return;
-    for (size_t i = 0; i < n_; ++i) data_[i].~Value();
+    // Held apart: a value's release could change what the compiler must reread otherwise.
+    Value* const values = data_;
+    const size_t n = n_;
+    for (size_t i = 0; i < n; ++i) values[i].~Value();
   }
   ValueArray(const ValueArray&) = delete;
   ValueArray& operator=(const ValueArray&) = delete;

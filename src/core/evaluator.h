@@ -66,6 +66,10 @@ struct Evaluator {
   // The value token of a run put into out, which is empty until then (a give of one value).
   Status (*give)(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                  std::optional<Token>& out) = nullptr;
+  // The same for a caller that keeps only a number or a text: such a value goes to value, any
+  // other token to out (both empty until then).
+  Status (*give_value)(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                       Value& value, std::optional<Token>& out) = nullptr;
   // The same value where no position is wanted with it (assignments, conditions).
   Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
                                const PosRef& fallback) = nullptr;

@@ -1,6 +1,7 @@
 // If and loop statements: their bodies run as nested runs of the same interpreter.
 #include <cmath>
 
+#include "base/depth.h"
 #include "base/failures.h"
 #include "core/evaluator.h"
 #include "core/exec.h"
@@ -80,26 +81,49 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   return Outcome::Done;
 }
 
+namespace {
+
+// The truth of a condition that its plan cannot tell, out of line with its message paths.
+[[gnu::noinline]] Result<bool> condition_truth(const AST& node, Interpreter& in) {
+  const Result<Value> condition =
+      evaluator().plain_value(node.tokens, in.vartable, in.log, node.name().pos);
+  if (!condition.ok()) return Failure{condition.error()};
+  return truth(condition.value());
+}
+
+[[gnu::always_inline]] inline Result<Outcome> run_chosen(const std::vector<AST>& chosen,
+                                                         Interpreter& in) {
+  if (chosen.empty()) return Outcome::Done;
+  // A body that is one give, as a function's early return is: run as the nested run would run
+  // it, its depth and interrupt check at the same points.
+  if (chosen.size() == 1 && chosen.front().type == NodeKind::GiveStatement && evaluator().plans) {
+    DepthGuard depth;
+    check_interrupt();
+    return exec_give(chosen.front(), in);
+  }
+  return in.run(chosen);  // the if statement set context on both bodies
+}
+
+// Both bodies are parsed before either runs, so a syntax error in either is reported.
+[[gnu::noinline]] Result<Outcome> run_unparsed(const AST& node, Interpreter& in, bool is_true) {
+  TRY(const std::vector<AST>* body, statements_of(node.body(), in.log));
+  TRY(const std::vector<AST>* else_body, statements_of(node.else_body(), in.log));
+  return run_chosen(is_true ? *body : *else_body, in);
+}
+
+}  // namespace
+
 Result<Outcome> exec_if(const AST& node, Interpreter& in) {
-  bool is_true;
-  if (const int known = evaluator().truth(node.tokens, in.vartable); known >= 0) {
-    is_true = known;
-  } else {
-    const Result<Value> condition =
-        evaluator().plain_value(node.tokens, in.vartable, in.log, node.name().pos);
-    if (!condition.ok()) return Failure{condition.error()};
-    is_true = truth(condition.value());
+  int known = evaluator().truth(node.tokens, in.vartable);
+  if (known < 0) {
+    TRY(const bool is_true, condition_truth(node, in));
+    known = is_true;
   }
   const std::vector<AST>* body = parsed_body(node.body());
   const std::vector<AST>* else_body = parsed_body(node.else_body());
-  // Both bodies are parsed before either runs, so a syntax error in either is reported.
-  if (!body || !else_body) [[unlikely]] {
-    TRY(body, statements_of(node.body(), in.log));
-    TRY(else_body, statements_of(node.else_body(), in.log));
-  }
-  const std::vector<AST>& chosen = is_true ? *body : *else_body;
-  if (chosen.empty()) return Outcome::Done;
-  return in.run(chosen);  // the if statement set context on both bodies
+  if (!body || !else_body) [[unlikely]]
+    return run_unparsed(node, in, known);
+  return run_chosen(known ? *body : *else_body, in);
 }
 
 }  // namespace tarnel

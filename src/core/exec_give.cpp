@@ -23,18 +23,58 @@ namespace {
 
 }  // namespace
 
-Result<Outcome> exec_give(const AST& node, Interpreter& in) {
-  const Token& give = node.name();
-  if (!in.given) return fail(in.log, "'give' outside function", give.pos);
-  if (node.lists().empty()) return Outcome::Give;
-  // Made in the call's slot, which is empty until now.
-  if (node.lists().size() == 1) {
-    CHECK(evaluator().give(node.lists().front(), in.vartable, in.log, give.pos, *in.given));
-    return Outcome::Give;
-  }
+namespace {
+
+// The rare ways out of line, so that the give of one value, which ends most calls, takes a small
+// frame.
+[[gnu::noinline]] Result<Outcome> give_outside(const AST& node, Interpreter& in) {
+  return fail(in.log, "'give' outside function", node.name().pos);
+}
+
+[[gnu::noinline]] Result<Outcome> give_packed(const AST& node, Interpreter& in) {
   TRY(Token packed, pack(node, in));
   in.given->emplace(std::move(packed));
   return Outcome::Give;
+}
+
+}  // namespace
+
+Result<Outcome> exec_give(const AST& node, Interpreter& in) {
+  if (!in.given) [[unlikely]]
+    return give_outside(node, in);
+  const std::vector<Run>& lists = node.lists();
+  // Made in the call's slot, which is empty until now.
+  if (lists.size() == 1) {
+    // A number or a name of one, for a caller that keeps the value alone: read where it is, as
+    // the evaluator reads it (an unbound name reads as 0).
+    const Run& run = lists.front();
+    if (in.given_value && run.size() == 1 && evaluator().plans) {
+      const Token& t = run.front();
+      const Value* v = nullptr;
+      if (t.type == TokType::Num) {
+        v = &t.value;
+      } else if (t.type == TokType::Id) {
+        v = in.vartable.get(t.sym);
+        if (!v) {
+          *in.given_value = Value(int64_t(0));
+          return Outcome::Give;
+        }
+      }
+      if (v && v->is_number()) {
+        *in.given_value = *v;
+        return Outcome::Give;
+      }
+    }
+    const Status given =
+        in.given_value
+            ? evaluator().give_value(lists.front(), in.vartable, in.log, node.name().pos,
+                                     *in.given_value, *in.given)
+            : evaluator().give(lists.front(), in.vartable, in.log, node.name().pos, *in.given);
+    if (!given.ok()) return Failure{given.error()};
+    return Outcome::Give;
+  }
+  if (lists.empty()) return Outcome::Give;
+  return give_packed(node, in);
 }
 
 Result<Outcome> exec_skip(const AST& node, Interpreter& in) {

@@ -47,32 +47,50 @@ Result<CallResult> Function::execute(const std::vector<Token>& args, const LogRe
   return result;
 }
 
-Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
-                      const PosRef& pos, Given& out) {
+bool Function::show_name_on_tokens() {
   const std::span<const Token> tokens = codes ? codes->tokens() : std::span<const Token>();
-
-  // The called name becomes the display name of every context the body's tokens hold.
-  if (codes && codes->shared_context) {
-    codes->shared_context->set_display(display_name);
-  } else {
-    Context* first =
-        tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
-    bool alike = first != nullptr;
-    const Context* last_set = nullptr;
-    for (const Token& t : tokens) {
-      Context* c = t.pos ? t.pos->context.get() : nullptr;
-      alike = alike && c == first;
-      // Setting the same name on the same context again changes nothing.
-      if (c && c != last_set) {
-        c->set_display(display_name);
-        last_set = c;
-      }
+  Context* first =
+      tokens.empty() || !tokens.front().pos ? nullptr : tokens.front().pos->context.get();
+  bool alike = first != nullptr;
+  const Context* last_set = nullptr;
+  for (const Token& t : tokens) {
+    Context* c = t.pos ? t.pos->context.get() : nullptr;
+    alike = alike && c == first;
+    // Setting the same name on the same context again changes nothing.
+    if (c && c != last_set) {
+      c->set_display(display_name);
+      last_set = c;
     }
-    if (alike) codes->shared_context = first;
   }
+  if (alike) codes->shared_context = first;
+  return !tokens.empty();
+}
 
-  if (tokens.empty()) {
-    out = Token::number(0, pos);
+VarTable Function::scope_by_sets(const VarTable& vartable, std::span<Value> args) const {
+  VarTable scope = vartable.copy();
+  for (size_t i = 0; i < params_.names.size(); ++i)
+    scope.set(params_.names[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
+  return scope;
+}
+
+// In line in both calls: one of them runs for every step of a recursion.
+[[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
+                                                        VarTable& vartable, const PosRef& pos,
+                                                        Value* value, Given& out) {
+  // The called name becomes the display name of every context the body's tokens hold. A body
+  // that shares one was cut from a source (an empty one may have inherited it).
+  bool empty;
+  if (codes && codes->shared_context) [[likely]] {
+    codes->shared_context->set_display(display_name);
+    empty = codes->begin == codes->end;
+  } else {
+    empty = !show_name_on_tokens();
+  }
+  if (empty) {
+    if (value)
+      *value = Value(int64_t(0));
+    else
+      out = Token::number(0, pos);
     return ok_status();
   }
   const std::vector<AST>* statements = codes->parsed.get();
@@ -80,17 +98,29 @@ Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartab
     TRY(statements, parse_new_body(*codes, log));
   }
 
-  VarTable scope = distinct_params_ ? vartable.call_copy(params_, args) : vartable.copy();
-  if (!distinct_params_) {
-    for (size_t i = 0; i < params_.names.size(); ++i)
-      scope.set(params_.names[i], i < args.size() ? std::move(args[i]) : Value(int64_t(0)));
-  }
+  VarTable scope =
+      distinct_params_ ? vartable.call_copy(params_, args) : scope_by_sets(vartable, args);
 
   // The definition set its context on every body token; nothing sets another since.
-  Interpreter interpreter(log, scope, out);
+  Interpreter interpreter(log, scope, out, value);
   TRY(Outcome outcome, interpreter.run(*statements));
-  if (outcome != Outcome::Give) out = Token::number(0, pos);
+  if (outcome != Outcome::Give) {
+    if (value)
+      *value = Value(int64_t(0));
+    else
+      out = Token::number(0, pos);
+  }
   return ok_status();
+}
+
+Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
+                      const PosRef& pos, Given& out) {
+  return run_body(args, log, vartable, pos, nullptr, out);
+}
+
+Status Function::call(std::span<Value> args, const LogRef& log, VarTable& vartable,
+                      const PosRef& pos, Value& value, Given& out) {
+  return run_body(args, log, vartable, pos, &value, out);
 }
 
 }  // namespace tarnel

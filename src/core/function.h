@@ -35,6 +35,10 @@ struct Function : Shared {
   // goes to out, which is empty until then.
   Status call(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
               Given& out);
+  // The same for a caller that keeps only a number or a text: such a value goes to value, and
+  // only anything else given to out; both stay empty for a give of nothing.
+  Status call(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
+              Value& value, Given& out);
   // The same with the values of argument tokens.
   Status call(const std::vector<Token>& args, const LogRef& log, VarTable& vartable,
               const PosRef& pos, Given& out);
@@ -48,6 +52,15 @@ struct Function : Shared {
   BodyRef codes;               // body tokens, parsed when the call runs
 
  private:
+  // Sets the display name on the contexts of the body's tokens one by one; false for a body
+  // without tokens.
+  [[gnu::noinline]] bool show_name_on_tokens();
+  // A call's table where a parameter name repeats: a copy, then each parameter set in turn.
+  [[gnu::noinline]] VarTable scope_by_sets(const VarTable& vartable, std::span<Value> args) const;
+  // Both calls: value is null where the whole token is wanted.
+  Status run_body(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
+                  Value* value, Given& out);
+
   VarTable::Params params_;       // the names of arg_names
   bool distinct_params_ = false;  // no name twice: VarTable::call_copy binds them
 };

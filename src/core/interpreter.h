@@ -26,9 +26,9 @@ class Interpreter {
               VarTable& vartable)
       : log(log), vartable(vartable), ast_(&ast), context_(&context) {}
   // The run of a function body, whose definition set context on all its tokens; give is
-  // allowed and fills given.
-  Interpreter(const LogRef& log, VarTable& vartable, Given& given)
-      : log(log), vartable(vartable), given(&given) {}
+  // allowed and fills given, or given_value with a number or a text where that is set.
+  Interpreter(const LogRef& log, VarTable& vartable, Given& given, Value* given_value = nullptr)
+      : log(log), vartable(vartable), given(&given), given_value(given_value) {}
 
   // The source's statements, as one nested run.
   Result<Outcome> execute();
@@ -37,8 +37,9 @@ class Interpreter {
 
   const LogRef& log;
   VarTable& vartable;
-  bool loop = false;       // skip and stop allowed: inside a loop body
-  Given* given = nullptr;  // give allowed: a function body, and its call's slot
+  bool loop = false;             // skip and stop allowed: inside a loop body
+  Given* given = nullptr;        // give allowed: a function body, and its call's slot
+  Value* given_value = nullptr;  // the slot of a caller that keeps only a number or a text
 
  private:
   template <bool kSetContext>

@@ -265,7 +265,7 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
   }
 }
 
-VarTable VarTable::call_copy(Params& params, std::span<Value> args) const {
+VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
   // One table returned by every way, so that it is made in place.
   VarTable t(base_);
   t.layered_ = true;

@@ -74,7 +74,15 @@ class VarTable {
   // A call's table: a copy in which each parameter is then set to its argument (moved from
   // args; 0 past their end), as set would bind them one after another. It may read this
   // table's layer where it stands: this table must outlive it, unchanged.
-  VarTable call_copy(Params& params, std::span<Value> args) const;
+  VarTable call_copy(Params& params, std::span<Value> args) const {
+    // A one-parameter recursion's caller, the commonest of all: its layer is that parameter
+    // alone, replaced whole, and the names stay those of its version.
+    if (!outer_ && own_.size() == 1 && params.names.size() == 1 &&
+        own_.begin()->sym == params.names[0])
+      return VarTable(*this, params.names[0],
+                      args.empty() ? Value(int64_t(0)) : std::move(args[0]));
+    return call_copy_any(params, args);
+  }
 
   // The bindings in first-binding order (program.globals and program.locals walk them).
   const std::vector<Entry>& vars() const;
@@ -174,6 +182,14 @@ class VarTable {
   static constexpr size_t kCopiedLayer = 2;
 
   explicit VarTable(Ref<Base> base) : base_(std::move(base)) {}
+  // call_copy's table for a caller whose layer is the one parameter alone. Made in place of
+  // the table returned: a table is too big to move on every call.
+  VarTable(const VarTable& caller, const Symbol* param, Value&& arg)
+      : base_(caller.base_), layered_(true), version_(caller.version_) {
+    own_.emplace_back(param, std::move(arg));
+  }
+  // call_copy for any caller.
+  VarTable call_copy_any(Params& params, std::span<Value> args) const;
   // call_copy for a caller that reads no callers' layers and has a short layer of its own: t
   // gets the layer, the parameters bound in it.
   void copy_layer_into(VarTable& t, Params& params, std::span<Value> args) const;

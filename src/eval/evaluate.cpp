@@ -618,6 +618,7 @@ void install_evaluator() {
     return evaluate_run_value(run, &vars, log, fallback);
   };
   e.give = evaluate_give;
+  e.give_value = evaluate_give_value;
   e.truth = evaluate_truth;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,

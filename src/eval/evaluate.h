@@ -59,6 +59,8 @@ class Evaluate {
                                     const PosRef&);
   friend Result<Token> evaluate_run(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
+  friend Status evaluate_give_value(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
+                                    std::optional<Token>&);
   friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
                                    std::vector<Token>&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
@@ -143,8 +145,14 @@ class Evaluate {
                                const PosRef& call_pos, Value& out, CallOutput& result);
   Status builtin_output(const BuiltInFunction& callee, std::vector<Token>& args,
                         const PosRef& call_pos, Value& out, CallOutput& result);
-  // Calls a user function with the argument values (moved into its parameters).
-  Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, CallOutput& out);
+  // Calls a user function with the argument values (moved into its parameters): a number or a
+  // text it gives goes to value, anything else to out.
+  Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, Value& value,
+              CallOutput& out);
+  // The same with the arguments of a call site other than one, evaluated in order.
+  [[gnu::noinline]] Status call_with_arguments(Function& callee, const eval::CallSite& site,
+                                               const PosRef& call_pos, Value& value,
+                                               CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);
@@ -201,6 +209,9 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 // The same, put into out (empty until then).
 Status evaluate_give(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                      std::optional<Token>& out);
+// The same, a number or a text into value, any other token into out.
+Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
+                           const PosRef& fallback, Value& value, std::optional<Token>& out);
 // The same, for callers that want only the value.
 Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRef& log,
                                  const PosRef& fallback);

@@ -79,9 +79,10 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
 // In line in the one run that calls it: a plan's call piece runs for every call of a
 // recursion.
 [[gnu::always_inline]] inline Status Evaluate::call(Function& callee, std::span<Value> args,
-                                                    const PosRef& call_pos, CallOutput& out) {
-  return depth_guarded(call_pos,
-                       [&] { return callee.call(args, log_, *vartable_, call_pos, out.single); });
+                                                    const PosRef& call_pos, Value& value,
+                                                    CallOutput& out) {
+  return depth_guarded(
+      call_pos, [&] { return callee.call(args, log_, *vartable_, call_pos, value, out.single); });
 }
 
 [[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
@@ -110,6 +111,21 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   if (!eval::names_value(*sub.plan, vartable_, number)) return false;
   out = exprtext::value_of(number);
   return true;
+}
+
+Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out) {
+  const size_t n = site.args.size();
+  // A few, the commonest, in place: made and dropped without a loop over their number.
+  Value few[4];
+  ValueArray more(n > 4 ? n : 0);
+  const std::span<Value> args = n > 4 ? more.span() : std::span<Value>(few, n);
+  for (size_t i = 0; i < n; ++i) {
+    const eval::SubRun& a = site.args[i];
+    if (names_argument(a, args[i])) continue;
+    CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
+  }
+  return call(callee, args, call_pos, value, out);
 }
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
@@ -181,13 +197,23 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
         if (target->is_func()) {
           // A user function takes only the values; a built-in's messages name positions.
           const FunctionRef function = target->as_func();  // an argument may rebind the name
-          ValueArray args(site.args.size());
-          for (size_t i = 0; i < site.args.size(); ++i) {
-            const eval::SubRun& a = site.args[i];
-            if (names_argument(a, args[i])) continue;
-            CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
+          // A number or a text comes back alone, straight into the slot, which holds nothing
+          // until then.
+          Value& got = slots[p.slot];
+          if (site.args.size() == 1) {
+            // The commonest call, a recursion's step among them, needs no array.
+            Value arg;
+            const eval::SubRun& a = site.args[0];
+            if (!names_argument(a, arg)) CHECK(nested_value(a, a.tokens(tokens_).front().pos, arg));
+            CHECK(call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
+          } else {
+            CHECK(call_with_arguments(*function, site, name.pos, got, result));
           }
-          CHECK(call(*function, args.span(), name.pos, result));
+          if (!result.single) {
+            if (got.is_none()) continue;  // a give of nothing
+            any = true;
+            continue;
+          }
         } else {
           const Value callee = *target;  // an argument may rebind the name
           CHECK(call_builtin_piece(*callee.as_builtin(), site, name.pos, slots[p.slot], result));
@@ -311,6 +337,47 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
       eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
   if (!plan) return Evaluate(run, vartable, log, fallback).evaluate_whole();
   return Evaluate(run, vartable, log, fallback).run_plan(*plan);
+}
+
+Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
+                           const PosRef& fallback, Value& value, std::optional<Token>& out) {
+  // The same evaluation as evaluate_give's; only a number or a text skips its token.
+  auto deliver = [&](Token& t) {
+    if (t.value.is_number() || t.value.is_str())
+      value = std::move(t.value);
+    else
+      out.emplace(std::move(t));
+  };
+  if (run.size() == 1) {
+    TokType type;
+    if (const Value* v = eval::common_value(run.front(), &vars, type)) {
+      if (type == TokType::Num)
+        value = *v;
+      else
+        out.emplace(type, *v, run.front().pos);
+      return ok_status();
+    }
+  } else if (evaluator().plans) {
+    PlanRef spare;
+    const Plan* plan =
+        eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
+    if (plan) {
+      exprtext::Word number;
+      if (plan->names_only && eval::names_value(*plan, &vars, number)) {
+        value = exprtext::value_of(number);
+        return ok_status();
+      }
+      TRY(Token t, Evaluate(run, &vars, log, fallback).run_plan(*plan));
+      deliver(t);
+      return ok_status();
+    }
+    TRY(Token t, Evaluate(run, &vars, log, fallback).evaluate_whole());
+    deliver(t);
+    return ok_status();
+  }
+  TRY(Token t, evaluate_run(run, &vars, log, fallback));
+  deliver(t);
+  return ok_status();
 }
 
 Status evaluate_give(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,

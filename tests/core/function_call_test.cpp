@@ -1,0 +1,36 @@
+// A user function's call by the short ways of its body, held to the general way on the same
+// scripts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/both_ways.h"
+
+namespace tarnel {
+namespace {
+
+// Every level prints its number, so the output shows how deep each recursion got before the
+// limit stopped it, and what the calls around it then gave.
+TEST(FunctionCalls, AnIfBodyOfOneGiveNestsAsAnyBody) {
+  const std::string cases[] = {
+      "func down n $( print n; if 1 $( give |down n + 1| ) )\nprint |fcall down, {0}|\n",
+      "func down n $( print n; if 0 $( give 0 ) else $( give |down n + 1| ) )\n"
+      "print |fcall down, {0}|\n",
+      "func down n $( print n; if 1 $( if n > -1 $( give |down n + 1| ) ) )\n"
+      "print |fcall down, {0}|\n",
+      "func down n $( print n; if 1 $( give n + |down n + 1| ) )\nr = |fcall down, {0}|\n"
+      "print r\n",
+      "func down n $( print n; if 1 $( give |down n + 1|, 1 ) )\nprint |fcall down, {0}|\n",
+      "func down n $( if 1 $( print n; give |down n + 1| ) )\nprint |fcall down, {0}|\n",
+      "func down n $( print n; loop 1 $( if 1 $( give |down n + 1| ) ) )\n"
+      "print |fcall down, {0}|\n",
+  };
+  for (const std::string& script : cases) {
+    test::BothWays got = test::run_both_ways(script);
+    ASSERT_EQ(got.fast, got.general) << script;
+    EXPECT_NE(got.fast.find("maximum recursion depth exceeded"), std::string::npos) << script;
+  }
+}
+
+}  // namespace
+}  // namespace tarnel
