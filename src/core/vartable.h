@@ -98,7 +98,16 @@ class VarTable {
   struct Base : RefCounted {
     std::vector<Entry> entries;
     std::vector<int32_t> index;  // open addressing over entries, -1 for a free slot
-    int find(const Symbol* name) const;
+    int find(const Symbol* name) const {
+      // Most names stay where they were last found: one comparison instead of a probe.
+      if (name) {
+        const uint32_t i = name->place.load(std::memory_order_relaxed);
+        if (i < entries.size() && entries[i].sym == name) return static_cast<int>(i);
+      }
+      return search(name);
+    }
+    // find past the remembered place, which it updates.
+    int search(const Symbol* name) const;
     const Value* get(const Symbol* name) const {
       int i = find(name);
       return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].value;
