@@ -619,6 +619,7 @@ void install_evaluator() {
   };
   e.give = evaluate_give;
   e.truth = evaluate_truth;
+  e.store = store_number;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {

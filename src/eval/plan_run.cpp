@@ -381,6 +381,23 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
   return number.dec ? number.d != 0 : number.i != 0;
 }
 
+bool store_number(const Token& name, char op, const Run& run, VarTable& vars) {
+  // Only a plan already made, as for a truth; a compound's is made for the rewritten run.
+  const Plan* plan = run.plan.get();
+  const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
+  if (!plan || plan->use != use || !plan->names_only ||
+      (use == Plan::Use::Value && run.size() < 2) || !evaluator().plans)
+    return false;
+  exprtext::Word number;
+  if (!eval::names_value(*plan, &vars, number)) return false;
+  // The binding found once and changed where it is, when nothing shares it.
+  if (Value* own = vars.private_value(name.sym))
+    *own = exprtext::value_of(number);
+  else
+    vars.set(name.sym, exprtext::value_of(number));
+  return true;
+}
+
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args) {
   Evaluate evaluate(run, &vars, log, fallback);
