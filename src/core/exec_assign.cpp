@@ -18,7 +18,6 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   const Run& value = node.tokens;
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
-  if (evaluator().store(varname, node.assign, value, in.vartable)) return ok_status();
   if (node.assign == '=') {
     Result<Value> result = evaluator().plain_value(value, in.vartable, in.log, varname.pos);
     if (!result.ok()) return Failure{result.error()};

@@ -391,10 +391,11 @@ bool store_number(const Token& name, char op, const Run& run, VarTable& vars) {
   exprtext::Word number;
   if (!eval::names_value(*plan, &vars, number)) return false;
   // The binding found once and changed where it is, when nothing shares it.
+  const Value value = exprtext::value_of(number);
   if (Value* own = vars.private_value(name.sym))
-    *own = exprtext::value_of(number);
+    *own = value;  // a number over a number is two words written
   else
-    vars.set(name.sym, exprtext::value_of(number));
+    vars.set(name.sym, value);
   return true;
 }
 
