@@ -391,11 +391,17 @@ bool store_number(const Token& name, char op, const Run& run, VarTable& vars) {
   exprtext::Word number;
   if (!eval::names_value(*plan, &vars, number)) return false;
   // The binding found once and changed where it is, when nothing shares it.
-  const Value value = exprtext::value_of(number);
-  if (Value* own = vars.private_value(name.sym))
-    *own = value;  // a number over a number is two words written
+  // Each kind of number by itself: a number put over a number is two words written.
+  auto put = [&](const Value& value) {
+    if (Value* own = vars.private_value(name.sym))
+      *own = value;
+    else
+      vars.set(name.sym, value);
+  };
+  if (number.dec)
+    put(Value(number.d));
   else
-    vars.set(name.sym, value);
+    put(Value(number.i));
   return true;
 }
 
