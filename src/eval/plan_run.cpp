@@ -382,21 +382,46 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
 }
 
 bool store_number(const Token& name, char op, const Run& run, VarTable& vars) {
+  using From = exprtext::NumberProgram::From;
   // Only a plan already made, as for a truth; a compound's is made for the rewritten run.
   const Plan* plan = run.plan.get();
   const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
   if (!plan || plan->use != use || !plan->names_only ||
       (use == Plan::Use::Value && run.size() < 2) || !evaluator().plans)
     return false;
+  const Symbol* const sym = name.sym;
+  const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;
   exprtext::Word number;
-  if (!eval::names_value(*plan, &vars, number)) return false;
-  // The binding found once and changed where it is, when nothing shares it.
+  // The binding changed where it is, when nothing shares it.
+  Value* own = nullptr;
+  if (plan->numbers.chain && steps.size() == 2 && steps[0].from == From::Slot &&
+      plan->names[steps[0].slot] == sym) {
+    // name op leaf (every compound of one leaf): the binding found once, read and changed.
+    own = vars.private_value(sym);
+    const Value* left = own ? own : vars.get(sym);
+    if (!left) {
+      number.i = 0;
+      number.dec = false;
+    } else if (!exprtext::word_of(*left, number) || !eval::one_piece(number, plan->negatives)) {
+      return false;
+    }
+    exprtext::Word b;
+    if (steps[1].from == From::Slot) {
+      if (!eval::name_word(*plan, &vars, steps[1].slot, b)) return false;
+    } else {
+      b = steps[1].w;
+    }
+    if (!exprtext::apply(steps[1], number, b)) return false;
+  } else {
+    if (!eval::names_value(*plan, &vars, number)) return false;
+    own = vars.private_value(sym);
+  }
   // Each kind of number by itself: a number put over a number is two words written.
   auto put = [&](const Value& value) {
-    if (Value* own = vars.private_value(name.sym))
+    if (own)
       *own = value;
     else
-      vars.set(name.sym, value);
+      vars.set(sym, value);
   };
   if (number.dec)
     put(Value(number.d));
