@@ -47,7 +47,7 @@ class VarTable {
   void set(const Symbol* name, Value value);
   // The value bound to name when no other table shares the binding (a call's own layer, or a
   // base no copy shares), so that it may change in place; null otherwise.
-  Value* private_value(const Symbol* name) {
+  [[gnu::always_inline]] Value* private_value(const Symbol* name) {
     if (Entry* e = own_.find(name)) return &e->value;
     // A table that reads its callers' layers shares their base too: this covers their names.
     if (base_.use_count() > 1) return nullptr;

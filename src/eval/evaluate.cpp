@@ -619,7 +619,7 @@ void install_evaluator() {
   };
   e.give = evaluate_give;
   e.truth = evaluate_truth;
-  e.store = store_number;
+  e.store = store_value;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {

@@ -381,14 +381,38 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
   return number.dec ? number.d != 0 : number.i != 0;
 }
 
-bool store_number(const Token& name, char op, const Run& run, VarTable& vars) {
+namespace {
+
+// t[i] and the like, read as evaluate_run_value reads them. Out of line, so that the frame of
+// store_value stays as small as numbers need.
+[[gnu::noinline]] bool store_access(const Plan& plan, const Run& run, const Token& name,
+                                    VarTable& vars) {
+  Value value;
+  if (!eval::access_value(plan, run, &vars, value)) return false;
+  const Symbol* const sym = name.sym;
+  if (Value* own = vars.private_value(sym))
+    *own = std::move(value);
+  else
+    vars.set(sym, std::move(value));
+  return true;
+}
+
+}  // namespace
+
+bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
   using From = exprtext::NumberProgram::From;
   // Only a plan already made, as for a truth; a compound's is made for the rewritten run.
   const Plan* plan = run.plan.get();
   const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
-  if (!plan || plan->use != use || !plan->names_only ||
-      (use == Plan::Use::Value && run.size() < 2) || !evaluator().plans)
+  if (!plan || plan->use != use || (use == Plan::Use::Value && run.size() < 2) ||
+      !evaluator().plans)
     return false;
+  if (!plan->names_only) {
+    // One access chain alone, or nothing to do here.
+    const std::vector<eval::PlanPiece>& pieces = plan->pieces;
+    return use == Plan::Use::Value && pieces.size() == 1 &&
+           pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(*plan, run, name, vars);
+  }
   const Symbol* const sym = name.sym;
   const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;
   exprtext::Word number;
