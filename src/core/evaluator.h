@@ -69,8 +69,9 @@ struct Evaluator {
   // The same value where no position is wanted with it (assignments, conditions).
   Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
                                const PosRef& fallback) = nullptr;
-  // The truth of a run that its plan computes from names and numbers alone, read where they
-  // are bound: 1 or 0; -1, having done nothing, for any other run (plain_value then decides).
+  // The truth of a run that its plan computes from names and numbers alone, or of a name bound
+  // to a number, read where they are bound: 1 or 0; -1, having done nothing, for any other run
+  // (plain_value then decides).
   int (*truth)(const Run& run, const VarTable& vars) = nullptr;
   // An assignment `name = run` (op '=') or `name op= run` whose run's plan computes a number
   // from names and numbers alone, or (op '=') reads one access chain to a number or text: the
