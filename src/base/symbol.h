@@ -15,6 +15,9 @@ struct Symbol {
   Text text;    // the name; every token and binding of the name shares it
   size_t hash;  // hash_name(*text)
   uint32_t id;  // its number, from 1 on, in the order the names were first interned
+  // Where a variable table last found the name among its entries: tried first, and trusted
+  // only when that entry holds this name. Tables of any thread write it.
+  mutable std::atomic<uint32_t> place{0};
 };
 
 // FNV-1a: names are short.

@@ -73,9 +73,15 @@ struct Evaluator {
   // The same value where no position is wanted with it (assignments, conditions).
   Result<Value> (*plain_value)(const Run& run, VarTable& vars, const LogRef& log,
                                const PosRef& fallback) = nullptr;
-  // The truth of a run that its plan computes from names and numbers alone, read where they
-  // are bound: 1 or 0; -1, having done nothing, for any other run (plain_value then decides).
+  // The truth of a run that its plan computes from names and numbers alone, or of a name bound
+  // to a number, read where they are bound: 1 or 0; -1, having done nothing, for any other run
+  // (plain_value then decides).
   int (*truth)(const Run& run, const VarTable& vars) = nullptr;
+  // An assignment `name = run` (op '=') or `name op= run` whose run's plan computes a number
+  // from names and numbers alone, or (op '=') reads one access chain to a number or text: the
+  // value bound to the name, and true; false, having done nothing but read names and tables,
+  // for any other (plain_value or compound then decide).
+  bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment). stored is set
   // when the name's own binding already holds it, changed in place.
   Result<Value> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,

@@ -2,6 +2,7 @@
 
 #include "base/depth.h"
 #include "base/failures.h"
+#include "core/evaluator.h"
 #include "core/exec.h"
 #include "core/load.h"
 #include "front/parser.h"
@@ -46,6 +47,8 @@ inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
     if constexpr (kSetContext) setall_to_context(node, *context_);
     switch (node.type) {
       case NodeKind::VarAssignment:
+        // Most assignments in a loop store a number their plan computes: no call around it.
+        if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) break;
         CHECK(exec_assignment(node, *this));
         break;
       case NodeKind::PackVarsAssignment:

@@ -16,19 +16,25 @@ thread_local constinit uint64_t block_end = 0;
 
 }  // namespace
 
-int VarTable::Base::find(const Symbol* name) const {
-  if (index.empty()) {
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].sym == name) return static_cast<int>(i);
-    return -1;
-  }
+int VarTable::Base::search(const Symbol* name) const {
   if (!name) return -1;
-  size_t mask = index.size() - 1;
-  for (size_t slot = name->hash & mask;; slot = (slot + 1) & mask) {
-    int32_t i = index[slot];
-    if (i < 0) return -1;
-    if (entries[static_cast<size_t>(i)].sym == name) return i;
+  int found = -1;
+  if (index.empty()) {
+    for (size_t i = 0; found < 0 && i < entries.size(); ++i)
+      if (entries[i].sym == name) found = static_cast<int>(i);
+  } else {
+    size_t mask = index.size() - 1;
+    for (size_t slot = name->hash & mask;; slot = (slot + 1) & mask) {
+      int32_t i = index[slot];
+      if (i < 0) break;
+      if (entries[static_cast<size_t>(i)].sym == name) {
+        found = i;
+        break;
+      }
+    }
   }
+  if (found >= 0) name->place.store(static_cast<uint32_t>(found), std::memory_order_relaxed);
+  return found;
 }
 
 void VarTable::Base::add(Entry e) {

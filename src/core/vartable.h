@@ -47,7 +47,7 @@ class VarTable {
   void set(const Symbol* name, Value value);
   // The value bound to name when no other table shares the binding (a call's own layer, or a
   // base no copy shares), so that it may change in place; null otherwise.
-  Value* private_value(const Symbol* name) {
+  [[gnu::always_inline]] Value* private_value(const Symbol* name) {
     if (Entry* e = own_.find(name)) return &e->value;
     // A table that reads its callers' layers shares their base too: this covers their names.
     if (base_.use_count() > 1) return nullptr;
@@ -106,9 +106,27 @@ class VarTable {
   struct Base : RefCounted {
     std::vector<Entry> entries;
     std::vector<int32_t> index;  // open addressing over entries, -1 for a free slot
-    int find(const Symbol* name) const;
+    int find(const Symbol* name) const {
+      // Most names stay where they were last found: one comparison instead of a probe.
+      if (const Entry* e = at_place(name)) return static_cast<int>(e - entries.data());
+      return search(name);
+    }
+    // The entry at the place the name was last found, when it holds the name. The bound is
+    // tested in bytes: a count of entries would take a division.
+    const Entry* at_place(const Symbol* name) const {
+      if (!name) return nullptr;
+      const size_t at = name->place.load(std::memory_order_relaxed) * sizeof(Entry);
+      const char* first = reinterpret_cast<const char*>(entries.data());
+      const char* last = reinterpret_cast<const char*>(entries.data() + entries.size());
+      if (at >= static_cast<size_t>(last - first)) return nullptr;
+      const Entry* e = reinterpret_cast<const Entry*>(first + at);
+      return e->sym == name ? e : nullptr;
+    }
+    // find past the remembered place, which it updates.
+    int search(const Symbol* name) const;
     const Value* get(const Symbol* name) const {
-      int i = find(name);
+      if (const Entry* e = at_place(name)) return &e->value;
+      const int i = search(name);
       return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].value;
     }
     void add(Entry e);

@@ -620,6 +620,7 @@ void install_evaluator() {
   e.give = evaluate_give;
   e.give_value = evaluate_give_value;
   e.truth = evaluate_truth;
+  e.store = store_value;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {

@@ -167,7 +167,8 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
 bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-inline bool names_value(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
+[[gnu::always_inline]] inline bool names_value(const Plan& plan, const VarTable* vars,
+                                               exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
   if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);
   // One step over two leaves, the commonest, each read where it is.

@@ -436,16 +436,105 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
   return std::move(t.value);
 }
 
+namespace {
+
+// A name bound to a number, the commonest lone condition, read where it is bound.
+int lone_truth(const Run& run, const VarTable& vars) {
+  const Token& t = run.front();
+  if (t.type != TokType::Id || !evaluator().plans) return -1;
+  const Value* v = vars.get(t.sym);
+  if (!v) return -1;
+  if (v->is_dec()) return v->as_dec() != 0;
+  if (v->is_int()) return !v->as_int().is_zero();
+  return -1;
+}
+
+}  // namespace
+
 int evaluate_truth(const Run& run, const VarTable& vars) {
-  // Only a plan already made: the first evaluations go the general way, which makes it.
+  // Only a plan already made: the first evaluations go the general way, which makes it. A
+  // run of one token has none.
   const Plan* plan = run.plan.get();
-  if (run.size() < 2 || !plan || plan->use != Plan::Use::Value || !plan->names_only ||
-      !evaluator().plans)
+  if (!plan) return run.size() == 1 ? lone_truth(run, vars) : -1;
+  if (run.size() < 2 || plan->use != Plan::Use::Value || !plan->names_only || !evaluator().plans)
     return -1;
   exprtext::Word number;
   if (!eval::names_value(*plan, &vars, number)) return -1;
   // As the value's truth: a decimal that is not zero (NaN among them), an integer not zero.
   return number.dec ? number.d != 0 : number.i != 0;
+}
+
+namespace {
+
+// t[i] and the like, read as evaluate_run_value reads them. Out of line, so that the frame of
+// store_value stays as small as numbers need.
+[[gnu::noinline]] bool store_access(const Plan& plan, const Run& run, const Token& name,
+                                    VarTable& vars) {
+  Value value;
+  if (!eval::access_value(plan, run, &vars, value)) return false;
+  const Symbol* const sym = name.sym;
+  if (Value* own = vars.private_value(sym))
+    *own = std::move(value);
+  else
+    vars.set(sym, std::move(value));
+  return true;
+}
+
+}  // namespace
+
+bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
+  using From = exprtext::NumberProgram::From;
+  // Only a plan already made, as for a truth; a compound's is made for the rewritten run.
+  const Plan* plan = run.plan.get();
+  const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
+  if (!plan || plan->use != use || (use == Plan::Use::Value && run.size() < 2) ||
+      !evaluator().plans)
+    return false;
+  if (!plan->names_only) {
+    // One access chain alone, or nothing to do here.
+    const std::vector<eval::PlanPiece>& pieces = plan->pieces;
+    return use == Plan::Use::Value && pieces.size() == 1 &&
+           pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(*plan, run, name, vars);
+  }
+  const Symbol* const sym = name.sym;
+  const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;
+  exprtext::Word number;
+  // The binding changed where it is, when nothing shares it.
+  Value* own = nullptr;
+  if (plan->numbers.chain && steps.size() == 2 && steps[0].from == From::Slot &&
+      plan->names[steps[0].slot] == sym) {
+    // name op leaf (every compound of one leaf): the binding found once, read and changed.
+    own = vars.private_value(sym);
+    const Value* left = own ? own : vars.get(sym);
+    if (!left) {
+      number.i = 0;
+      number.dec = false;
+    } else if (!exprtext::word_of(*left, number) || !eval::one_piece(number, plan->negatives)) {
+      return false;
+    }
+    exprtext::Word b;
+    if (steps[1].from == From::Slot) {
+      if (!eval::name_word(*plan, &vars, steps[1].slot, b)) return false;
+    } else {
+      b = steps[1].w;
+    }
+    if (!exprtext::apply(steps[1], number, b)) return false;
+  } else {
+    if (!eval::names_value(*plan, &vars, number)) return false;
+    own = vars.private_value(sym);
+  }
+  // Each kind of number by itself: a number put over a number is two words written.
+  auto put = [&](const Value& value) {
+    if (own)
+      *own = value;
+    else
+      vars.set(sym, value);
+  };
+  if (number.dec)
+    put(Value(number.d));
+  else
+    put(Value(number.i));
+  return true;
 }
 
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,

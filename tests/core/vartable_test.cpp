@@ -129,6 +129,39 @@ TEST(VarTableSymbols, LookupsAcrossLayers) {
   EXPECT_EQ(inner.get(static_cast<const Symbol*>(nullptr)), nullptr);
 }
 
+// Tables binding the same names in other orders, short and long, looked up in turn: each
+// finds its own binding wherever another table last found the name, and misses a name it
+// lacks even where another holds it at a place it has.
+TEST(VarTableSymbols, OneNameAtOtherPlacesInOtherTables) {
+  const std::vector<std::string> orders[] = {
+      {"p", "q", "r"},
+      {"r", "q", "p", "s"},
+      {"s", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "q", "p"},
+      {"a9", "a8", "a7", "a6", "a5", "a4", "a3", "a2", "a1", "r", "p"},
+  };
+  std::vector<VarTable> tables(std::size(orders));
+  for (size_t k = 0; k < tables.size(); ++k)
+    for (size_t i = 0; i < orders[k].size(); ++i)
+      tables[k].set(intern(orders[k][i]), Value(int64_t(100 * k + i)));
+  for (int round = 0; round < 3; ++round) {
+    for (const char* name : {"p", "q", "r", "s", "a1", "a9"}) {
+      for (size_t k = 0; k < tables.size(); ++k) {
+        const auto& order = orders[k];
+        const auto at = std::find(order.begin(), order.end(), name);
+        const Value* got = tables[k].get(intern(name));
+        if (at == order.end()) {
+          EXPECT_EQ(got, nullptr) << name << " in " << k;
+          continue;
+        }
+        ASSERT_NE(got, nullptr) << name << " in " << k;
+        EXPECT_EQ(got->as_int().small(), int64_t(100 * k) + (at - order.begin()))
+            << name << " in " << k;
+        EXPECT_EQ(tables[k].private_value(intern(name)), got) << name << " in " << k;
+      }
+    }
+  }
+}
+
 // The version moves exactly when a name becomes bound, on the table changed only, and a copy
 // starts with its original's version.
 TEST(VarTableSymbols, VersionChangesWhenANameIsAddedOnly) {

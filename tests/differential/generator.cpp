@@ -907,6 +907,11 @@ class Generator {
         case 2:
           t = {"out", "+=", text_literal()};
           break;
+        case 3:
+          // The name read and bound by one assignment, as a compound would.
+          t = {"acc", "=", "acc", chance(70) ? "+" : "-"};
+          add(t, num_value(1));
+          break;
         default:
           t = {"acc", chance(70) ? "+=" : "-="};
           add(t, num_value(1));
