@@ -86,6 +86,14 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 
 }  // namespace
 
+bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
+  Value joined;
+  bool stored = false;
+  if (!joined_text(name, op, run, vars, joined, stored)) return false;
+  if (!stored) vars.set(name.sym, std::move(joined));
+  return true;
+}
+
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback, bool& stored) {
   Value result;

@@ -491,6 +491,8 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
       !evaluator().plans)
     return false;
   if (!plan->names_only) {
+    // A text that grows by texts, as compound_value would join it past its numbers' try.
+    if (use == Plan::Use::Compound) return store_joined(name, op, run, vars);
     // One access chain alone, or nothing to do here.
     const std::vector<eval::PlanPiece>& pieces = plan->pieces;
     return use == Plan::Use::Value && pieces.size() == 1 &&
