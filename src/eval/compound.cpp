@@ -56,21 +56,22 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   const std::string* pieces[kMaxJoined];
   size_t n = 0;
   size_t total = left->as_str().size();
+  // A piece that is the text itself must be read before the text grows.
+  bool self = false;
   for (size_t i = 0; i < run.size(); i += 2) {
-    if (i > 0 && !run[i - 1].is(TokType::Op, "+")) return false;
+    if (i > 0 && eval::op_char(run[i - 1]) != '+') return false;
     const std::string* piece = text_piece(run[i], vars, decoded);
     if (!piece) return false;
     total += piece->size();
+    self = self || piece == &left->as_str();
     pieces[n++] = piece;
   }
   // Past the limit the general way reports the failure.
   if (total > kMaxValueBytes) return false;
-  // A piece that is the text itself must be read before the text grows.
-  bool self = false;
-  for (size_t k = 0; k < n; ++k) self = self || pieces[k] == &left->as_str();
   if (own && !self) {
     if (std::string* grown = text_in_place(own->as_text_ref())) {
-      grown->reserve(total);
+      // The library's reserve is a call even when the room is there.
+      if (grown->capacity() < total) grown->reserve(total);
       for (size_t k = 0; k < n; ++k) append_piece(*grown, *pieces[k]);
       stored = true;
       return true;
@@ -85,6 +86,14 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 }
 
 }  // namespace
+
+bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
+  Value joined;
+  bool stored = false;
+  if (!joined_text(name, op, run, vars, joined, stored)) return false;
+  if (!stored) vars.set(name.sym, std::move(joined));
+  return true;
+}
 
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback, bool& stored) {

@@ -202,6 +202,8 @@ class Evaluate {
 // The value of `name op run` (a compound assignment); stored as the evaluator's compound says.
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,
                              const LogRef& log, const PosRef& fallback, bool& stored);
+// name += texts joined by +, stored as compound_value joins them; false for any other run.
+bool store_joined(const Token& name, char op, const Run& run, VarTable& vars);
 
 // The value token of a node's run, by the plan it keeps (made at its second evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,

@@ -468,7 +468,8 @@ namespace {
 
 // t[i] and the like, read as evaluate_run_value reads them. Out of line, so that the frame of
 // store_value stays as small as numbers need.
-[[gnu::noinline]] bool store_access(const Plan& plan, const Run& run, const Token& name,
+// Its parameters in the order of store_value's, which calls it last.
+[[gnu::noinline]] bool store_access(const Token& name, const Plan& plan, const Run& run,
                                     VarTable& vars) {
   Value value;
   if (!eval::access_value(plan, run, &vars, value)) return false;
@@ -491,10 +492,12 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
       !evaluator().plans)
     return false;
   if (!plan->names_only) {
+    // A text that grows by texts, as compound_value would join it past its numbers' try.
+    if (use == Plan::Use::Compound) return store_joined(name, op, run, vars);
     // One access chain alone, or nothing to do here.
     const std::vector<eval::PlanPiece>& pieces = plan->pieces;
     return use == Plan::Use::Value && pieces.size() == 1 &&
-           pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(*plan, run, name, vars);
+           pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(name, *plan, run, vars);
   }
   const Symbol* const sym = name.sym;
   const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;
