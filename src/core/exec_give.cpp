@@ -21,10 +21,6 @@ namespace {
   return Token::table(std::move(packed), std::move(at));
 }
 
-}  // namespace
-
-namespace {
-
 // The rare ways out of line, so that the give of one value, which ends most calls, takes a small
 // frame.
 [[gnu::noinline]] Result<Outcome> give_outside(const AST& node, Interpreter& in) {
