@@ -37,7 +37,7 @@ struct BuiltinValuesOp {
 
 // A call whose value is wanted may run on the argument values too: false, having done
 // nothing, where the operation would fail on them or needs more than them; else out is the
-// value of the token the operation would give.
+// value of the token the operation would give: a number, a text or a table.
 using BuiltinValueOp = bool (*)(std::span<const Value* const> args, Value& out);
 
 struct BuiltinDef {

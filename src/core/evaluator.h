@@ -78,9 +78,11 @@ struct Evaluator {
   // (plain_value then decides).
   int (*truth)(const Run& run, const VarTable& vars) = nullptr;
   // An assignment `name = run` (op '=') or `name op= run` whose run's plan computes a number
-  // from names and numbers alone, or (op '=') reads one access chain to a number or text, or
-  // (a compound) joins texts by +: the value bound to the name, and true; false, having done
-  // nothing but read names and tables, for any other (plain_value or compound then decide).
+  // from names and numbers alone, or (op '=') reads one access chain to a number or text or is
+  // one built-in call that runs on its argument values, or (a compound) joins texts by +: the
+  // value bound to the name, and true; false, having done nothing but read names and tables
+  // (and set display names that the long way sets again), for any other (plain_value or
+  // compound then decide).
   bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment). stored is set
   // when the name's own binding already holds it, changed in place.

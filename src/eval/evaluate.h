@@ -220,8 +220,8 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
 // The truth of a run of names and numbers by its plan, or of a name bound to a number: 1 or 0,
 // or -1 where it cannot tell.
 int evaluate_truth(const Run& run, const VarTable& vars);
-// An assignment of a run of names and numbers, of one access chain, or (a compound) of texts
-// joined by +, by its plan, stored; false where it cannot tell.
+// An assignment of a run of names and numbers, of one access chain, of one built-in call on
+// values, or (a compound) of texts joined by +, by its plan, stored; false where it cannot tell.
 bool store_value(const Token& name, char op, const Run& run, VarTable& vars);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,

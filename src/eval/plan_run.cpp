@@ -17,6 +17,7 @@
 #include "eval/exprtext_tree.h"
 #include "eval/internal.h"
 #include "eval/plan.h"
+#include "eval/quick_place.h"
 
 namespace tarnel {
 
@@ -481,6 +482,70 @@ namespace {
   return true;
 }
 
+// The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
+// every argument is one token whose value stands where it is (call_builtin_piece's short way):
+// values and positions are then set. Null otherwise, having only read names and tables.
+const BuiltInFunction* quick_builtin(const eval::CallSite& site, std::span<const Token> run,
+                                     const VarTable& vars, const Value** values,
+                                     const PosRef** positions) {
+  const Value* target = vars.get(run[site.name].sym);
+  if (!target) return nullptr;
+  if (!site.members.empty()) {
+    if (!target->is_table() || !site.chain_closed) return nullptr;
+    for (uint32_t m : site.members) {
+      if (!target->is_table()) return nullptr;
+      const Token& n = run[m];
+      target =
+          n.sym ? target->as_table()->getMethod(*n.sym) : target->as_table()->getMethod(n.text());
+      if (!target) return nullptr;
+    }
+  }
+  if (!target->is_builtin()) return nullptr;
+  const BuiltInFunction& callee = *target->as_builtin();
+  const size_t n = site.args.size();
+  if (!callee.gives_values(n) || n > ArgumentValues::kMost) return nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const std::span<const Token> arg = site.args[i].tokens(run);
+    if (arg.size() != 1) return nullptr;
+    const Token& t = arg.front();
+    bool decoded = false;
+    Value scratch;
+    const Value* v = eval::quick_place(t, &vars, [&]() -> Value& {
+      decoded = true;
+      return scratch;
+    });
+    if (!v || decoded) return nullptr;
+    values[i] = v;
+    positions[i] = &t.pos;
+  }
+  return &callee;
+}
+
+// x = |f a, b|, the run the call alone, where the built-in runs on the values: its value
+// bound as run_plan gives it. A built-in's operation on values gives a number, a text or a
+// table, which is what the run's value then is. False, having set no more than the display
+// names the general way sets again, where the operation refuses the values.
+[[gnu::noinline]] bool store_call(const Token& name, const Plan& plan, const Run& run,
+                                  VarTable& vars) {
+  const eval::CallSite& site = *plan.pieces[0].call;
+  if (plan.pieces[0].at != 0 || site.close + 1 != run.size()) return false;
+  const Value* values[ArgumentValues::kMost];
+  const PosRef* positions[ArgumentValues::kMost];
+  const BuiltInFunction* callee = quick_builtin(site, run, vars, values, positions);
+  if (!callee) return false;
+  const size_t n = site.args.size();
+  Value value;
+  if (!callee->value_of(std::span<const Value* const>(values, n),
+                        std::span<const PosRef* const>(positions, n), value))
+    return false;
+  const Symbol* const sym = name.sym;
+  if (Value* own = vars.private_value(sym))
+    *own = std::move(value);
+  else
+    vars.set(sym, std::move(value));
+  return true;
+}
+
 }  // namespace
 
 bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
@@ -494,10 +559,11 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
   if (!plan->names_only) {
     // A text that grows by texts, as compound_value would join it past its numbers' try.
     if (use == Plan::Use::Compound) return store_joined(name, op, run, vars);
-    // One access chain alone, or nothing to do here.
+    // One access chain or one built-in call alone, or nothing to do here.
     const std::vector<eval::PlanPiece>& pieces = plan->pieces;
-    return use == Plan::Use::Value && pieces.size() == 1 &&
-           pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(name, *plan, run, vars);
+    if (use != Plan::Use::Value || pieces.size() != 1) return false;
+    if (pieces[0].kind == eval::PlanPiece::Kind::Call) return store_call(name, *plan, run, vars);
+    return pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(name, *plan, run, vars);
   }
   const Symbol* const sym = name.sym;
   const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;
