@@ -34,6 +34,9 @@ struct CallSite {
   bool chain_closed = false;      // the chain is not followed by another "."
   uint32_t close = 0;             // the closing bar
   std::vector<SubRun> args;       // the argument runs, line ends left out
+  // The callee was a user function when the short way for built-ins last looked: that way is
+  // not tried again here, so that a function's calls do not pay for its lookup every time.
+  mutable bool user_callee = false;
 };
 
 // One step of an access chain after a name: .member or [index].

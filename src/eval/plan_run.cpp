@@ -500,7 +500,10 @@ const BuiltInFunction* quick_builtin(const eval::CallSite& site, std::span<const
       if (!target) return nullptr;
     }
   }
-  if (!target->is_builtin()) return nullptr;
+  if (!target->is_builtin()) {
+    site.user_callee = target->is_func();
+    return nullptr;
+  }
   const BuiltInFunction& callee = *target->as_builtin();
   const size_t n = site.args.size();
   if (!callee.gives_values(n) || n > ArgumentValues::kMost) return nullptr;
@@ -562,8 +565,10 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
     // One access chain or one built-in call alone, or nothing to do here.
     const std::vector<eval::PlanPiece>& pieces = plan->pieces;
     if (use != Plan::Use::Value || pieces.size() != 1) return false;
-    if (pieces[0].kind == eval::PlanPiece::Kind::Call) return store_call(name, *plan, run, vars);
-    return pieces[0].kind == eval::PlanPiece::Kind::Access && store_access(name, *plan, run, vars);
+    if (pieces[0].kind == eval::PlanPiece::Kind::Access)
+      return store_access(name, *plan, run, vars);
+    return pieces[0].kind == eval::PlanPiece::Kind::Call && !pieces[0].call->user_callee &&
+           store_call(name, *plan, run, vars);
   }
   const Symbol* const sym = name.sym;
   const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;

@@ -853,12 +853,40 @@ class Generator {
     out.push_back(line(indent, t));
   }
 
+  // A built-in call whose arguments are one token each, names or literals of either kind: the
+  // assignments of such a call bind its value by a short way, which must refuse what the call
+  // refuses.
+  Toks one_token_call() {
+    // Mostly texts, which every one of them takes.
+    auto arg = [&] {
+      const size_t k = pick(8);
+      if (k < 3) return name_of(Kind::Str);
+      if (k < 5) return text_literal();
+      if (k == 5) return name_of(Kind::Tab);
+      if (k == 6) return name_of(Kind::Num);
+      return one_of({"\",\"", "\"\"", "1", "- 1"});
+    };
+    const std::string callee =
+        one_of({"len", "string.upper", "string.reverse", "string.count", "string.split",
+                "string.getchar", "string.sub", "string.replace"});
+    const size_t n = callee == "string.sub" || callee == "string.replace" ? 3
+                     : callee == "len" || callee == "string.upper" || callee == "string.reverse"
+                         ? 1
+                         : 2;
+    std::vector<Toks> args;
+    for (size_t i = 0; i < n; ++i) args.push_back({arg()});
+    return bars(callee, args);
+  }
+
   void assignment(Lines& out, int indent) {
     // In loops only the sink v takes new values; elsewhere the free names too.
     if (place_.loops > 0 || place_.exec) {
       no_pool_ = place_.loops > 0;
       Toks t = {place_.exec ? "ex" : "v", "="};
-      add(t, whole_value(Kind::Any, depth()));
+      if (chance(15) && calls_allowed())
+        add(t, one_token_call());
+      else
+        add(t, whole_value(Kind::Any, depth()));
       no_pool_ = false;
       out.push_back(line(indent, t));
       return;
