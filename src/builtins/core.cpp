@@ -15,7 +15,7 @@ const BuiltinDef kCore[] = {
     {"error", {"object"}, execute_error},
     {"fcall", {"function", "arguments"}, execute_fcall},
     {"exit", {}, execute_exit},
-    {"len", {"object"}, execute_len, {}, len_value},
+    {"len", {"object"}, execute_len, {}, len_value, len_counts},
     {"id", {"object"}, execute_id},
     {"copy", {"object"}, execute_copy},
     {"encode", {"string"}, execute_encode},

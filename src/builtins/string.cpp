@@ -477,7 +477,7 @@ bool sub_value(std::span<const Value* const> args, Value& out) {
 }
 
 const BuiltinDef kMembers[] = {
-    {"count", {"string", "value"}, execute__string__count, {}, count_value},
+    {"count", {"string", "value"}, execute__string__count, {}, count_value, all_text_values},
     {"getchar", {"string", "index"}, execute__string__getchar, {}, getchar_value},
     {"replace", {"string", "old", "new"}, execute__string__replace, {}, replace_value},
     {"lower", {"string"}, execute__string__lower, {}, lower_value},

@@ -92,6 +92,10 @@ bool len_value(std::span<const Value* const> args, Value& out) {
   return true;
 }
 
+bool len_counts(std::span<const Value* const> args) {
+  return args[0]->is_str() || args[0]->is_table();
+}
+
 TARNEL_BUILTIN(execute_encode) {
   const Token& arg = args[0];
   const PosRef& at = arg.pos ? arg.pos : pos;

@@ -12,6 +12,7 @@ TARNEL_BUILTIN(execute_type);
 TARNEL_BUILTIN(execute_error);
 TARNEL_BUILTIN(execute_len);
 bool len_value(std::span<const Value* const> args, Value& out);
+bool len_counts(std::span<const Value* const> args);
 TARNEL_BUILTIN(execute_id);
 TARNEL_BUILTIN(execute_copy);
 TARNEL_BUILTIN(execute_encode);

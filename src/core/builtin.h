@@ -40,12 +40,18 @@ struct BuiltinValuesOp {
 // value of the token the operation would give: a number, a text or a table.
 using BuiltinValueOp = bool (*)(std::span<const Value* const> args, Value& out);
 
+// An operation whose value on the arguments it fits is a count: a whole number from 0 up, no
+// more than the bytes of a text or the entries of a table. Whether value gives one on args,
+// doing nothing.
+using BuiltinCountFits = bool (*)(std::span<const Value* const> args);
+
 struct BuiltinDef {
   std::string_view name;
   std::vector<std::string_view> arg_names;
   BuiltinOp op;
   BuiltinValuesOp values = {};
   BuiltinValueOp value = nullptr;
+  BuiltinCountFits counts = nullptr;
 };
 
 // A module's members in their fixed order; extras add the members that are not functions
@@ -92,6 +98,10 @@ struct BuiltInFunction : Shared {
     set_displays(positions);
     return def->value(args, out);
   }
+
+  // For a call that gives_values: whether its operation gives a count on these values, so
+  // that value_of succeeds on them with a count.
+  bool counts(std::span<const Value* const> args) const { return def->counts && def->counts(args); }
 
   const Text& name() const { return display_name->text; }
 

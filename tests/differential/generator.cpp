@@ -924,11 +924,20 @@ class Generator {
     } else if (place_.loops > 0) {
       // Added to, never multiplied by what they hold: these stay small in any loop.
       no_pool_ = true;
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0:
           t = {"out", "+="};
           add(t, str_value(1));
           break;
+        case 6: {
+          // Counts added up: calls of one-token arguments among numbers.
+          t = {"acc", chance(70) ? "+=" : "-="};
+          const std::string arg = chance(50) ? name_of(Kind::Str) : name_of(Kind::Tab);
+          add(t,
+              chance(50) ? bars("len", {{arg}}) : bars("string.count", {{arg}, {text_literal()}}));
+          if (chance(50)) add(t, {one_of({"+", "-"}), one_of({"1", "acc", "c", "neg"})});
+          break;
+        }
         case 1:
           t = {"acc", one_of({"*=", "/="}), one_of({"2", "3", "- 1", "0.5", "neg", "dec"})};
           break;
