@@ -404,10 +404,10 @@ TableRef split_text(std::string_view s, std::string_view v) {
       entries.reserve(n + 1);
       size_t from = 0;
       for (size_t k = 0; k < n; ++k) {  // too few pieces to look at the interrupt
-        entries.emplace_back(Value(int64_t(k)), split_part(s.substr(from, found[k] - from)));
+        entries.push_next(split_part(s.substr(from, found[k] - from)));
         from = found[k] + v.size();
       }
-      entries.emplace_back(Value(int64_t(n)), split_part(s.substr(from)));
+      entries.push_next(split_part(s.substr(from)));
       return t;
     }
     // Counted first (up to a bound: a huge list grows as it always did), so that a longer list

@@ -47,6 +47,12 @@ class TableEntries {
   void reserve(size_t n) { v_.reserve(n); }
 
   void push_back(TableEntry e) { emplace_back(std::move(e.key), std::move(e.value)); }
+  // Appends value under its position, the number of entries held before: an entry that stands
+  // at its key, which keeps the list as dense as it was.
+  void push_next(Value value) {
+    v_.emplace_back(Value(int64_t(v_.size())), std::move(value));
+    ++version_;
+  }
   // Appends the entry made in place from key and value.
   template <class K, class V>
   void emplace_back(K&& key, V&& value) {
