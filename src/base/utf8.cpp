@@ -1,5 +1,6 @@
 #include "base/utf8.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -61,15 +62,23 @@ std::string describe_invalid_byte(std::string_view bytes, size_t at) {
 size_t count_code_points(std::string_view s) {
   size_t count = 0;
   size_t i = 0;
-  while (i < s.size()) {
+  const size_t n = s.size();
+  while (i < n) {
     // Eight ASCII bytes at a time, the commonest text.
-    if (i + 8 <= s.size()) {
+    if (i + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, s.data() + i, 8);
       if ((word & 0x8080808080808080) == 0) {
         count += 8;
         i += 8;
         continue;
+      }
+    } else if constexpr (std::endian::native == std::endian::little) {
+      // Fewer than eight left: the top bytes of the word that ends the text.
+      if (n >= 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + n - 8, 8);
+        if (((word >> (8 * (8 - (n - i)))) & 0x8080808080808080) == 0) return count + (n - i);
       }
     }
     i += utf8_length_at(s, i);
