@@ -153,13 +153,20 @@ void change_ascii_case(std::string& s, size_t from, size_t to, bool upper) {
   const unsigned char first = upper ? 'a' : 'A';
   const uint64_t at_first = kOnes * (0x80 - first);
   const uint64_t past_last = kOnes * (0x80 - (first + 26));
-  size_t i = from;
-  for (; i + 8 <= to; i += 8) {
+  auto change_word = [&](size_t at) {
     uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
+    std::memcpy(&word, s.data() + at, 8);
     const uint64_t letters = (word + at_first) & ~(word + past_last) & kTops;
     word ^= letters >> 2;  // 0x80 >> 2 is the case bit
-    std::memcpy(s.data() + i, &word, 8);
+    std::memcpy(s.data() + at, &word, 8);
+  };
+  size_t i = from;
+  for (; i + 8 <= to; i += 8) change_word(i);
+  // A short rest as the word that ends the stretch: a letter already changed is out of the
+  // range that changes, so the bytes changed before stay as they are.
+  if (i < to && to - from >= 8) {
+    change_word(to - 8);
+    return;
   }
   for (; i < to; ++i) {
     const char c = s[i];
