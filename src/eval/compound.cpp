@@ -1,4 +1,5 @@
 // Compound assignment: name op= run is the run `name op run`, the run's tokens unbracketed.
+#include <optional>
 #include <span>
 
 #include "base/limits.h"
@@ -17,14 +18,15 @@ namespace {
 constexpr size_t kMaxJoined = 8;
 
 // The characters a text literal or a name bound to a text stands for, when the token is one;
-// decoded into a text of decoded's when it has escapes.
+// decoded into a text of decoded's when it has escapes. The list is made only then: most joins
+// have none.
 const std::string* text_piece(const Token& t, const VarTable& vars,
-                              std::vector<std::string>& decoded) {
+                              std::optional<std::vector<std::string>>& decoded) {
   if (t.type == TokType::Str && t.value.is_str()) {
     if (!eval::literal_escapes(t)) return &t.text();
-    decoded.reserve(kMaxJoined);  // never more: the texts stay where they are made
-    decoded.push_back(eval::decode_literal(t.text()));
-    return &decoded.back();
+    if (!decoded) decoded.emplace().reserve(kMaxJoined);  // never more: the texts stay put
+    decoded->push_back(eval::decode_literal(t.text()));
+    return &decoded->back();
   }
   if (t.type != TokType::Id) return nullptr;
   const Value* v = vars.get(t.sym);
@@ -52,7 +54,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   Value* own = vars.private_value(varname.sym);
   const Value* left = own ? own : vars.get(varname.sym);
   if (!left || !left->is_str()) return false;
-  std::vector<std::string> decoded;
+  std::optional<std::vector<std::string>> decoded;
   const std::string* pieces[kMaxJoined];
   size_t n = 0;
   size_t total = left->as_str().size();
