@@ -83,6 +83,12 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   joined.reserve(total);
   joined += left->as_str();
   for (size_t k = 0; k < n; ++k) append_piece(joined, *pieces[k]);
+  // Into the binding found above, when it is the name's own, rather than bound again.
+  if (own) {
+    *own = Value::text(std::move(joined));
+    stored = true;
+    return true;
+  }
   out = Value::text(std::move(joined));
   return true;
 }
