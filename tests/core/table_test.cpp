@@ -136,6 +136,31 @@ TEST(TableIndex, DirectEditsOfTheEntryListAreSeen) {
   EXPECT_EQ(u->get(Value(int64_t(19)))->as_int().small(), 190);
 }
 
+// push_next keys an entry by its position, members counted, as add does: a list it fills stays
+// dense, and a large one's index (built before or after) finds every entry where a scan does.
+TEST(TableIndex, EntriesPushedUnderTheirPositionsAreFound) {
+  TableRef t = make_table();
+  t->setMethod("m", Value(int64_t(-1)));
+  for (int64_t i = 1; i < 40; ++i) {
+    t->table.push_next(Value(i * 10));
+    if (i == 20) {
+      ASSERT_EQ(t->get(Value(int64_t(5)))->as_int().small(), 50);  // the index made
+    }
+  }
+  EXPECT_TRUE(t->table.dense());
+  for (int64_t k = -1; k < 42; ++k) {
+    const Value key(k);
+    EXPECT_EQ(t->get(key), scan(*t, key)) << k;
+  }
+  EXPECT_EQ(t->get(Value(int64_t(39)))->as_int().small(), 390);
+  EXPECT_EQ(t->getMethod("m")->as_int().small(), -1);
+  // Past a removal the position is taken by an earlier entry's key, as add's would be.
+  ASSERT_TRUE(t->remove(Value(int64_t(3))));
+  t->table.push_next(Value::text("x"));
+  EXPECT_FALSE(t->table.dense());
+  EXPECT_EQ(t->get(Value(int64_t(39)))->as_int().small(), 390);
+}
+
 TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
   std::mt19937 rng(12345);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
