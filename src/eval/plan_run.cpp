@@ -455,6 +455,11 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   const Plan* plan =
       eval::plan_of(run, Plan::Use::Value, spare, [&] { return eval::build_value_plan(run, 0); });
   if (!plan) return Evaluate(run, vartable, log, fallback).evaluate_whole();
+  // Numbers and counts (a loop's count): the number alone, as run_plan gives it.
+  exprtext::Word number;
+  if (!plan->names_only && plan->pieces.size() > 1 && vartable &&
+      counts_value(*plan, run, *vartable, number))
+    return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(number), run.front().pos);
   return Evaluate(run, vartable, log, fallback).run_plan(*plan);
 }
 
