@@ -244,7 +244,43 @@ Status all_texts(const std::vector<Token>& args, const LogRef& log, std::string_
   return ok_status();
 }
 
+// Each byte of x that is zero, and only those, as its top bit.
+inline uint64_t zero_bytes(uint64_t x) {
+  constexpr uint64_t kLows = kOnes * 0x7f;
+  return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// The matches in s of v, one byte or two different ones: no two of them can overlap, so the
+// matches that begin in a word are counted at once. The interrupt is looked at as often as a
+// count by match would look: once each time the count passes a multiple of kCheckEvery + 1.
+int64_t count_short(std::string_view s, std::string_view v) {
+  const size_t m = v.size();
+  if (m > s.size()) return 0;
+  const size_t last = s.size() - m;  // where the last match could begin
+  const uint64_t first = kOnes * static_cast<unsigned char>(v[0]);
+  const uint64_t second = kOnes * static_cast<unsigned char>(v[m - 1]);
+  int64_t n = 0;
+  size_t i = 0;
+  // The word at i + 1 ends at most at the last byte.
+  for (; i + 8 <= last + 1; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    uint64_t found = zero_bytes(word ^ first);
+    if (m == 2) {
+      std::memcpy(&word, s.data() + i + 1, 8);
+      found &= zero_bytes(word ^ second);
+    }
+    const int64_t before = n;
+    n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);  // the marks summed in the top byte
+    if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
+  }
+  for (; i <= last; ++i)
+    if (s[i] == v[0] && s[i + m - 1] == v[m - 1] && (++n & kCheckEvery) == 0) check_interrupt();
+  return n;
+}
+
 int64_t count_in(std::string_view s, std::string_view v) {
+  if (v.size() == 1 || (v.size() == 2 && v[0] != v[1])) return count_short(s, v);
   int64_t n = 0;
   if (v.empty()) {
     n = static_cast<int64_t>(count_code_points(s)) + 1;

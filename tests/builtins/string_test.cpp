@@ -256,5 +256,29 @@ TEST(StringModule, ReverseLooksAtTheInterruptOnItsSchedule) {
   }
 }
 
+// A count looks at the interrupt each time its count of matches reaches a multiple of 65536,
+// however many matches a step of the search takes at once.
+TEST(StringModule, CountLooksAtTheInterruptOnItsSchedule) {
+  struct Case {
+    std::string piece;  // the text is this many times over
+    size_t times;
+    std::string value;
+    int64_t matches;
+  } cases[] = {
+      {"a", 65535, "a", 65535},     {"a", 65536, "a", 65536},     {"a", 65537, "a", 65537},
+      {"ab", 131072, "ab", 131072}, {"xab", 70000, "ab", 70000},  {"ab", 200000, "ba", 199999},
+      {"a", 200000, "aa", 100000},  {"a,b", 131071, ",", 131071}, {"abc", 65536, "abc", 65536},
+      {"q", 1000, "a", 0},
+  };
+  for (const Case& c : cases) {
+    std::string s;
+    for (size_t k = 0; k < c.times; ++k) s += c.piece;
+    const int64_t before = checks_left;
+    const Token got = ok("string", "count", {str(s, 1), str(c.value, 2)}).token();
+    EXPECT_EQ(got.value.as_int().small(), c.matches) << c.value << " in " << c.piece;
+    EXPECT_EQ(before - checks_left, c.matches / 65536) << c.value << " in " << c.piece;
+  }
+}
+
 }  // namespace
 }  // namespace tarnel
