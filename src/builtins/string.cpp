@@ -415,6 +415,41 @@ bool reverse_value(std::span<const Value* const> args, Value& out) {
   return true;
 }
 
+// The offsets of c in s, into found: false, with found full, where there are more than
+// kFoundAtMost. A byte's matches cannot overlap: each word's are taken from its mask.
+bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    for (uint64_t zero = zero_bytes(word ^ pattern); zero; zero &= zero - 1) {
+      if (n == kFoundAtMost) return false;
+      found[n++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
+    }
+  }
+  for (; i < s.size(); ++i) {
+    if (s[i] != c) continue;
+    if (n == kFoundAtMost) return false;
+    found[n++] = i;
+  }
+  return true;
+}
+
+// The same for a longer v, its matches as each_match finds them.
+bool each_match_at_most(std::string_view s, std::string_view v, size_t* found, size_t& n) {
+  bool all = true;
+  each_match(s, v, [&](size_t at) {
+    if (n == kFoundAtMost) {
+      all = false;
+      return false;
+    }
+    found[n++] = at;
+    return true;
+  });
+  return all;
+}
+
 // A part of a split, made straight from the bytes.
 Value split_part(std::string_view bytes) { return Value(make_text(bytes)); }
 
@@ -432,15 +467,8 @@ TableRef split_text(std::string_view s, std::string_view v) {
     // The separators of a short list are found once and kept; the list is made at its size.
     size_t found[kFoundAtMost];
     size_t n = 0;
-    bool all = true;
-    each_match(s, v, [&](size_t at) {
-      if (n == kFoundAtMost) {
-        all = false;
-        return false;
-      }
-      found[n++] = at;
-      return true;
-    });
+    const bool all =
+        v.size() == 1 ? bytes_at_most(s, v[0], found, n) : each_match_at_most(s, v, found, n);
     if (all) {
       // Entries made in place: a fresh table has no index to keep up.
       TableEntries& entries = t->table;
