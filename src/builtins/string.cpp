@@ -142,7 +142,14 @@ bool is_ascii(std::string_view s) {
     std::memcpy(&word, s.data() + i, 8);
     seen |= word;
   }
-  for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  if (i < s.size() && s.size() >= 8) {
+    // A short rest as the word that ends the text, bytes looked at before among it.
+    uint64_t word;
+    std::memcpy(&word, s.data() + s.size() - 8, 8);
+    seen |= word;
+  } else {
+    for (; i < s.size(); ++i) seen |= static_cast<unsigned char>(s[i]);
+  }
   return (seen & 0x8080808080808080ULL) == 0;
 }
 

@@ -256,6 +256,21 @@ TEST(StringModule, ReverseLooksAtTheInterruptOnItsSchedule) {
   }
 }
 
+// A character past ASCII wherever it stands, in a short rest after whole words too, sends the
+// text the long way: mapped by the library, reversed by characters.
+TEST(StringModule, ACharacterPastAsciiAnywhereIsSeen) {
+  for (size_t before = 0; before < 20; ++before) {
+    for (size_t after = 0; after < 3; ++after) {
+      const std::string s = std::string(before, 'q') + "\xc3\xa9" + std::string(after, 'q');
+      const std::string upper = std::string(before, 'Q') + "\xc3\x89" + std::string(after, 'Q');
+      const std::string reversed = std::string(after, 'q') + "\xc3\xa9" + std::string(before, 'q');
+      EXPECT_EQ(ok("string", "upper", {str(s, 1)}).token().text(), upper) << before << " " << after;
+      EXPECT_EQ(ok("string", "reverse", {str(s, 1)}).token().text(), reversed)
+          << before << " " << after;
+    }
+  }
+}
+
 // A count looks at the interrupt each time its count of matches reaches a multiple of 65536,
 // however many matches a step of the search takes at once.
 TEST(StringModule, CountLooksAtTheInterruptOnItsSchedule) {
