@@ -102,6 +102,9 @@ struct Plan {
   // bound instead of copying their values.
   bool names_only = false;
   const Symbol* names[kNamesInline] = {};  // names_only: the name of each slot
+  // Whether the numbers' steps add and subtract small enough leaves only, as sums of counts
+  // need: found when first asked (-1 until then).
+  mutable int8_t adds_only = -1;
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;

@@ -117,15 +117,17 @@ bool count_sized(const exprtext::Word& w) {
   using Code = exprtext::NumberProgram::Code;
   using From = exprtext::NumberProgram::From;
   const exprtext::NumberProgram& numbers = plan.numbers;
-  if (!numbers.usable || !numbers.chain || numbers.steps.size() > kCountSteps ||
-      plan.slots > kNamesInline)
-    return false;
-  for (size_t i = 0; i < numbers.steps.size(); ++i) {
-    const exprtext::NumberProgram::Step& step = numbers.steps[i];
-    if (i > 0 && step.code != Code::Add && step.code != Code::Subtract) return false;
-    if (step.from == From::Stack || (step.from == From::Const && !count_sized(step.w)))
-      return false;
+  if (plan.adds_only < 0) {
+    bool adds = numbers.usable && numbers.chain && numbers.steps.size() <= kCountSteps &&
+                plan.slots <= kNamesInline;
+    for (size_t i = 0; adds && i < numbers.steps.size(); ++i) {
+      const exprtext::NumberProgram::Step& step = numbers.steps[i];
+      adds = (i == 0 || step.code == Code::Add || step.code == Code::Subtract) &&
+             step.from != From::Stack && (step.from != From::Const || count_sized(step.w));
+    }
+    plan.adds_only = adds;
   }
+  if (!plan.adds_only) return false;
   struct Call {
     const BuiltInFunction* callee;
     uint32_t slot;
@@ -562,10 +564,6 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
       return exprtext::value_of(number);
     Value value;
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
-    // A call alone is run_plan's (or the store hook's, for an assignment).
-    if (!plan->names_only && plan->pieces.size() > 1 && vartable &&
-        counts_value(*plan, run, *vartable, number))
-      return exprtext::value_of(number);
     TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
     return std::move(t.value);
   } else if (run.size() == 1) {
