@@ -34,8 +34,8 @@ const std::string* text_piece(const Token& t, const VarTable& vars,
 }
 
 // Appends into room already reserved: a separator of one character, the commonest piece, is
-// stored without a copy call.
-void append_piece(std::string& to, const std::string& piece) {
+// stored without a copy call. In line: a call per piece cost as much as the appending.
+[[gnu::always_inline]] inline void append_piece(std::string& to, const std::string& piece) {
   if (piece.size() == 1)
     to.push_back(piece[0]);
   else
