@@ -99,6 +99,11 @@ struct Plan {
   // bound instead of copying their values.
   bool names_only = false;
   const Symbol* names[kNamesInline] = {};  // names_only: the name of each slot
+  // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
+  // step on the name's word, done at once where the name holds one (None for any other plan).
+  enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };
+  NameInt name_int = NameInt::None;
+  int64_t name_int_k = 0;  // the number
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;
@@ -170,6 +175,42 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 [[gnu::always_inline]] inline bool names_value(const Plan& plan, const VarTable* vars,
                                                exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
+  if (plan.name_int != Plan::NameInt::None) {
+    // As name_word and apply would take it, where the name holds a word or nothing.
+    const Value* v = vars ? vars->get(plan.names[0]) : nullptr;
+    int64_t a = 0;
+    if (!v || v->small_int(a)) {
+      if (a < 0 && !plan.negatives) return false;
+      const int64_t k = plan.name_int_k;
+      out.dec = false;
+      switch (plan.name_int) {
+        case Plan::NameInt::Add:
+          return !__builtin_add_overflow(a, k, &out.i);
+        case Plan::NameInt::Subtract:
+          return !__builtin_sub_overflow(a, k, &out.i);
+        case Plan::NameInt::Multiply:
+          return !__builtin_mul_overflow(a, k, &out.i);
+        case Plan::NameInt::Eq:
+          out.i = a == k;
+          return true;
+        case Plan::NameInt::Ne:
+          out.i = a != k;
+          return true;
+        case Plan::NameInt::Lt:
+          out.i = a < k;
+          return true;
+        case Plan::NameInt::Gt:
+          out.i = a > k;
+          return true;
+        case Plan::NameInt::Le:
+          out.i = a <= k;
+          return true;
+        default:
+          out.i = a >= k;
+          return true;
+      }
+    }
+  }
   if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);
   // One step over two leaves, the commonest, each read where it is.
   const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
