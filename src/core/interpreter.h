@@ -42,6 +42,8 @@ class Interpreter {
   Value* given_value = nullptr;  // the slot of a caller that keeps only a number or a text
 
  private:
+  friend struct Function;  // a call runs the loop in line
+  // The statement loop (core/statement_loop.h).
   template <bool kSetContext>
   [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
 

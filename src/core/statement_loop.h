@@ -1,0 +1,62 @@
+// The statement loop, in line where a run starts: in Interpreter::run, and in a function's
+// call, which starts one for every step of a recursion.
+#pragma once
+
+#include <vector>
+
+#include "base/depth.h"
+#include "base/failures.h"
+#include "core/evaluator.h"
+#include "core/exec.h"
+#include "core/interpreter.h"
+#include "core/load.h"
+
+namespace tarnel {
+
+// Every token of the node, down to the tokens of its bodies and attribute chain.
+void setall_to_context(const AST& node, const ContextRef& context);
+
+template <bool kSetContext>
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
+  DepthGuard depth;
+  for (const AST& node : list) {
+    check_interrupt();
+    if constexpr (kSetContext) setall_to_context(node, *context_);
+    switch (node.type) {
+      case NodeKind::VarAssignment:
+        // Most assignments in a loop store a number their plan computes: no call around it.
+        if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) break;
+        CHECK(exec_assignment(node, *this));
+        break;
+      case NodeKind::PackVarsAssignment:
+        CHECK(exec_pack_assignment(node, *this));
+        break;
+      case NodeKind::NewFunc:
+        CHECK(exec_new_func(node, *this));
+        break;
+      case NodeKind::LoadStatement:
+        CHECK(execute_load(node, *this));
+        break;
+      case NodeKind::FuncCallback:
+        CHECK(exec_call(node, *this));
+        break;
+      // These three end the list, or fail.
+      case NodeKind::GiveStatement:
+        return exec_give(node, *this);
+      case NodeKind::SkipStatement:
+        return exec_skip(node, *this);
+      case NodeKind::StopStatement:
+        return exec_stop(node, *this);
+      case NodeKind::LoopStatement:
+      case NodeKind::IfStatement: {
+        Result<Outcome> r =
+            node.type == NodeKind::LoopStatement ? exec_loop(node, *this) : exec_if(node, *this);
+        if (!r.ok() || r.value() != Outcome::Done) return r;
+        break;
+      }
+    }
+  }
+  return Outcome::Done;
+}
+
+}  // namespace tarnel
