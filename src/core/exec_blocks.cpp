@@ -113,8 +113,7 @@ namespace {
 
 }  // namespace
 
-Result<Outcome> exec_if(const AST& node, Interpreter& in) {
-  int known = evaluator().truth(node.tokens, in.vartable);
+Result<Outcome> exec_if(const AST& node, Interpreter& in, int known) {
   if (known < 0) {
     TRY(const bool is_true, condition_truth(node, in));
     known = is_true;

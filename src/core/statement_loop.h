@@ -47,10 +47,28 @@ template <bool kSetContext>
         return exec_skip(node, *this);
       case NodeKind::StopStatement:
         return exec_stop(node, *this);
-      case NodeKind::LoopStatement:
+      case NodeKind::LoopStatement: {
+        Result<Outcome> r = exec_loop(node, *this);
+        if (!r.ok() || r.value() != Outcome::Done) return r;
+        break;
+      }
       case NodeKind::IfStatement: {
-        Result<Outcome> r =
-            node.type == NodeKind::LoopStatement ? exec_loop(node, *this) : exec_if(node, *this);
+        // A condition its plan tells, both bodies parsed, the chosen one empty or one give (a
+        // function's early return): run here as exec_if runs it.
+        const int known = evaluator().truth(node.tokens, vartable);
+        const std::vector<AST>* body = parsed_body(node.body());
+        const std::vector<AST>* else_body = parsed_body(node.else_body());
+        if (known >= 0 && body && else_body) [[likely]] {
+          const std::vector<AST>& chosen = known ? *body : *else_body;
+          if (chosen.empty()) break;
+          if (chosen.size() == 1 && chosen.front().type == NodeKind::GiveStatement &&
+              evaluator().plans) {
+            DepthGuard give_depth;
+            check_interrupt();
+            return exec_give(chosen.front(), *this);
+          }
+        }
+        Result<Outcome> r = exec_if(node, *this, known);
         if (!r.ok() || r.value() != Outcome::Done) return r;
         break;
       }
