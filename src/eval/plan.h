@@ -172,12 +172,16 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
 bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
+template <bool kInLine = false>
 [[gnu::always_inline]] inline bool names_value(const Plan& plan, const VarTable* vars,
                                                exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
   if (plan.name_int != Plan::NameInt::None) {
-    // As name_word and apply would take it, where the name holds a word or nothing.
-    const Value* v = vars ? vars->get(plan.names[0]) : nullptr;
+    // As name_word and apply would take it, where the name holds a word or nothing. In line
+    // where asked: a recursion's condition and arguments.
+    const Value* v = !vars     ? nullptr
+                     : kInLine ? vars->get_in_line(plan.names[0])
+                               : vars->get(plan.names[0]);
     int64_t a = 0;
     if (!v || v->small_int(a)) {
       if (a < 0 && !plan.negatives) return false;
