@@ -285,8 +285,14 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     for (uint32_t i = 0; fit && i < plan.slots; ++i)
       fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
     exprtext::Word result;
-    if (fit && exprtext::run_numbers(plan.numbers, words, result))
+    if (fit && exprtext::run_numbers(plan.numbers, words, result)) {
+      if (number_out_) {
+        *number_out_ = exprtext::value_of(result);
+        number_out_ = nullptr;
+        return Result<Token>(std::in_place);
+      }
       return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(result), first_pos());
+    }
   }
   // Else the structure compiled for them, when each slot is one piece.
   const exprtext::Parsed& shape = plan.shape;
@@ -367,8 +373,12 @@ Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
         value = exprtext::value_of(number);
         return ok_status();
       }
-      TRY(Token t, Evaluate(run, &vars, log, fallback).run_plan(*plan));
-      deliver(t);
+      Evaluate evaluate(run, &vars, log, fallback);
+      evaluate.number_out_ = &value;
+      Result<Token> given = evaluate.run_plan(*plan);
+      if (!evaluate.number_out_) return ok_status();  // the number is in value
+      if (!given.ok()) return Failure{given.error()};
+      deliver(given.value());
       return ok_status();
     }
     TRY(Token t, Evaluate(run, &vars, log, fallback).evaluate_whole());
