@@ -43,8 +43,9 @@ class Interpreter {
 
  private:
   friend struct Function;  // a call runs the loop in line
-  // The statement loop (core/statement_loop.h).
-  template <bool kSetContext>
+  // The statement loop (core/statement_loop.h); kCallBody for a function's body, whose give
+  // ends most calls.
+  template <bool kSetContext, bool kCallBody = false>
   [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
 
   const std::vector<AST>* ast_ = nullptr;

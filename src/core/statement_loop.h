@@ -16,7 +16,7 @@ namespace tarnel {
 // Every token of the node, down to the tokens of its bodies and attribute chain.
 void setall_to_context(const AST& node, const ContextRef& context);
 
-template <bool kSetContext>
+template <bool kSetContext, bool kCallBody>
 [[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
   for (const AST& node : list) {
@@ -41,8 +41,19 @@ template <bool kSetContext>
         CHECK(exec_call(node, *this));
         break;
       // These three end the list, or fail.
-      case NodeKind::GiveStatement:
+      case NodeKind::GiveStatement: {
+        // In a call's body, one run of several tokens for a caller that keeps the value alone
+        // (a result made of calls): given here as exec_give gives it.
+        if constexpr (kCallBody) {
+          const std::vector<Run>& lists = node.lists();
+          if (given_value && lists.size() == 1 && lists.front().size() > 1) {
+            CHECK(evaluator().give_value(lists.front(), vartable, log, node.name().pos,
+                                         *given_value, *given));
+            return Outcome::Give;
+          }
+        }
         return exec_give(node, *this);
+      }
       case NodeKind::SkipStatement:
         return exec_skip(node, *this);
       case NodeKind::StopStatement:
