@@ -170,18 +170,21 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
 
 // names_value for any program but one step over two leaves.
 bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
+// How names_value takes a plan of one name and a whole number: by its step at once, the
+// binding read in line too (a recursion's condition and arguments), or where such plans are
+// rare as any other.
+enum class NameInt : uint8_t { Step, StepInLine, General };
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
-template <bool kInLine = false>
+template <NameInt kWay = NameInt::Step>
 [[gnu::always_inline]] inline bool names_value(const Plan& plan, const VarTable* vars,
                                                exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
-  if (plan.name_int != Plan::NameInt::None) {
-    // As name_word and apply would take it, where the name holds a word or nothing. In line
-    // where asked: a recursion's condition and arguments.
-    const Value* v = !vars     ? nullptr
-                     : kInLine ? vars->get_in_line(plan.names[0])
-                               : vars->get(plan.names[0]);
+  if (kWay != NameInt::General && plan.name_int != Plan::NameInt::None) {
+    // As name_word and apply would take it, where the name holds a word or nothing.
+    const Value* v = !vars                         ? nullptr
+                     : kWay == NameInt::StepInLine ? vars->get_in_line(plan.names[0])
+                                                   : vars->get(plan.names[0]);
     int64_t a = 0;
     if (!v || v->small_int(a)) {
       if (a < 0 && !plan.negatives) return false;

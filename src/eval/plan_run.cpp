@@ -108,7 +108,7 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   if (!sub.plan->names_only) return false;
   check_depth();  // evaluate_nested's guard
   exprtext::Word number;
-  if (!eval::names_value<true>(*sub.plan, vartable_, number)) return false;
+  if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
   out = exprtext::value_of(number);
   return true;
 }
@@ -469,7 +469,7 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
   if (run.size() < 2 || plan->use != Plan::Use::Value || !plan->names_only || !evaluator().plans)
     return -1;
   exprtext::Word number;
-  if (!eval::names_value<true>(*plan, &vars, number)) return -1;
+  if (!eval::names_value<eval::NameInt::StepInLine>(*plan, &vars, number)) return -1;
   // As the value's truth: a decimal that is not zero (NaN among them), an integer not zero.
   return number.dec ? number.d != 0 : number.i != 0;
 }
