@@ -435,8 +435,14 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
       return exprtext::value_of(number);
     Value value;
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
-    TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
-    return std::move(t.value);
+    // A number computed in machine words comes straight into value (a call's result among
+    // them), without a token.
+    Evaluate evaluate(run, vartable, log, fallback);
+    evaluate.number_out_ = &value;
+    Result<Token> t = evaluate.run_plan(*plan);
+    if (!evaluate.number_out_) return value;
+    if (!t.ok()) return Failure{t.error()};
+    return std::move(t.value().value);
   } else if (run.size() == 1) {
     TokType type;
     if (const Value* v = eval::common_value(run.front(), vartable, type)) return *v;
