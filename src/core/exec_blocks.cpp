@@ -101,6 +101,11 @@ namespace {
     check_interrupt();
     return exec_give(chosen.front(), in);
   }
+  // One assignment (a clamp, a step): as the nested run runs it, without its loop.
+  if (chosen.size() == 1 && chosen.front().type == NodeKind::VarAssignment && evaluator().plans) {
+    CHECK(in.run_assignment(chosen.front()));
+    return Outcome::Done;
+  }
   return in.run(chosen);  // the if statement set context on both bodies
 }
 

@@ -35,6 +35,13 @@ void setall_to_context(const AST& node, const ContextRef& context) {
   if (node.else_body()) set_context(node.else_body()->tokens(), context);
 }
 
+Status Interpreter::run_assignment(const AST& node) {
+  DepthGuard depth;
+  check_interrupt();
+  if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) return ok_status();
+  return exec_assignment(node, *this);
+}
+
 Result<Outcome> Interpreter::execute() { return run_list<true>(*ast_); }
 
 Result<Outcome> Interpreter::run(const std::vector<AST>& body) { return run_list<false>(body); }

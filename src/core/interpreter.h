@@ -34,6 +34,8 @@ class Interpreter {
   Result<Outcome> execute();
   // A parsed body whose tokens hold their context, as one nested run.
   Result<Outcome> run(const std::vector<AST>& body);
+  // The same for a body of one assignment.
+  Status run_assignment(const AST& node);
 
   const LogRef& log;
   VarTable& vartable;
