@@ -64,19 +64,25 @@ template <bool kSetContext, bool kCallBody>
         break;
       }
       case NodeKind::IfStatement: {
-        // A condition its plan tells, both bodies parsed, the chosen one empty or one give (a
-        // function's early return): run here as exec_if runs it.
+        // A condition its plan tells, both bodies parsed, the chosen one empty, one give (a
+        // function's early return) or one assignment: run here as exec_if runs it.
         const int known = evaluator().truth(node.tokens, vartable);
         const std::vector<AST>* body = parsed_body(node.body());
         const std::vector<AST>* else_body = parsed_body(node.else_body());
         if (known >= 0 && body && else_body) [[likely]] {
           const std::vector<AST>& chosen = known ? *body : *else_body;
           if (chosen.empty()) break;
-          if (chosen.size() == 1 && chosen.front().type == NodeKind::GiveStatement &&
-              evaluator().plans) {
-            DepthGuard give_depth;
-            check_interrupt();
-            return exec_give(chosen.front(), *this);
+          if (chosen.size() == 1 && evaluator().plans) {
+            const AST& only = chosen.front();
+            if (only.type == NodeKind::GiveStatement) {
+              DepthGuard give_depth;
+              check_interrupt();
+              return exec_give(only, *this);
+            }
+            if (only.type == NodeKind::VarAssignment) {
+              CHECK(run_assignment(only));
+              break;
+            }
           }
         }
         Result<Outcome> r = exec_if(node, *this, known);
