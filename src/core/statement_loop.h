@@ -83,6 +83,12 @@ template <bool kSetContext, bool kCallBody>
               CHECK(run_assignment(only));
               break;
             }
+            if (only.type == NodeKind::StopStatement || only.type == NodeKind::SkipStatement) {
+              DepthGuard leave_depth;
+              check_interrupt();
+              return only.type == NodeKind::StopStatement ? exec_stop(only, *this)
+                                                          : exec_skip(only, *this);
+            }
           }
         }
         Result<Outcome> r = exec_if(node, *this, known);
