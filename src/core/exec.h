@@ -12,7 +12,8 @@ Status exec_assignment(const AST& node, Interpreter& in);
 Status exec_pack_assignment(const AST& node, Interpreter& in);
 Status exec_new_func(const AST& node, Interpreter& in);
 Status exec_call(const AST& node, Interpreter& in);
-Result<Outcome> exec_if(const AST& node, Interpreter& in);
+// known is the condition's truth where evaluator().truth told it, else -1.
+Result<Outcome> exec_if(const AST& node, Interpreter& in, int known);
 Result<Outcome> exec_loop(const AST& node, Interpreter& in);
 Result<Outcome> exec_give(const AST& node, Interpreter& in);
 Result<Outcome> exec_skip(const AST& node, Interpreter& in);

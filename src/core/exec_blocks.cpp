@@ -101,6 +101,11 @@ namespace {
     check_interrupt();
     return exec_give(chosen.front(), in);
   }
+  // One assignment (a clamp, a step): as the nested run runs it, without its loop.
+  if (chosen.size() == 1 && chosen.front().type == NodeKind::VarAssignment && evaluator().plans) {
+    CHECK(in.run_assignment(chosen.front()));
+    return Outcome::Done;
+  }
   return in.run(chosen);  // the if statement set context on both bodies
 }
 
@@ -113,8 +118,7 @@ namespace {
 
 }  // namespace
 
-Result<Outcome> exec_if(const AST& node, Interpreter& in) {
-  int known = evaluator().truth(node.tokens, in.vartable);
+Result<Outcome> exec_if(const AST& node, Interpreter& in, int known) {
   if (known < 0) {
     TRY(const bool is_true, condition_truth(node, in));
     known = is_true;

@@ -2,6 +2,7 @@
 
 #include "base/value_array.h"
 #include "core/exec.h"
+#include "core/statement_loop.h"
 #include "core/vartable.h"
 
 namespace tarnel {
@@ -103,7 +104,7 @@ VarTable Function::scope_by_sets(const VarTable& vartable, std::span<Value> args
 
   // The definition set its context on every body token; nothing sets another since.
   Interpreter interpreter(log, scope, out, value);
-  TRY(Outcome outcome, interpreter.run(*statements));
+  TRY(Outcome outcome, (interpreter.run_list<false, true>(*statements)));
   if (outcome != Outcome::Give) {
     if (value)
       *value = Value(int64_t(0));

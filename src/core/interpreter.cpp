@@ -1,10 +1,7 @@
 #include "core/interpreter.h"
 
-#include "base/depth.h"
-#include "base/failures.h"
-#include "core/evaluator.h"
 #include "core/exec.h"
-#include "core/load.h"
+#include "core/statement_loop.h"
 #include "front/parser.h"
 
 namespace tarnel {
@@ -22,7 +19,8 @@ void set_context(std::span<const Token> tokens, const ContextRef& context) {
   for (const Token& t : tokens) set_context(t, context);
 }
 
-// Every token of the node, down to the tokens of its bodies and attribute chain.
+}  // namespace
+
 void setall_to_context(const AST& node, const ContextRef& context) {
   set_context(node.name(), context);
   set_context(node.op(), context);
@@ -37,49 +35,11 @@ void setall_to_context(const AST& node, const ContextRef& context) {
   if (node.else_body()) set_context(node.else_body()->tokens(), context);
 }
 
-}  // namespace
-
-template <bool kSetContext>
-inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
+Status Interpreter::run_assignment(const AST& node) {
   DepthGuard depth;
-  for (const AST& node : list) {
-    check_interrupt();
-    if constexpr (kSetContext) setall_to_context(node, *context_);
-    switch (node.type) {
-      case NodeKind::VarAssignment:
-        // Most assignments in a loop store a number their plan computes: no call around it.
-        if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) break;
-        CHECK(exec_assignment(node, *this));
-        break;
-      case NodeKind::PackVarsAssignment:
-        CHECK(exec_pack_assignment(node, *this));
-        break;
-      case NodeKind::NewFunc:
-        CHECK(exec_new_func(node, *this));
-        break;
-      case NodeKind::LoadStatement:
-        CHECK(execute_load(node, *this));
-        break;
-      case NodeKind::FuncCallback:
-        CHECK(exec_call(node, *this));
-        break;
-      // These three end the list, or fail.
-      case NodeKind::GiveStatement:
-        return exec_give(node, *this);
-      case NodeKind::SkipStatement:
-        return exec_skip(node, *this);
-      case NodeKind::StopStatement:
-        return exec_stop(node, *this);
-      case NodeKind::LoopStatement:
-      case NodeKind::IfStatement: {
-        Result<Outcome> r =
-            node.type == NodeKind::LoopStatement ? exec_loop(node, *this) : exec_if(node, *this);
-        if (!r.ok() || r.value() != Outcome::Done) return r;
-        break;
-      }
-    }
-  }
-  return Outcome::Done;
+  check_interrupt();
+  if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) return ok_status();
+  return exec_assignment(node, *this);
 }
 
 Result<Outcome> Interpreter::execute() { return run_list<true>(*ast_); }

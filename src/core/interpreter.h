@@ -34,6 +34,8 @@ class Interpreter {
   Result<Outcome> execute();
   // A parsed body whose tokens hold their context, as one nested run.
   Result<Outcome> run(const std::vector<AST>& body);
+  // The same for a body of one assignment.
+  Status run_assignment(const AST& node);
 
   const LogRef& log;
   VarTable& vartable;
@@ -42,7 +44,10 @@ class Interpreter {
   Value* given_value = nullptr;  // the slot of a caller that keeps only a number or a text
 
  private:
-  template <bool kSetContext>
+  friend struct Function;  // a call runs the loop in line
+  // The statement loop (core/statement_loop.h); kCallBody for a function's body, whose give
+  // ends most calls.
+  template <bool kSetContext, bool kCallBody = false>
   [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
 
   const std::vector<AST>* ast_ = nullptr;

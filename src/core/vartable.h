@@ -44,6 +44,15 @@ class VarTable {
       return outer_get(name);
     return base_->get(name);
   }
+  // The same in line, where a short way reads a name for every step of a recursion.
+  [[gnu::always_inline]] const Value* get_in_line(const Symbol* name) const {
+    if (const Entry* e = own_.find(name)) return &e->value;
+    if (outer_) [[unlikely]]
+      return outer_get(name);
+    if (const Entry* e = base_->at_place(name)) return &e->value;
+    const int i = base_->search(name);
+    return i < 0 ? nullptr : &base_->entries[static_cast<size_t>(i)].value;
+  }
   void set(const Symbol* name, Value value);
   // The value bound to name when no other table shares the binding (a call's own layer, or a
   // base no copy shares), so that it may change in place; null otherwise.

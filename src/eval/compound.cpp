@@ -134,7 +134,7 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
     });
     // Numbers alone: the name holds no text, so no text is joined.
     exprtext::Word number;
-    if (plan && plan->names_only && eval::names_value(*plan, &vars, number))
+    if (plan && plan->names_only && eval::names_value<eval::NameInt::General>(*plan, &vars, number))
       return exprtext::value_of(number);
   }
   // A text that grows by a text is joined in place of the whole expression's way.

@@ -197,6 +197,9 @@ class Evaluate {
   const PosRef& fallback_;
   size_t idx_ = 0;
   int depth_ = 0;  // how deeply this run is nested in its expression
+  // Where run_plan puts the number it computes in machine words, instead of a token, for a
+  // caller that keeps the value alone; cleared once it holds one (the token is then empty).
+  Value* number_out_ = nullptr;
 };
 
 // The value of `name op run` (a compound assignment); stored as the evaluator's compound says.

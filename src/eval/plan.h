@@ -105,6 +105,11 @@ struct Plan {
   // Whether the numbers' steps add and subtract small enough leaves only, as sums of counts
   // need: found when first asked (-1 until then).
   mutable int8_t adds_only = -1;
+  // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
+  // step on the name's word, done at once where the name holds one (None for any other plan).
+  enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };
+  NameInt name_int = NameInt::None;
+  int64_t name_int_k = 0;  // the number
   // An argument list plan: the runs between its top-level commas, or none when the split
   // fails (the general way then reports why).
   bool split = false;
@@ -171,11 +176,54 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
 
 // names_value for any program but one step over two leaves.
 bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
+// How names_value takes a plan of one name and a whole number: by its step at once, the
+// binding read in line too (a recursion's condition and arguments), or where such plans are
+// rare as any other.
+enum class NameInt : uint8_t { Step, StepInLine, General };
 // The value of a plan of names and numbers only, read where the names are bound; false where
 // a name is bound to what no number is, or the numbers take the longer way.
+template <NameInt kWay = NameInt::Step>
 [[gnu::always_inline]] inline bool names_value(const Plan& plan, const VarTable* vars,
                                                exprtext::Word& out) {
   using From = exprtext::NumberProgram::From;
+  if (kWay != NameInt::General && plan.name_int != Plan::NameInt::None) {
+    // As name_word and apply would take it, where the name holds a word or nothing.
+    const Value* v = !vars                         ? nullptr
+                     : kWay == NameInt::StepInLine ? vars->get_in_line(plan.names[0])
+                                                   : vars->get(plan.names[0]);
+    int64_t a = 0;
+    if (!v || v->small_int(a)) {
+      if (a < 0 && !plan.negatives) return false;
+      const int64_t k = plan.name_int_k;
+      out.dec = false;
+      switch (plan.name_int) {
+        case Plan::NameInt::Add:
+          return !__builtin_add_overflow(a, k, &out.i);
+        case Plan::NameInt::Subtract:
+          return !__builtin_sub_overflow(a, k, &out.i);
+        case Plan::NameInt::Multiply:
+          return !__builtin_mul_overflow(a, k, &out.i);
+        case Plan::NameInt::Eq:
+          out.i = a == k;
+          return true;
+        case Plan::NameInt::Ne:
+          out.i = a != k;
+          return true;
+        case Plan::NameInt::Lt:
+          out.i = a < k;
+          return true;
+        case Plan::NameInt::Gt:
+          out.i = a > k;
+          return true;
+        case Plan::NameInt::Le:
+          out.i = a <= k;
+          return true;
+        default:
+          out.i = a >= k;
+          return true;
+      }
+    }
+  }
   if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);
   // One step over two leaves, the commonest, each read where it is.
   const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];

@@ -222,6 +222,47 @@ class Builder {
   std::unique_ptr<Brackets> own_brackets_;
 };
 
+// The step of a program that is slot 0, then one arithmetic or comparison step with a whole
+// number, as names_value does it at once; None for any other program.
+Plan::NameInt name_int(const exprtext::NumberProgram& numbers, int64_t& k) {
+  using Code = exprtext::NumberProgram::Code;
+  using From = exprtext::NumberProgram::From;
+  if (!numbers.chain || numbers.steps.size() != 2) return Plan::NameInt::None;
+  const exprtext::NumberProgram::Step& x = numbers.steps[0];
+  const exprtext::NumberProgram::Step& y = numbers.steps[1];
+  if (x.from != From::Slot || x.slot != 0 || y.from != From::Const || y.w.dec)
+    return Plan::NameInt::None;
+  k = y.w.i;
+  switch (y.code) {
+    case Code::Add:
+      return Plan::NameInt::Add;
+    case Code::Subtract:
+      return Plan::NameInt::Subtract;
+    case Code::Multiply:
+      return Plan::NameInt::Multiply;
+    case Code::Compare:
+      break;
+    default:
+      return Plan::NameInt::None;
+  }
+  switch (y.op) {
+    case PieceKind::Eq:
+      return Plan::NameInt::Eq;
+    case PieceKind::Ne:
+      return Plan::NameInt::Ne;
+    case PieceKind::Lt:
+      return Plan::NameInt::Lt;
+    case PieceKind::Gt:
+      return Plan::NameInt::Gt;
+    case PieceKind::Le:
+      return Plan::NameInt::Le;
+    case PieceKind::Ge:
+      return Plan::NameInt::Ge;
+    default:
+      return Plan::NameInt::None;
+  }
+}
+
 }  // namespace
 
 // The operator structure of a plan whose pieces all resolve: what the grammar reads when every
@@ -269,6 +310,7 @@ void compile_shape(Plan& plan) {
     plan.names_only = plan.names_only && plan.pieces[k].kind == PlanPiece::Kind::Name;
   if (plan.names_only)
     for (uint32_t k : plan.steps) plan.names[plan.pieces[k].slot] = plan.pieces[k].sym;
+  if (plan.names_only) plan.name_int = name_int(plan.numbers, plan.name_int_k);
 }
 
 std::unique_ptr<Plan> build_value_plan(std::span<const Token> run, int depth) {

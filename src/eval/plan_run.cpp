@@ -242,7 +242,7 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
   if (!sub.plan->names_only) return false;
   check_depth();  // evaluate_nested's guard
   exprtext::Word number;
-  if (!eval::names_value(*sub.plan, vartable_, number)) return false;
+  if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
   out = exprtext::value_of(number);
   return true;
 }
@@ -419,8 +419,14 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
     for (uint32_t i = 0; fit && i < plan.slots; ++i)
       fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
     exprtext::Word result;
-    if (fit && exprtext::run_numbers(plan.numbers, words, result))
+    if (fit && exprtext::run_numbers(plan.numbers, words, result)) {
+      if (number_out_) {
+        *number_out_ = exprtext::value_of(result);
+        number_out_ = nullptr;
+        return Result<Token>(std::in_place);
+      }
       return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(result), first_pos());
+    }
   }
   // Else the structure compiled for them, when each slot is one piece.
   const exprtext::Parsed& shape = plan.shape;
@@ -506,8 +512,12 @@ Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
         value = exprtext::value_of(number);
         return ok_status();
       }
-      TRY(Token t, Evaluate(run, &vars, log, fallback).run_plan(*plan));
-      deliver(t);
+      Evaluate evaluate(run, &vars, log, fallback);
+      evaluate.number_out_ = &value;
+      Result<Token> given = evaluate.run_plan(*plan);
+      if (!evaluate.number_out_) return ok_status();  // the number is in value
+      if (!given.ok()) return Failure{given.error()};
+      deliver(given.value());
       return ok_status();
     }
     TRY(Token t, Evaluate(run, &vars, log, fallback).evaluate_whole());
@@ -564,8 +574,14 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
       return exprtext::value_of(number);
     Value value;
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
-    TRY(Token t, Evaluate(run, vartable, log, fallback).run_plan(*plan));
-    return std::move(t.value);
+    // A number computed in machine words comes straight into value (a call's result among
+    // them), without a token.
+    Evaluate evaluate(run, vartable, log, fallback);
+    evaluate.number_out_ = &value;
+    Result<Token> t = evaluate.run_plan(*plan);
+    if (!evaluate.number_out_) return value;
+    if (!t.ok()) return Failure{t.error()};
+    return std::move(t.value().value);
   } else if (run.size() == 1) {
     TokType type;
     if (const Value* v = eval::common_value(run.front(), vartable, type)) return *v;
@@ -598,7 +614,7 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
   if (run.size() < 2 || plan->use != Plan::Use::Value || !plan->names_only || !evaluator().plans)
     return -1;
   exprtext::Word number;
-  if (!eval::names_value(*plan, &vars, number)) return -1;
+  if (!eval::names_value<eval::NameInt::StepInLine>(*plan, &vars, number)) return -1;
   // As the value's truth: a decimal that is not zero (NaN among them), an integer not zero.
   return number.dec ? number.d != 0 : number.i != 0;
 }

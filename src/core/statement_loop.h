@@ -1,0 +1,103 @@
+// The statement loop, in line where a run starts: in Interpreter::run, and in a function's
+// call, which starts one for every step of a recursion.
+#pragma once
+
+#include <vector>
+
+#include "base/depth.h"
+#include "base/failures.h"
+#include "core/evaluator.h"
+#include "core/exec.h"
+#include "core/interpreter.h"
+#include "core/load.h"
+
+namespace tarnel {
+
+// Every token of the node, down to the tokens of its bodies and attribute chain.
+void setall_to_context(const AST& node, const ContextRef& context);
+
+template <bool kSetContext, bool kCallBody>
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
+  DepthGuard depth;
+  for (const AST& node : list) {
+    check_interrupt();
+    if constexpr (kSetContext) setall_to_context(node, *context_);
+    switch (node.type) {
+      case NodeKind::VarAssignment:
+        // Most assignments in a loop store a number their plan computes: no call around it.
+        if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) break;
+        CHECK(exec_assignment(node, *this));
+        break;
+      case NodeKind::PackVarsAssignment:
+        CHECK(exec_pack_assignment(node, *this));
+        break;
+      case NodeKind::NewFunc:
+        CHECK(exec_new_func(node, *this));
+        break;
+      case NodeKind::LoadStatement:
+        CHECK(execute_load(node, *this));
+        break;
+      case NodeKind::FuncCallback:
+        CHECK(exec_call(node, *this));
+        break;
+      // These three end the list, or fail.
+      case NodeKind::GiveStatement: {
+        // In a call's body, one run of several tokens for a caller that keeps the value alone
+        // (a result made of calls): given here as exec_give gives it.
+        if constexpr (kCallBody) {
+          const std::vector<Run>& lists = node.lists();
+          if (given_value && lists.size() == 1 && lists.front().size() > 1) {
+            CHECK(evaluator().give_value(lists.front(), vartable, log, node.name().pos,
+                                         *given_value, *given));
+            return Outcome::Give;
+          }
+        }
+        return exec_give(node, *this);
+      }
+      case NodeKind::SkipStatement:
+        return exec_skip(node, *this);
+      case NodeKind::StopStatement:
+        return exec_stop(node, *this);
+      case NodeKind::LoopStatement: {
+        Result<Outcome> r = exec_loop(node, *this);
+        if (!r.ok() || r.value() != Outcome::Done) return r;
+        break;
+      }
+      case NodeKind::IfStatement: {
+        // A condition its plan tells, both bodies parsed, the chosen one empty, one give (a
+        // function's early return) or one assignment: run here as exec_if runs it.
+        const int known = evaluator().truth(node.tokens, vartable);
+        const std::vector<AST>* body = parsed_body(node.body());
+        const std::vector<AST>* else_body = parsed_body(node.else_body());
+        if (known >= 0 && body && else_body) [[likely]] {
+          const std::vector<AST>& chosen = known ? *body : *else_body;
+          if (chosen.empty()) break;
+          if (chosen.size() == 1 && evaluator().plans) {
+            const AST& only = chosen.front();
+            if (only.type == NodeKind::GiveStatement) {
+              DepthGuard give_depth;
+              check_interrupt();
+              return exec_give(only, *this);
+            }
+            if (only.type == NodeKind::VarAssignment) {
+              CHECK(run_assignment(only));
+              break;
+            }
+            if (only.type == NodeKind::StopStatement || only.type == NodeKind::SkipStatement) {
+              DepthGuard leave_depth;
+              check_interrupt();
+              return only.type == NodeKind::StopStatement ? exec_stop(only, *this)
+                                                          : exec_skip(only, *this);
+            }
+          }
+        }
+        Result<Outcome> r = exec_if(node, *this, known);
+        if (!r.ok() || r.value() != Outcome::Done) return r;
+        break;
+      }
+    }
+  }
+  return Outcome::Done;
+}
+
+}  // namespace tarnel
