@@ -726,7 +726,9 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
     }
     if (!exprtext::apply(steps[1], number, b)) return false;
   } else {
-    if (!eval::names_value(*plan, &vars, number)) return false;
+    // Not the one-step way of a name and a number: here it would take the lookups of two
+    // names out of line, and such assignments are rarer.
+    if (!eval::names_value<eval::NameInt::General>(*plan, &vars, number)) return false;
     own = vars.private_value(sym);
   }
   // Each kind of number by itself: a number put over a number is two words written.
