@@ -517,6 +517,38 @@ bool split_value(std::span<const Value* const> args, Value& out) {
   return true;
 }
 
+// A table that nothing but its binding holds, of texts and numbers alone, which a new list
+// may be written over: no one can tell it from a fresh one.
+Table* table_to_rewrite(const Value& v) {
+  if (!v.is_table() || v.as_table().use_count() != 1) return nullptr;
+  Table& t = *v.as_table();
+  if (t.r) return nullptr;
+  for (const TableEntry& e : t.table)
+    if (!e.value.is_str() && !e.value.is_number()) return nullptr;
+  return &t;
+}
+
+// split_value into the binding out, whose list of texts is written over when only it holds
+// the list and the separators are few.
+bool split_into(std::span<const Value* const> args, Value& out) {
+  if (!all_text_values(args)) return false;
+  const std::string_view s = args[0]->as_str(), v = args[1]->as_str();
+  Table* t = v.empty() ? nullptr : table_to_rewrite(out);
+  size_t found[kFoundAtMost];
+  size_t n = 0;
+  if (t &&
+      (v.size() == 1 ? bytes_at_most(s, v[0], found, n) : each_match_at_most(s, v, found, n))) {
+    // The texts are read before any is written over: s and v belong to texts held elsewhere.
+    t->table.rewrite_texts(n + 1, [&](size_t k, std::string& to) {
+      const size_t from = k == 0 ? 0 : found[k - 1] + v.size();
+      to.assign(s.substr(from, k == n ? std::string_view::npos : found[k] - from));
+    });
+    return true;
+  }
+  out = Value(split_text(s, v));
+  return true;
+}
+
 // A bound of sub: negative counts from the end, then clamped to 0..n.
 size_t clamp_bound(const Integer& b, size_t n) {
   const int64_t len = static_cast<int64_t>(n);
@@ -561,7 +593,7 @@ const BuiltinDef kMembers[] = {
     {"lower", {"string"}, execute__string__lower, {}, lower_value},
     {"upper", {"string"}, execute__string__upper, {}, upper_value},
     {"reverse", {"string"}, execute__string__reverse, {}, reverse_value},
-    {"split", {"string", "value"}, execute__string__split, {}, split_value},
+    {"split", {"string", "value"}, execute__string__split, {}, split_value, nullptr, split_into},
     {"sub", {"string", "start", "end"}, execute__string__sub, {}, sub_value},
 };
 

@@ -52,6 +52,10 @@ struct BuiltinDef {
   BuiltinValuesOp values = {};
   BuiltinValueOp value = nullptr;
   BuiltinCountFits counts = nullptr;
+  // value again, out being the binding that takes the value, whose table it may write over
+  // when it can tell that nothing else holds it. It reads args before changing out, and on
+  // false leaves out as it was.
+  BuiltinValueOp into = nullptr;
 };
 
 // A module's members in their fixed order; extras add the members that are not functions
@@ -97,6 +101,14 @@ struct BuiltInFunction : Shared {
                 Value& out) const {
     set_displays(positions);
     return def->value(args, out);
+  }
+  // value_of into a binding that takes the value, for an operation that has a way of its own
+  // for that.
+  bool writes_into() const { return def->into; }
+  bool value_into(std::span<const Value* const> args, std::span<const PosRef* const> positions,
+                  Value& binding) const {
+    set_displays(positions);
+    return def->into(args, binding);
   }
 
   // For a call that gives_values: whether its operation gives a count on these values, so
