@@ -93,9 +93,44 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return true;
 }
 
+// The characters of a literal without escapes or of a name bound to a text; null otherwise.
+[[gnu::always_inline]] inline const std::string* plain_piece(const Token& t, const VarTable& vars) {
+  if (t.type == TokType::Str)
+    return t.value.is_str() && !eval::literal_escapes(t) ? &t.text() : nullptr;
+  if (t.type != TokType::Id) return nullptr;
+  const Value* v = vars.get(t.sym);
+  return v && v->is_str() ? &v->as_str() : nullptr;
+}
+
+// name += a or name += a + b, the commonest appends, as joined_text does them when the name's
+// own text is held by nothing else and neither piece is that text: grown in place. False,
+// having changed nothing, for anything else.
+bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars) {
+  Value* own = vars.private_value(varname.sym);
+  if (!own || !own->is_str()) return false;
+  std::string* grown = text_in_place(own->as_text_ref());
+  if (!grown) return false;
+  const std::string* a = plain_piece(run[0], vars);
+  if (!a || a == grown) return false;
+  size_t total = grown->size() + a->size();
+  const std::string* b = nullptr;
+  if (run.size() == 3) {
+    if (eval::op_char(run[1]) != '+') return false;
+    b = plain_piece(run[2], vars);
+    if (!b || b == grown) return false;
+    total += b->size();
+  }
+  if (total > kMaxValueBytes) return false;
+  if (grown->capacity() < total) grown->reserve(total);
+  append_piece(*grown, *a);
+  if (b) append_piece(*grown, *b);
+  return true;
+}
+
 }  // namespace
 
 bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
+  if (op == '+' && (run.size() == 1 || run.size() == 3) && grow_short(name, run, vars)) return true;
   Value joined;
   bool stored = false;
   if (!joined_text(name, op, run, vars, joined, stored)) return false;
