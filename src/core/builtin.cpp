@@ -2,6 +2,7 @@
 
 #include "base/failures.h"
 #include "base/symbol.h"
+#include "core/vartable.h"
 
 namespace tarnel {
 
@@ -36,6 +37,17 @@ void BuiltInFunction::set_displays(std::span<const PosRef* const> positions) con
       p->context->set_display(display_name);
     }
   }
+}
+
+bool BuiltInFunction::value_to(std::span<const Value* const> args,
+                               std::span<const PosRef* const> positions, VarTable& vars,
+                               const Symbol* name) const {
+  set_displays(positions);
+  if (Value* own = vars.private_value(name)) return def->into(args, *own);
+  Value value;
+  if (!def->value(args, value)) return false;
+  vars.set(name, std::move(value));
+  return true;
 }
 
 void BuiltInFunction::execute_values(std::span<const Value* const> args,

@@ -102,14 +102,11 @@ struct BuiltInFunction : Shared {
     set_displays(positions);
     return def->value(args, out);
   }
-  // value_of into a binding that takes the value, for an operation that has a way of its own
-  // for that.
+  // value_of bound to name as an assignment binds it, for an operation that has a way of its
+  // own to write into the binding.
   bool writes_into() const { return def->into; }
-  bool value_into(std::span<const Value* const> args, std::span<const PosRef* const> positions,
-                  Value& binding) const {
-    set_displays(positions);
-    return def->into(args, binding);
-  }
+  bool value_to(std::span<const Value* const> args, std::span<const PosRef* const> positions,
+                VarTable& vars, const Symbol* name) const;
 
   // For a call that gives_values: whether its operation gives a count on these values, so
   // that value_of succeeds on them with a count.

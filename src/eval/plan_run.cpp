@@ -664,16 +664,14 @@ namespace {
   const BuiltInFunction* callee = quick_builtin(site, run, vars, values, positions);
   if (!callee) return false;
   const size_t n = site.args.size();
-  const Symbol* const sym = name.sym;
-  if (callee->writes_into()) {
-    if (Value* own = vars.private_value(sym))
-      return callee->value_into(std::span<const Value* const>(values, n),
-                                std::span<const PosRef* const>(positions, n), *own);
-  }
+  if (callee->writes_into())
+    return callee->value_to(std::span<const Value* const>(values, n),
+                            std::span<const PosRef* const>(positions, n), vars, name.sym);
   Value value;
   if (!callee->value_of(std::span<const Value* const>(values, n),
                         std::span<const PosRef* const>(positions, n), value))
     return false;
+  const Symbol* const sym = name.sym;
   if (Value* own = vars.private_value(sym))
     *own = std::move(value);
   else
