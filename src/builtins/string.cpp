@@ -518,11 +518,12 @@ bool split_value(std::span<const Value* const> args, Value& out) {
 }
 
 // A table that nothing but its binding holds, of texts and numbers alone, which a new list
-// may be written over: no one can tell it from a fresh one.
+// may be written over: no one can tell it from a fresh one. No longer than a short split's
+// list, so that the room of a long one is not kept.
 Table* table_to_rewrite(const Value& v) {
   if (!v.is_table() || v.as_table().use_count() != 1) return nullptr;
   Table& t = *v.as_table();
-  if (t.r) return nullptr;
+  if (t.r || t.table.size() > kFoundAtMost + 1) return nullptr;
   for (const TableEntry& e : t.table)
     if (!e.value.is_str() && !e.value.is_number()) return nullptr;
   return &t;

@@ -54,11 +54,12 @@ class TableEntries {
     ++version_;
   }
   // Makes the entries the list of n texts keyed 0..n-1, text k written by write(k, str). An
-  // entry's string is written over where only this list holds its text, which spares freeing
-  // it and making another. The entries dropped must hold no table: they are freed here, not
-  // from a table's work list.
+  // entry's string is written over where only this list holds its text and the string's room
+  // is small, which spares freeing it and making another without keeping a large one alive.
+  // The entries dropped must hold no table: they are freed here, not from a table's work list.
   template <class Write>
   void rewrite_texts(size_t n, Write&& write) {
+    constexpr size_t kReusedRoomAtMost = 256;
     if (v_.size() > n) v_.erase(v_.begin() + ptrdiff_t(n), v_.end());
     for (size_t k = 0; k < n; ++k) {
       if (k == v_.size()) v_.emplace_back(Value(int64_t(k)), Value(Text::of()));
@@ -66,7 +67,7 @@ class TableEntries {
       int64_t at;
       if (!e.key.small_int(at) || at != int64_t(k)) e.key = Value(int64_t(k));
       std::string* str = e.value.is_str() ? text_in_place(e.value.as_text_ref()) : nullptr;
-      if (!str) {
+      if (!str || str->capacity() > kReusedRoomAtMost) {
         e.value = Value(Text::of());
         str = text_in_place(e.value.as_text_ref());
       }
