@@ -186,6 +186,15 @@ class VarTable {
       for (Entry& e : *this) e.~Entry();
       n_ = 0;
     }
+    // Each name bound to its argument (moved; 0 past their end), after the entries held; the
+    // count is stored once. The caller makes sure they fit.
+    void append(std::span<const Symbol* const> names, std::span<Value> args) {
+      Entry* d = data() + n_;
+      const size_t given = names.size() < args.size() ? names.size() : args.size();
+      for (size_t k = 0; k < given; ++k) new (d + k) Entry{names[k], std::move(args[k])};
+      for (size_t k = given; k < names.size(); ++k) new (d + k) Entry{names[k], Value(int64_t(0))};
+      n_ += static_cast<uint32_t>(names.size());
+    }
     // From the end: a call's parameters and locals, which its statements name most, come
     // after the caller's names it copied.
     Entry* find(const Symbol* name) {
