@@ -298,11 +298,16 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
     size_t i = 0;
     bool shadowed = true;
     for (const Entry& e : outer->own_) {
+      // The next parameter in order, the commonest: one comparison, no hash, no scan.
+      if (in_order && skips == 0 && i < names.size() && names[i] == e.sym) {
+        ++i;
+        continue;
+      }
       if (!(params.mask >> (e.sym->hash & 63) & 1) || param_index(names, e.sym) == names.size()) {
         shadowed = false;
         break;
       }
-      in_order = in_order && skips == 0 && names[i++] == e.sym;
+      in_order = false;
     }
     if (!shadowed) break;
     skipped[skips++] = outer;
