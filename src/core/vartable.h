@@ -195,11 +195,11 @@ class VarTable {
       for (size_t k = given; k < names.size(); ++k) new (d + k) Entry{names[k], Value(int64_t(0))};
       end_ = d + names.size();
     }
-    // From the end: a call's parameters and locals, which its statements name most, come
-    // after the caller's names it copied.
+    // A layer holds each name once, so any order of the scan finds the same entry: forward,
+    // from a call's parameters, which its body names most, is the shortest loop.
     Entry* find(const Symbol* name) {
-      for (Entry* e = end(); e != begin();)
-        if ((--e)->sym == name) return e;
+      for (Entry* e = begin(); e != end_; ++e)
+        if (e->sym == name) return e;
       return nullptr;
     }
     const Entry* find(const Symbol* name) const { return const_cast<Layer*>(this)->find(name); }
