@@ -208,7 +208,7 @@ class VarTable {
     Entry* data() { return std::launder(reinterpret_cast<Entry*>(slots_)); }
     const Entry* data() const { return std::launder(reinterpret_cast<const Entry*>(slots_)); }
     alignas(Entry) unsigned char slots_[(kMaxLayer + 1) * sizeof(Entry)];
-    // Past the last entry, not a count: the end is what a lookup starts from.
+    // Past the last entry, not a count: what every scan and every append takes first.
     Entry* end_;
   };
 
