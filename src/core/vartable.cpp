@@ -228,8 +228,7 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
     const Entry* e = own_.begin();
     while (k < names.size() && e[k].sym == names[k]) ++k;
     if (k == names.size()) {
-      for (k = 0; k < names.size(); ++k)
-        t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+      t.own_.append(names, args);
       return;
     }
   }
@@ -256,11 +255,17 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
   // the caller's names alone, so a caller of the version seen last needs no lookups.
   const bool known = params.from == version_;
   bool added = false;
-  for (size_t k = 0; k < names.size(); ++k) {
-    if (in_layer >> k & 1) continue;
-    if (!known && !added && base_->find(names[k]) < 0) added = true;
-    t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
-    if (t.own_.size() > kMaxLayer) t.flatten();
+  if (in_layer == 0 && t.own_.size() + names.size() <= kMaxLayer) {
+    // None met (a call from the top level, say): all of them after the caller's layer at once.
+    for (size_t k = 0; !known && !added && k < names.size(); ++k) added = base_->find(names[k]) < 0;
+    t.own_.append(names, args);
+  } else {
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (in_layer >> k & 1) continue;
+      if (!known && !added && base_->find(names[k]) < 0) added = true;
+      t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+      if (t.own_.size() > kMaxLayer) t.flatten();
+    }
   }
   if (known) {
     t.version_ = params.to;
@@ -293,11 +298,16 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
     size_t i = 0;
     bool shadowed = true;
     for (const Entry& e : outer->own_) {
+      // The next parameter in order, the commonest: one comparison, no hash, no scan.
+      if (in_order && skips == 0 && i < names.size() && names[i] == e.sym) {
+        ++i;
+        continue;
+      }
       if (!(params.mask >> (e.sym->hash & 63) & 1) || param_index(names, e.sym) == names.size()) {
         shadowed = false;
         break;
       }
-      in_order = in_order && skips == 0 && names[i++] == e.sym;
+      in_order = false;
     }
     if (!shadowed) break;
     skipped[skips++] = outer;
@@ -322,8 +332,7 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
     params.to = t.version_;
   }
   if ((skips == 0 || in_order) && names.size() <= kMaxLayer) {
-    for (size_t k = 0; k < names.size(); ++k)
-      t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
+    t.own_.append(names, args);
     return t;
   }
   t.bind_params(params, args, std::span(skipped, skips));

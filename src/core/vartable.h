@@ -146,11 +146,11 @@ class VarTable {
   // and its layer is never longer than kMaxLayer but while it is being folded.
   class Layer {
    public:
-    Layer() = default;
-    Layer(const Layer& o) {
+    Layer() : end_(data()) {}
+    Layer(const Layer& o) : end_(data()) {
       for (const Entry& e : o) push_back(e);
     }
-    Layer(Layer&& o) noexcept {
+    Layer(Layer&& o) noexcept : end_(data()) {
       for (Entry& e : o) push_back(std::move(e));
       o.clear();
     }
@@ -171,26 +171,35 @@ class VarTable {
     }
     ~Layer() { clear(); }
 
-    size_t size() const { return n_; }
-    bool empty() const { return n_ == 0; }
+    size_t size() const { return static_cast<size_t>(end_ - data()); }
+    bool empty() const { return end_ == data(); }
     Entry* begin() { return data(); }
-    Entry* end() { return data() + n_; }
+    Entry* end() { return end_; }
     const Entry* begin() const { return data(); }
-    const Entry* end() const { return data() + n_; }
-    void push_back(const Entry& e) { new (data() + n_++) Entry(e); }
-    void push_back(Entry&& e) { new (data() + n_++) Entry(std::move(e)); }
+    const Entry* end() const { return end_; }
+    void push_back(const Entry& e) { new (end_++) Entry(e); }
+    void push_back(Entry&& e) { new (end_++) Entry(std::move(e)); }
     void emplace_back(const Symbol* sym, Value&& value) {
-      new (data() + n_++) Entry{sym, std::move(value)};
+      new (end_++) Entry{sym, std::move(value)};
     }
     void clear() {
       for (Entry& e : *this) e.~Entry();
-      n_ = 0;
+      end_ = data();
     }
-    // From the end: a call's parameters and locals, which its statements name most, come
-    // after the caller's names it copied.
+    // Each name bound to its argument (moved; 0 past their end), after the entries held; the
+    // end is stored once. The caller makes sure they fit.
+    void append(std::span<const Symbol* const> names, std::span<Value> args) {
+      Entry* d = end_;
+      const size_t given = names.size() < args.size() ? names.size() : args.size();
+      for (size_t k = 0; k < given; ++k) new (d + k) Entry{names[k], std::move(args[k])};
+      for (size_t k = given; k < names.size(); ++k) new (d + k) Entry{names[k], Value(int64_t(0))};
+      end_ = d + names.size();
+    }
+    // A layer holds each name once, so any order of the scan finds the same entry: forward,
+    // from a call's parameters, which its body names most, is the shortest loop.
     Entry* find(const Symbol* name) {
-      for (Entry* e = end(); e != begin();)
-        if ((--e)->sym == name) return e;
+      for (Entry* e = begin(); e != end_; ++e)
+        if (e->sym == name) return e;
       return nullptr;
     }
     const Entry* find(const Symbol* name) const { return const_cast<Layer*>(this)->find(name); }
@@ -199,7 +208,8 @@ class VarTable {
     Entry* data() { return std::launder(reinterpret_cast<Entry*>(slots_)); }
     const Entry* data() const { return std::launder(reinterpret_cast<const Entry*>(slots_)); }
     alignas(Entry) unsigned char slots_[(kMaxLayer + 1) * sizeof(Entry)];
-    uint32_t n_ = 0;
+    // Past the last entry, not a count: what every scan and every append takes first.
+    Entry* end_;
   };
 
   // Callers' layers read in place before the base is consulted: never more than this many, so

@@ -403,10 +403,12 @@ TEST(VarTableCallCopy, AgreesWithACopyAndASetOfEachParameter) {
 // A recursion: the caller is a call of the same function, its layer the parameters alone. The
 // next call's table must still be what a copy and a set of each parameter leave, with
 // arguments missing or to spare, and for callers whose layer holds the parameters in another
-// order or a local besides.
+// order, only the first of them, or a local besides.
 TEST(VarTableCallCopy, ARecursionsCallerAgreesWithCopies) {
   const Symbol* a = intern("rec_a");
   const Symbol* b = intern("rec_b");
+  const Symbol* c3 = intern("rec_c");
+  const Symbol* d4 = intern("rec_d");
   const Symbol* local = intern("rec_local");
   struct Case {
     const char* what;
@@ -424,6 +426,9 @@ TEST(VarTableCallCopy, ARecursionsCallerAgreesWithCopies) {
       {"the other order", {b, a}, false, {a, b}, 2},
       {"a local besides", {a}, true, {a}, 1},
       {"another parameter", {b}, false, {a}, 1},
+      {"the first parameters, then a local", {a, b}, true, {a, b, c3}, 3},
+      {"the first parameter, then the others in another order", {a, d4, c3}, false, {a, c3, d4}, 2},
+      {"the first parameter, then a later one and a local", {a, c3}, true, {a, b, c3}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -450,7 +455,7 @@ TEST(VarTableCallCopy, ARecursionsCallerAgreesWithCopies) {
         stepwise.set(c.params[k], k < same.size() ? same[k] : Value(int64_t(0)));
       EXPECT_EQ(names(fused), names(stepwise)) << "round " << round;
       EXPECT_EQ(fused.version() == caller.version(), stepwise.version() == caller.version());
-      for (const Symbol* p : {a, b, local}) {
+      for (const Symbol* p : {a, b, c3, d4, local}) {
         const Value* x = fused.get(p);
         const Value* y = stepwise.get(p);
         ASSERT_EQ(x == nullptr, y == nullptr) << *p->text;
