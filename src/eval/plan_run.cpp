@@ -621,6 +621,15 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
 
 namespace {
 
+// Binds value to name as the assignment would: in the binding where it stands when no other
+// table shares it, else anew.
+[[gnu::always_inline]] inline void bind_stored(VarTable& vars, const Symbol* name, Value&& value) {
+  if (Value* own = vars.private_value(name))
+    *own = std::move(value);
+  else
+    vars.set(name, std::move(value));
+}
+
 // t[i] and the like, read as evaluate_run_value reads them. Out of line, so that the frame of
 // store_value stays as small as numbers need.
 // Its parameters in the order of store_value's, which calls it last.
@@ -628,11 +637,7 @@ namespace {
                                     VarTable& vars) {
   Value value;
   if (!eval::access_value(plan, run, &vars, value)) return false;
-  const Symbol* const sym = name.sym;
-  if (Value* own = vars.private_value(sym))
-    *own = std::move(value);
-  else
-    vars.set(sym, std::move(value));
+  bind_stored(vars, name.sym, std::move(value));
   return true;
 }
 
@@ -643,11 +648,7 @@ namespace {
       plan.own.empty() ? std::span<const Token>(run) : std::span<const Token>(plan.own);
   exprtext::Word number;
   if (!counts_value(plan, tokens, vars, number)) return false;
-  const Symbol* const sym = name.sym;
-  if (Value* own = vars.private_value(sym))
-    *own = exprtext::value_of(number);
-  else
-    vars.set(sym, exprtext::value_of(number));
+  bind_stored(vars, name.sym, exprtext::value_of(number));
   return true;
 }
 
@@ -671,11 +672,7 @@ namespace {
   if (!callee->value_of(std::span<const Value* const>(values, n),
                         std::span<const PosRef* const>(positions, n), value))
     return false;
-  const Symbol* const sym = name.sym;
-  if (Value* own = vars.private_value(sym))
-    *own = std::move(value);
-  else
-    vars.set(sym, std::move(value));
+  bind_stored(vars, name.sym, std::move(value));
   return true;
 }
 
