@@ -130,13 +130,8 @@ Status Evaluate::call_builtin_piece(const BuiltInFunction& callee, const eval::C
     const std::span<const Token> run = site.args[i].tokens(tokens_);
     if (run.size() != 1) return builtin_piece(callee, site, call_pos, out, result);
     const Token& t = run.front();
-    bool decoded = false;
-    Value scratch;
-    const Value* v = eval::quick_place(t, vartable_, [&]() -> Value& {
-      decoded = true;
-      return scratch;
-    });
-    if (!v || decoded) return builtin_piece(callee, site, call_pos, out, result);
+    const Value* v = eval::standing_place(t, vartable_);
+    if (!v) return builtin_piece(callee, site, call_pos, out, result);
     values[i] = v;
     positions[i] = &t.pos;
   }

@@ -17,6 +17,7 @@
 #include "eval/exprtext_tree.h"
 #include "eval/internal.h"
 #include "eval/plan.h"
+#include "eval/quick_place.h"
 
 namespace tarnel {
 
@@ -69,27 +70,8 @@ const BuiltInFunction* quick_builtin(const eval::CallSite& site, std::span<const
     const std::span<const Token> arg = site.args[i].tokens(run);
     if (arg.size() != 1) return nullptr;
     const Token& t = arg.front();
-    // Where quick_place finds it, but for a literal with escapes, which needs decoding.
-    const Value* v = nullptr;
-    switch (t.type) {
-      case TokType::Id:
-        v = vars.get(t.sym);
-        if (!v)
-          v = &eval::kUnboundValue;
-        else if (!v->is_number() && !v->is_str() && !v->is_reference())
-          return nullptr;
-        break;
-      case TokType::Num:
-        if (!t.value.is_number()) return nullptr;
-        v = &t.value;
-        break;
-      case TokType::Str:
-        if (!t.value.is_str() || eval::literal_escapes(t)) return nullptr;
-        v = &t.value;
-        break;
-      default:
-        return nullptr;
-    }
+    const Value* v = eval::standing_place(t, &vars);
+    if (!v) return nullptr;
     values[i] = v;
     positions[i] = &t.pos;
   }

@@ -10,21 +10,16 @@
 
 namespace tarnel::eval {
 
-// Where the value quick_plain gives stands: in the token, where the name is bound, or made in
-// own() (a literal with escapes); null where quick_plain gives false, or for a token of a value
-// without text form. Valid until the next binding. Without a table every name is unbound.
-template <class Own>
-const Value* quick_place(const Token& t, const VarTable* vars, Own&& own) {
+// Where the value quick_plain gives stands when nothing needs to be made: in the token or where
+// the name is bound; null for a literal with escapes, where quick_plain gives false, or for a
+// token of a value without text form. Valid until the next binding. Without a table every name
+// is unbound.
+inline const Value* standing_place(const Token& t, const VarTable* vars) {
   switch (t.type) {
     case TokType::Num:
       return t.value.is_number() ? &t.value : nullptr;
-    case TokType::Str: {
-      if (!t.value.is_str()) return nullptr;
-      if (!literal_escapes(t)) return &t.value;
-      Value& made = own();
-      made = Value::text(decode_literal(t.text()));
-      return &made;
-    }
+    case TokType::Str:
+      return t.value.is_str() && !literal_escapes(t) ? &t.value : nullptr;
     case TokType::Id: {
       const Value* v = vars ? vars->get(t.sym) : nullptr;
       if (!v) return &kUnboundValue;
@@ -33,6 +28,17 @@ const Value* quick_place(const Token& t, const VarTable* vars, Own&& own) {
     default:
       return nullptr;
   }
+}
+
+// standing_place, but a literal with escapes is decoded into own().
+template <class Own>
+const Value* quick_place(const Token& t, const VarTable* vars, Own&& own) {
+  if (t.type == TokType::Str && t.value.is_str() && literal_escapes(t)) [[unlikely]] {
+    Value& made = own();
+    made = Value::text(decode_literal(t.text()));
+    return &made;
+  }
+  return standing_place(t, vars);
 }
 
 }  // namespace tarnel::eval
