@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: setup setup-test build build-all run test test-sanitize bench clean
+.PHONY: setup setup-test profile build build-all run test test-sanitize bench clean
 
 setup:
 	./setup
@@ -11,13 +11,27 @@ setup:
 setup-test:
 	./setup --test
 
+# The build is profile-guided: an instrumented interpreter, in $(PROFILE), runs the benchmarks
+# at small sizes (bench/train), and $(BUILD) is compiled by what it counted. The counts are made
+# again whenever the instrumented interpreter is newer.
+PROFILE ?= $(BUILD)-profile
+COUNTS = $(abspath $(PROFILE))/counts
+OPTIMISED = -DCMAKE_BUILD_TYPE=Release -DTARNEL_PROFILE=use -DTARNEL_PROFILE_DIR=$(COUNTS)
+
+profile: setup
+	cmake -S . -B $(PROFILE) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+	  -DTARNEL_PROFILE=generate -DTARNEL_PROFILE_DIR=$(COUNTS) >/dev/null
+	cmake --build $(PROFILE) -j $(JOBS) --target tarnel
+	if [ ! -f $(COUNTS)/made ] || [ $(PROFILE)/tarnel -nt $(COUNTS)/made ]; then \
+	  rm -rf $(COUNTS) && bench/train $(PROFILE)/tarnel && touch $(COUNTS)/made; fi
+
 # The interpreter only: no test is configured or compiled.
-build: setup
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+build: profile
+	cmake -S . -B $(BUILD) $(OPTIMISED) -DBUILD_TESTING=OFF >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target tarnel
 
-build-all: setup-test
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
+build-all: profile setup-test
+	cmake -S . -B $(BUILD) $(OPTIMISED) -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
@@ -35,4 +49,4 @@ bench: build
 	bench/run
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-profile build-asan

@@ -21,7 +21,19 @@
 #include "driver/sandbox.h"
 #include "eval/evaluate.h"
 
+// Defined only in the instrumented step of a profile-guided build, whose counts a normal exit
+// writes and _exit skips.
+extern "C" [[gnu::weak]] void __gcov_dump();
+
 namespace tarnel {
+
+namespace {
+
+void write_profile() {
+  if (__gcov_dump) __gcov_dump();
+}
+
+}  // namespace
 
 void install_runtime() {
   static const bool installed = [] {
@@ -39,6 +51,7 @@ void install_runtime() {
     r.exit_process = [] {
       flush_out();
       check_leaks();
+      write_profile();
       _exit(0);
     };
     return true;
@@ -106,6 +119,7 @@ int tarnel_main(int argc, char** argv) {
   // Values still alive (cycles of tables included) are left to the end of the process.
   flush_out();
   check_leaks();
+  write_profile();
   _exit(launch.status);
 }
 
