@@ -12,8 +12,9 @@ setup-test:
 	./setup --test
 
 # The build is profile-guided: an instrumented interpreter, in $(PROFILE), runs the benchmarks
-# at small sizes (bench/train), and $(BUILD) is compiled by what it counted. The counts are made
-# again whenever the instrumented interpreter is newer.
+# and the fixture scripts (bench/train), and $(BUILD) is compiled by what it counted. The counts
+# are made again whenever the instrumented interpreter is newer; only what is compiled again
+# uses the new ones.
 PROFILE ?= $(BUILD)-profile
 COUNTS = $(abspath $(PROFILE))/counts
 OPTIMISED = -DCMAKE_BUILD_TYPE=Release -DTARNEL_PROFILE=use -DTARNEL_PROFILE_DIR=$(COUNTS)
