@@ -229,5 +229,57 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
   }
 }
 
+// Entry lists grow from the heap into mappings of their own and on to huge pages: entries must
+// survive every move, edit and copy, each counted reference held exactly once.
+TEST(TableEntries, LargeListsKeepTheirEntriesThroughGrowthAndEdits) {
+  const Text shared = make_text("shared");
+  {
+    TableEntries list;
+    // Key and value of each entry; value -1 for the shared text.
+    std::vector<std::pair<int64_t, int64_t>> model;
+    constexpr int64_t kEntries = 400000;  // well past the largest buffer kinds
+    for (int64_t i = 0; i < kEntries; ++i) {
+      if (i % 3 == 0) {
+        model.emplace_back(int64_t(list.size()), -1);
+        list.push_next(Value(shared));
+      } else {
+        model.emplace_back(i, i * 7);
+        list.emplace_back(Value(i), Value(i * 7));
+      }
+      // An entry appended from entries of the list itself, where the buffer is full and moves.
+      if ((list.size() & (list.size() - 1)) == 0) {
+        model.emplace_back(model.front().first, model.back().second);
+        list.emplace_back(list[0].key, list.back().value);
+      }
+    }
+    ASSERT_EQ(list.size(), model.size());
+    EXPECT_FALSE(list.dense());
+    list.erase(list.begin() + 5);
+    model.erase(model.begin() + 5);
+    TableEntries copy = list;
+    list.erase(list.end() - 1);
+    model.pop_back();
+    for (const TableEntries* l : {&list, &copy}) {
+      for (size_t p = 0; p < model.size(); ++p) {
+        const TableEntry& e = (*l)[p];
+        ASSERT_EQ(e.key.as_int().small(), model[p].first) << p;
+        if (model[p].second < 0)
+          ASSERT_TRUE(e.value.is_str() && e.value.as_text_ref() == shared) << p;
+        else
+          ASSERT_EQ(e.value.as_int().small(), model[p].second) << p;
+      }
+    }
+    EXPECT_EQ(copy.size(), list.size() + 1);
+    copy.clear();
+    EXPECT_TRUE(copy.empty() && copy.dense());
+    copy.push_next(Value(shared));
+    list.rewrite_texts(3, [](size_t k, std::string& to) { to = std::to_string(k); });
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].value.as_str(), "2");
+    EXPECT_EQ(shared.use_count(), 2u);  // the copy's one entry
+  }
+  EXPECT_EQ(shared.use_count(), 1u);
+}
+
 }  // namespace
 }  // namespace tarnel
