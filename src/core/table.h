@@ -169,6 +169,17 @@ struct Table : Shared {
 
   // Replaces the value of the first entry whose key equals key, else appends.
   void set(const Value& key, Value value);
+  // set with a copy of value. A dense list's plain entry under a small integer is written
+  // inline: it stands at its key.
+  void set_copy(const Value& key, const Value& value) {
+    int64_t k;
+    if (table.dense() && key.small_int(k) && k >= 0 && uint64_t(k) < table.size() &&
+        !table[size_t(k)].key.is_method()) {
+      table[size_t(k)].value = value;
+      return;
+    }
+    set(key, value);
+  }
   // Appends under the number of entries held before (member entries counted).
   void add(Value value);
   void setMethod(const Text& name, Value value);

@@ -229,6 +229,67 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
   }
 }
 
+// set_copy writes a dense list's entries in line: twin tables, one changed by set and the other
+// by set_copy, must stay alike, whatever the keys and however the lists stop being dense.
+TEST(Table, SetCopyAgreesWithSet) {
+  std::mt19937 rng(777);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  Table by_set;
+  Table by_copy;
+  for (int step = 0; step < 4000; ++step) {
+    // Mostly keys at or just past the positions, which keep a list dense.
+    Value key(int64_t(pick(int(by_set.table.size()) + 3)));
+    switch (pick(20)) {
+      case 0:
+        key = Value(double(pick(20)));
+        break;
+      case 1:
+        key = Value::text(std::to_string(pick(20)));
+        break;
+      case 2:
+        key = Value(int64_t(-pick(3)));
+        break;
+      default:
+        break;
+    }
+    const Value value = Value::text("v" + std::to_string(step));
+    const Value at(int64_t(pick(20)));
+    switch (pick(12)) {
+      case 0:
+        by_set.add(value);
+        by_copy.add(value);
+        break;
+      case 1:
+        by_set.setMethod("m", value);
+        by_copy.setMethod("m", value);
+        break;
+      case 2:
+        by_set.remove(key);
+        by_copy.remove(key);
+        break;
+      case 3:
+        if (pick(8) == 0) {
+          by_set.table.clear();
+          by_copy.table.clear();
+        }
+        break;
+      default:
+        // Now and then a value read from the table itself.
+        if (by_copy.get(at) && pick(3) == 0) {
+          by_set.set(key, *by_set.get(at));
+          by_copy.set_copy(key, *by_copy.get(at));
+        } else {
+          by_set.set(key, value);
+          by_copy.set_copy(key, value);
+        }
+        break;
+    }
+    ASSERT_EQ(display(Value(make_shared_ref<Table>(by_copy))),
+              display(Value(make_shared_ref<Table>(by_set))))
+        << "step " << step;
+  }
+}
+
 // Entry lists grow from the heap into mappings of their own and on to huge pages: entries must
 // survive every move, edit and copy, each counted reference held exactly once.
 TEST(TableEntries, LargeListsKeepTheirEntriesThroughGrowthAndEdits) {
