@@ -388,7 +388,7 @@ void Table::set(const Value& key, Value value) {
     append(key, std::move(value));
 }
 
-void Table::add(Value value) {
+void Table::add_indexed(Value value) {
   append(Value(static_cast<int64_t>(table.size())), std::move(value));
 }
 

@@ -180,8 +180,15 @@ struct Table : Shared {
     }
     set(key, value);
   }
-  // Appends under the number of entries held before (member entries counted).
-  void add(Value value);
+  // Appends under the number of entries held before (member entries counted). Without a
+  // current index that is all there is to do.
+  void add(Value value) {
+    if (index_.version != table.version()) {
+      table.push_next(std::move(value));
+      return;
+    }
+    add_indexed(std::move(value));
+  }
   void setMethod(const Text& name, Value value);
   void setMethod(std::string_view name, Value value) {
     setMethod(make_text(name), std::move(value));
@@ -242,6 +249,7 @@ struct Table : Shared {
   template <class K>
   void append(K&& key, Value&& value);
   void index_append(Index& ix) const;
+  void add_indexed(Value value);
 
   mutable Index index_;
   // Members last found by interned names, while the entry list is as it was then: a chain
