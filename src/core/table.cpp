@@ -185,10 +185,10 @@ TableEntries::iterator TableEntries::erase(const_iterator it) {
 namespace {
 
 // A large buffer is mapped on its own, so that growing it moves its pages instead of copying
-// them and faulting fresh ones in; the largest ask for huge pages. The leak checker does not
-// look into mappings, so its builds keep every buffer on the heap.
+// them and faulting fresh ones in. Huge pages would fault less, but compacting memory for them
+// stalls now and then for longer than the faults take. The leak checker does not look into
+// mappings, so its builds keep every buffer on the heap.
 constexpr size_t kMappedFrom = size_t(1) << 20;
-constexpr size_t kHugeFrom = size_t(8) << 20;
 constexpr size_t kPage = 4096;
 static_assert(kPage % sizeof(TableEntry) == 0);
 
@@ -205,7 +205,6 @@ void* map_grown(void* old, size_t old_bytes, size_t bytes) {
   void* p = old ? mremap(old, old_bytes, bytes, MREMAP_MAYMOVE)
                 : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  if (bytes >= kHugeFrom) madvise(p, bytes, MADV_HUGEPAGE);
   return p;
 }
 

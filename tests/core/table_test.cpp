@@ -290,8 +290,8 @@ TEST(Table, SetCopyAgreesWithSet) {
   }
 }
 
-// Entry lists grow from the heap into mappings of their own and on to huge pages: entries must
-// survive every move, edit and copy, each counted reference held exactly once.
+// Entry lists grow on the heap and then in mappings of their own: entries must survive every
+// move, edit and copy, each counted reference held exactly once.
 TEST(TableEntries, LargeListsKeepTheirEntriesThroughGrowthAndEdits) {
   const Text shared = make_text("shared");
   {
