@@ -5,6 +5,7 @@
 #include "base/failures.h"
 #include "core/evaluator.h"
 #include "core/exec.h"
+#include "core/statement_loop.h"
 
 namespace tarnel {
 
@@ -73,7 +74,8 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   for (int64_t pass = 0; !has_amount || pass < passes; ++pass) {
     check_interrupt();
     if (body->empty()) continue;
-    TRY(Outcome outcome, in.run(*body));  // the loop statement set context on its whole body
+    // The loop statement set context on its whole body.
+    TRY(Outcome outcome, in.run_list<false>(*body));
     if (outcome == Outcome::Skip) continue;
     if (outcome == Outcome::Stop) break;
     if (outcome == Outcome::Give) return outcome;
