@@ -28,6 +28,10 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
   return def->op(args, log, vartable, pos);
 }
 
+void BuiltInFunction::set_displays(std::span<const PosRef* const> positions) const {
+  set_displays_in_line(positions);
+}
+
 bool BuiltInFunction::value_to(std::span<const Value* const> args,
                                std::span<const PosRef* const> positions, VarTable& vars,
                                const Symbol* name) const {

@@ -89,7 +89,7 @@ struct BuiltInFunction : Shared {
   }
   void execute_values(std::span<const Value* const> args,
                       std::span<const PosRef* const> positions) const {
-    set_displays(positions);
+    set_displays_in_line(positions);
     // The operation may drop the member that holds this built-in (table.clear on its module):
     // nothing of it is read once the operation runs.
     const auto run = def->values.run;
@@ -125,8 +125,9 @@ struct BuiltInFunction : Shared {
   const BuiltinDef* def = nullptr;
 
  private:
-  // Tokens of one statement share one context: set once per run of equal contexts.
-  void set_displays(std::span<const PosRef* const> positions) const {
+  // Tokens of one statement share one context: set once per run of equal contexts. In line
+  // for the call statements alone: elsewhere it would weigh on the frames of the evaluator.
+  [[gnu::always_inline]] void set_displays_in_line(std::span<const PosRef* const> positions) const {
     const Context* last = nullptr;
     for (const PosRef* pos : positions) {
       const PosRef& p = *pos;
@@ -136,6 +137,7 @@ struct BuiltInFunction : Shared {
       }
     }
   }
+  void set_displays(std::span<const PosRef* const> positions) const;
 };
 
 // A fresh module table: one BuiltInFunction per member, the extras, the display text.
