@@ -170,13 +170,18 @@ struct Table : Shared {
   // Replaces the value of the first entry whose key equals key, else appends.
   void set(const Value& key, Value value);
   // set with a copy of value. A dense list's plain entry under a small integer is written
-  // inline: it stands at its key.
+  // inline: it stands at its key; and one under the next position is added as add adds it.
   void set_copy(const Value& key, const Value& value) {
     int64_t k;
-    if (table.dense() && key.small_int(k) && k >= 0 && uint64_t(k) < table.size() &&
-        !table[size_t(k)].key.is_method()) {
-      table[size_t(k)].value = value;
-      return;
+    if (table.dense() && key.small_int(k) && k >= 0) {
+      if (uint64_t(k) < table.size() && !table[size_t(k)].key.is_method()) {
+        table[size_t(k)].value = value;
+        return;
+      }
+      if (uint64_t(k) == table.size()) {
+        add(value);
+        return;
+      }
     }
     set(key, value);
   }
