@@ -21,6 +21,7 @@ struct Method : Shared {
 struct TableEntry {
   TableEntry() = default;
   TableEntry(Value key, Value value) : key(std::move(key)), value(std::move(value)) {}
+  TableEntry(int64_t key, const Value& value) : key(key), value(value) {}
   Value key;  // number or text; a Method for a named member
   Value value;
 };
@@ -63,6 +64,16 @@ class TableEntries {
       append_grown(Value(int64_t(size_)), std::move(value));
     } else {
       new (data_ + size_) TableEntry(Value(int64_t(size_)), std::move(value));
+      ++size_;
+    }
+    ++version_;
+  }
+  // push_next with a copy of value, made in place.
+  void push_next_copy(const Value& value) {
+    if (size_ == cap_) [[unlikely]] {
+      append_grown(Value(int64_t(size_)), Value(value));
+    } else {
+      new (data_ + size_) TableEntry(int64_t(size_), value);
       ++size_;
     }
     ++version_;
@@ -179,7 +190,7 @@ struct Table : Shared {
         return;
       }
       if (uint64_t(k) == table.size()) {
-        add(value);
+        add_copy(value);
         return;
       }
     }
@@ -193,6 +204,14 @@ struct Table : Shared {
       return;
     }
     add_indexed(std::move(value));
+  }
+  // add with a copy of value.
+  void add_copy(const Value& value) {
+    if (index_.version != table.version()) {
+      table.push_next_copy(value);
+      return;
+    }
+    add_indexed(value);
   }
   void setMethod(const Text& name, Value value);
   void setMethod(std::string_view name, Value value) {

@@ -229,9 +229,10 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
   }
 }
 
-// set_copy writes a dense list's entries in line: twin tables, one changed by set and the other
-// by set_copy, must stay alike, whatever the keys and however the lists stop being dense.
-TEST(Table, SetCopyAgreesWithSet) {
+// set_copy and add_copy write a dense list's entries in line: twin tables, one changed by set
+// and add and the other by set_copy and add_copy, must stay alike, whatever the keys and however
+// the lists stop being dense.
+TEST(Table, CopyingSetAndAddAgreeWithSetAndAdd) {
   std::mt19937 rng(777);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   Table by_set;
@@ -257,7 +258,7 @@ TEST(Table, SetCopyAgreesWithSet) {
     switch (pick(12)) {
       case 0:
         by_set.add(value);
-        by_copy.add(value);
+        by_copy.add_copy(value);
         break;
       case 1:
         by_set.setMethod("m", value);
@@ -302,7 +303,10 @@ TEST(TableEntries, LargeListsKeepTheirEntriesThroughGrowthAndEdits) {
     for (int64_t i = 0; i < kEntries; ++i) {
       if (i % 3 == 0) {
         model.emplace_back(int64_t(list.size()), -1);
-        list.push_next(Value(shared));
+        if (i % 2)
+          list.push_next(Value(shared));
+        else
+          list.push_next_copy(Value(shared));
       } else {
         model.emplace_back(i, i * 7);
         list.emplace_back(Value(i), Value(i * 7));
