@@ -33,7 +33,9 @@ TARNEL_BUILTIN(execute__table__set) {
 bool set_fits(std::span<const Value* const> args) {
   return args[0]->is_table() && (args[1]->is_str() || args[1]->is_number());
 }
-void set_run(std::span<const Value* const> args) { args[0]->as_table()->set(*args[1], *args[2]); }
+void set_run(std::span<const Value* const> args) {
+  args[0]->as_table()->set_copy(*args[1], *args[2]);
+}
 
 TARNEL_BUILTIN(execute__table__append) {
   const PosRef& at = args[0].pos;
@@ -43,7 +45,7 @@ TARNEL_BUILTIN(execute__table__append) {
 }
 
 bool append_fits(std::span<const Value* const> args) { return args[0]->is_table(); }
-void append_run(std::span<const Value* const> args) { args[0]->as_table()->add(*args[1]); }
+void append_run(std::span<const Value* const> args) { args[0]->as_table()->add_copy(*args[1]); }
 
 TARNEL_BUILTIN(execute__table__remove) {
   const PosRef& at = args[0].pos;

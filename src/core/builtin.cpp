@@ -29,14 +29,7 @@ Result<Token> BuiltInFunction::execute(std::vector<Token>& args, const LogRef& l
 }
 
 void BuiltInFunction::set_displays(std::span<const PosRef* const> positions) const {
-  const Context* last = nullptr;
-  for (const PosRef* pos : positions) {
-    const PosRef& p = *pos;
-    if (p && p->context && p->context.get() != last) {
-      last = p->context.get();
-      p->context->set_display(display_name);
-    }
-  }
+  set_displays_in_line(positions);
 }
 
 bool BuiltInFunction::value_to(std::span<const Value* const> args,
@@ -48,15 +41,6 @@ bool BuiltInFunction::value_to(std::span<const Value* const> args,
   if (!def->value(args, value)) return false;
   vars.set(name, std::move(value));
   return true;
-}
-
-void BuiltInFunction::execute_values(std::span<const Value* const> args,
-                                     std::span<const PosRef* const> positions) const {
-  set_displays(positions);
-  // The operation may drop the member that holds this built-in (table.clear on its module):
-  // nothing of it is read once the operation runs.
-  const auto run = def->values.run;
-  run(args);
 }
 
 TableRef make_module_table(const ModuleDef& def) {

@@ -88,7 +88,13 @@ struct BuiltInFunction : Shared {
            def->values.fits(args);
   }
   void execute_values(std::span<const Value* const> args,
-                      std::span<const PosRef* const> positions) const;
+                      std::span<const PosRef* const> positions) const {
+    set_displays_in_line(positions);
+    // The operation may drop the member that holds this built-in (table.clear on its module):
+    // nothing of it is read once the operation runs.
+    const auto run = def->values.run;
+    run(args);
+  }
 
   // A call whose value is wanted, with the argument values and positions as execute_values
   // takes them: whether the operation runs on values at all; then the call, which sets the
@@ -119,6 +125,18 @@ struct BuiltInFunction : Shared {
   const BuiltinDef* def = nullptr;
 
  private:
+  // Tokens of one statement share one context: set once per run of equal contexts. In line
+  // for the call statements alone: elsewhere it would weigh on the frames of the evaluator.
+  [[gnu::always_inline]] void set_displays_in_line(std::span<const PosRef* const> positions) const {
+    const Context* last = nullptr;
+    for (const PosRef* pos : positions) {
+      const PosRef& p = *pos;
+      if (p && p->context && p->context.get() != last) {
+        last = p->context.get();
+        p->context->set_display(display_name);
+      }
+    }
+  }
   void set_displays(std::span<const PosRef* const> positions) const;
 };
 

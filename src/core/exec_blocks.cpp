@@ -5,6 +5,7 @@
 #include "base/failures.h"
 #include "core/evaluator.h"
 #include "core/exec.h"
+#include "core/statement_loop.h"
 
 namespace tarnel {
 
@@ -73,7 +74,8 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   for (int64_t pass = 0; !has_amount || pass < passes; ++pass) {
     check_interrupt();
     if (body->empty()) continue;
-    TRY(Outcome outcome, in.run(*body));  // the loop statement set context on its whole body
+    // The loop statement set context on its whole body.
+    TRY(Outcome outcome, in.run_list<false>(*body));
     if (outcome == Outcome::Skip) continue;
     if (outcome == Outcome::Stop) break;
     if (outcome == Outcome::Give) return outcome;
@@ -91,8 +93,10 @@ namespace {
   return truth(condition.value());
 }
 
+// run_list runs the list as the nested run does.
+template <class RunList>
 [[gnu::always_inline]] inline Result<Outcome> run_chosen(const std::vector<AST>& chosen,
-                                                         Interpreter& in) {
+                                                         Interpreter& in, RunList&& run_list) {
   if (chosen.empty()) return Outcome::Done;
   // A body that is one give, as a function's early return is: run as the nested run would run
   // it, its depth and interrupt check at the same points.
@@ -106,14 +110,15 @@ namespace {
     CHECK(in.run_assignment(chosen.front()));
     return Outcome::Done;
   }
-  return in.run(chosen);  // the if statement set context on both bodies
+  return run_list();  // the if statement set context on both bodies
 }
 
 // Both bodies are parsed before either runs, so a syntax error in either is reported.
 [[gnu::noinline]] Result<Outcome> run_unparsed(const AST& node, Interpreter& in, bool is_true) {
   TRY(const std::vector<AST>* body, statements_of(node.body(), in.log));
   TRY(const std::vector<AST>* else_body, statements_of(node.else_body(), in.log));
-  return run_chosen(is_true ? *body : *else_body, in);
+  const std::vector<AST>& chosen = is_true ? *body : *else_body;
+  return run_chosen(chosen, in, [&] { return in.run(chosen); });
 }
 
 }  // namespace
@@ -127,7 +132,8 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in, int known) {
   const std::vector<AST>* else_body = parsed_body(node.else_body());
   if (!body || !else_body) [[unlikely]]
     return run_unparsed(node, in, known);
-  return run_chosen(known ? *body : *else_body, in);
+  const std::vector<AST>& chosen = known ? *body : *else_body;
+  return run_chosen(chosen, in, [&] { return in.run_list<false>(chosen); });
 }
 
 }  // namespace tarnel

@@ -91,6 +91,16 @@ const Value* walk_chain(const Value* at, const AttrChain& chain, std::span<const
   return at->is_func() || at->is_builtin() ? at : nullptr;
 }
 
+// walk_chain without index values, in line for the commonest chain, one member by an
+// interned name (module.member).
+[[gnu::always_inline]] inline const Value* walk_names(const Value* at, const AttrChain& chain) {
+  if (chain.size() != 1 || !chain.front().is_attr || !chain.front().name.sym)
+    return walk_chain(at, chain, {});
+  if (!at->is_table()) return nullptr;
+  at = at->as_table()->getMethod(*chain.front().name.sym);
+  return at && (at->is_func() || at->is_builtin()) ? at : nullptr;
+}
+
 }  // namespace
 
 Result<TokenList> chain_run(const Token& name, const AttrChain& chain, size_t count,
@@ -172,20 +182,10 @@ namespace {
   return fail(in.log, "maximum recursion depth exceeded", funcname.pos);
 }
 
-}  // namespace
-
-Status exec_call(const AST& node, Interpreter& in) {
+// The call with its argument tokens; bound is what exec_call found, a function or not.
+[[gnu::noinline]] Status call_with_tokens(const AST& node, Interpreter& in, const Value* bound) {
   const Token& funcname = node.name();
   Value function;
-  const Value* bound = in.vartable.get(funcname.sym);
-  // A function by name, or down a chain of names (which evaluates nothing) through tables.
-  if (bound && !node.chain().empty())
-    bound = evaluator().plans ? walk_chain(bound, node.chain(), {}) : nullptr;
-  // Held where it is bound: the operations that run on values change no binding, and read
-  // nothing of the built-in once they run, even where they drop the member holding it.
-  if (bound && bound->is_builtin() && evaluator().plans &&
-      call_on_values(*bound->as_builtin(), node, in))
-    return ok_status();
   if (bound && (bound->is_func() || bound->is_builtin())) {
     function = *bound;
   } else {
@@ -209,6 +209,22 @@ Status exec_call(const AST& node, Interpreter& in) {
     return too_deep(in, funcname);
   }
   return ok_status();
+}
+
+}  // namespace
+
+// The quick way alone in its frame: a loop runs it on every pass.
+Status exec_call(const AST& node, Interpreter& in) {
+  const Value* bound = in.vartable.get(node.name().sym);
+  // A function by name, or down a chain of names (which evaluates nothing) through tables.
+  if (bound && !node.chain().empty())
+    bound = evaluator().plans ? walk_names(bound, node.chain()) : nullptr;
+  // Held where it is bound: the operations that run on values change no binding, and read
+  // nothing of the built-in once they run, even where they drop the member holding it.
+  if (bound && bound->is_builtin() && evaluator().plans &&
+      call_on_values(*bound->as_builtin(), node, in))
+    return ok_status();
+  return call_with_tokens(node, in, bound);
 }
 
 }  // namespace tarnel

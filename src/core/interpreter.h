@@ -45,6 +45,9 @@ class Interpreter {
 
  private:
   friend struct Function;  // a call runs the loop in line
+  // A loop runs its body's list in line on every pass, an if statement the chosen body's.
+  friend Result<Outcome> exec_loop(const AST& node, Interpreter& in);
+  friend Result<Outcome> exec_if(const AST& node, Interpreter& in, int known);
   // The statement loop (core/statement_loop.h); kCallBody for a function's body, whose give
   // ends most calls.
   template <bool kSetContext, bool kCallBody = false>

@@ -1,6 +1,9 @@
 #include "core/table.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -167,11 +170,138 @@ long position_of(const Value& key, size_t n) {
 TableEntries::iterator TableEntries::erase(const_iterator it) {
   ++version_;
   members_ -= it->key.is_method();
-  const size_t from = size_t(it - v_.cbegin());
-  iterator next = v_.erase(it);
-  for (size_t i = from; dense_ && i < v_.size(); ++i)
-    dense_ = v_[i].key.is_method() || keys_position(v_[i].key, i);
-  return next;
+  const size_t from = size_t(it - data_);
+  // Released once the list is whole again.
+  TableEntry taken(std::move(data_[from]));
+  data_[from].~TableEntry();
+  std::memmove(static_cast<void*>(data_ + from), data_ + from + 1,
+               (size_ - from - 1) * sizeof(TableEntry));
+  --size_;
+  for (size_t i = from; dense_ && i < size_; ++i)
+    dense_ = data_[i].key.is_method() || keys_position(data_[i].key, i);
+  return data_ + from;
+}
+
+namespace {
+
+// A large buffer is mapped on its own, so that growing it moves its pages instead of copying
+// them and faulting fresh ones in. Huge pages would fault less, but compacting memory for them
+// stalls now and then for longer than the faults take. The leak checker does not look into
+// mappings, so its builds keep every buffer on the heap.
+constexpr size_t kMappedFrom = size_t(1) << 20;
+constexpr size_t kPage = 4096;
+static_assert(kPage % sizeof(TableEntry) == 0);
+
+bool mapped(size_t cap) {
+#ifdef TARNEL_ADDRESS_SANITIZER
+  (void)cap;
+  return false;
+#else
+  return cap * sizeof(TableEntry) >= kMappedFrom;
+#endif
+}
+
+void* map_grown(void* old, size_t old_bytes, size_t bytes) {
+  void* p = old ? mremap(old, old_bytes, bytes, MREMAP_MAYMOVE)
+                : mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+void TableEntries::regrow(size_t n) {
+  void* p;
+  if (mapped(n)) {
+    const size_t bytes = (n * sizeof(TableEntry) + kPage - 1) / kPage * kPage;
+    if (mapped(cap_)) {
+      p = map_grown(data_, cap_ * sizeof(TableEntry), bytes);
+    } else {
+      p = map_grown(nullptr, 0, bytes);
+      if (size_) std::memcpy(p, static_cast<void*>(data_), size_ * sizeof(TableEntry));
+      std::free(data_);
+    }
+    n = bytes / sizeof(TableEntry);
+  } else {
+    p = std::realloc(static_cast<void*>(data_), n * sizeof(TableEntry));
+    if (!p) throw std::bad_alloc();
+  }
+  data_ = static_cast<TableEntry*>(p);
+  cap_ = n;
+}
+
+void TableEntries::append_grown(Value key, Value value) {
+  regrow(cap_ ? cap_ * 2 : 1);
+  new (data_ + size_) TableEntry(std::move(key), std::move(value));
+  ++size_;
+}
+
+void TableEntries::truncate(size_t n) {
+  if (n >= size_) return;
+  const size_t old = size_;
+  size_ = n;
+  for (size_t i = n; i < old; ++i) data_[i].~TableEntry();
+}
+
+void TableEntries::release() {
+  if (!data_) return;
+  if (mapped(cap_))
+    munmap(data_, cap_ * sizeof(TableEntry));
+  else
+    std::free(data_);
+  data_ = nullptr;
+  cap_ = 0;
+}
+
+TableEntries::TableEntries(const TableEntries& o)
+    : version_(o.version_), members_(o.members_), dense_(o.dense_) {
+  if (o.size_ == 0) return;
+  regrow(o.size_);
+  for (; size_ < o.size_; ++size_) new (data_ + size_) TableEntry(o.data_[size_]);
+}
+
+TableEntries& TableEntries::operator=(const TableEntries& o) {
+  if (this != &o) {
+    TableEntries copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+
+TableEntries::TableEntries(TableEntries&& o) noexcept
+    : data_(o.data_),
+      size_(o.size_),
+      cap_(o.cap_),
+      version_(o.version_),
+      members_(o.members_),
+      dense_(o.dense_) {
+  o.data_ = nullptr;
+  o.size_ = o.cap_ = 0;
+  o.members_ = 0;
+  o.dense_ = true;
+  ++o.version_;  // an index of what it held no longer describes it
+}
+
+TableEntries& TableEntries::operator=(TableEntries&& o) noexcept {
+  if (this == &o) return *this;
+  TableEntries held(std::move(*this));  // released after taking o, which it may hold
+  data_ = o.data_;
+  size_ = o.size_;
+  cap_ = o.cap_;
+  version_ = o.version_;
+  members_ = o.members_;
+  dense_ = o.dense_;
+  o.data_ = nullptr;
+  o.size_ = o.cap_ = 0;
+  o.members_ = 0;
+  o.dense_ = true;
+  ++o.version_;  // an index of what it held no longer describes it
+  return *this;
+}
+
+TableEntries::~TableEntries() {
+  truncate(0);
+  release();
 }
 
 // Nested tables are released from a work list: a table nested a million deep must not recurse.
@@ -257,7 +387,7 @@ void Table::set(const Value& key, Value value) {
     append(key, std::move(value));
 }
 
-void Table::add(Value value) {
+void Table::add_indexed(Value value) {
   append(Value(static_cast<int64_t>(table.size())), std::move(value));
 }
 

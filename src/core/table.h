@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ struct Method : Shared {
 struct TableEntry {
   TableEntry() = default;
   TableEntry(Value key, Value value) : key(std::move(key)), value(std::move(value)) {}
+  TableEntry(int64_t key, const Value& value) : key(key), value(value) {}
   Value key;  // number or text; a Method for a named member
   Value value;
 };
@@ -29,28 +31,51 @@ struct TableEntry {
 // never edited in place: an entry with another key is another entry.
 class TableEntries {
  public:
-  using Vec = std::vector<TableEntry>;
-  using iterator = Vec::iterator;
-  using const_iterator = Vec::const_iterator;
+  using iterator = TableEntry*;
+  using const_iterator = const TableEntry*;
   using value_type = TableEntry;
 
-  size_t size() const { return v_.size(); }
-  bool empty() const { return v_.empty(); }
-  iterator begin() { return v_.begin(); }
-  iterator end() { return v_.end(); }
-  const_iterator begin() const { return v_.begin(); }
-  const_iterator end() const { return v_.end(); }
-  TableEntry& operator[](size_t i) { return v_[i]; }
-  const TableEntry& operator[](size_t i) const { return v_[i]; }
-  TableEntry& back() { return v_.back(); }
-  const TableEntry& back() const { return v_.back(); }
-  void reserve(size_t n) { v_.reserve(n); }
+  TableEntries() = default;
+  TableEntries(const TableEntries& o);
+  TableEntries& operator=(const TableEntries& o);
+  TableEntries(TableEntries&& o) noexcept;
+  TableEntries& operator=(TableEntries&& o) noexcept;
+  ~TableEntries();
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  iterator begin() { return data_; }
+  iterator end() { return data_ + size_; }
+  const_iterator begin() const { return data_; }
+  const_iterator end() const { return data_ + size_; }
+  TableEntry& operator[](size_t i) { return data_[i]; }
+  const TableEntry& operator[](size_t i) const { return data_[i]; }
+  TableEntry& back() { return data_[size_ - 1]; }
+  const TableEntry& back() const { return data_[size_ - 1]; }
+  void reserve(size_t n) {
+    if (n > cap_) regrow(n);
+  }
 
   void push_back(TableEntry e) { emplace_back(std::move(e.key), std::move(e.value)); }
   // Appends value under its position, the number of entries held before: an entry that stands
   // at its key, which keeps the list as dense as it was.
   void push_next(Value value) {
-    v_.emplace_back(Value(int64_t(v_.size())), std::move(value));
+    if (size_ == cap_) [[unlikely]] {
+      append_grown(Value(int64_t(size_)), std::move(value));
+    } else {
+      new (data_ + size_) TableEntry(Value(int64_t(size_)), std::move(value));
+      ++size_;
+    }
+    ++version_;
+  }
+  // push_next with a copy of value, made in place.
+  void push_next_copy(const Value& value) {
+    if (size_ == cap_) [[unlikely]] {
+      append_grown(Value(int64_t(size_)), Value(value));
+    } else {
+      new (data_ + size_) TableEntry(int64_t(size_), value);
+      ++size_;
+    }
     ++version_;
   }
   // Makes the entries the list of n texts keyed 0..n-1, text k written by write(k, str). An
@@ -60,10 +85,14 @@ class TableEntries {
   template <class Write>
   void rewrite_texts(size_t n, Write&& write) {
     constexpr size_t kReusedRoomAtMost = 256;
-    if (v_.size() > n) v_.erase(v_.begin() + ptrdiff_t(n), v_.end());
+    truncate(n);
+    reserve(n);
     for (size_t k = 0; k < n; ++k) {
-      if (k == v_.size()) v_.emplace_back(Value(int64_t(k)), Value(Text::of()));
-      TableEntry& e = v_[k];
+      if (k == size_) {
+        new (data_ + size_) TableEntry(Value(int64_t(k)), Value(Text::of()));
+        ++size_;
+      }
+      TableEntry& e = data_[k];
       int64_t at;
       if (!e.key.small_int(at) || at != int64_t(k)) e.key = Value(int64_t(k));
       std::string* str = e.value.is_str() ? text_in_place(e.value.as_text_ref()) : nullptr;
@@ -84,13 +113,18 @@ class TableEntries {
     if (k.is_method())
       ++members_;
     else
-      dense_ = dense_ && keys_position(k, v_.size());
-    v_.emplace_back(std::forward<K>(key), std::forward<V>(value));
+      dense_ = dense_ && keys_position(k, size_);
+    if (size_ == cap_) [[unlikely]] {
+      append_grown(Value(std::forward<K>(key)), Value(std::forward<V>(value)));
+    } else {
+      new (data_ + size_) TableEntry(std::forward<K>(key), std::forward<V>(value));
+      ++size_;
+    }
     ++version_;
   }
   iterator erase(const_iterator it);
   void clear() {
-    v_.clear();
+    truncate(0);
     ++version_;
     dense_ = true;
     members_ = 0;
@@ -112,8 +146,19 @@ class TableEntries {
     }
     return key.is_dec() && key.as_dec() == double(pos);
   }
+  // Drops the entries from position n on.
+  void truncate(size_t n);
+  // Room for at least n entries, the entries moved by their bytes: a value holds no pointer
+  // into itself.
+  void regrow(size_t n);
+  // Appends on a full buffer: key and value are made before it moves, as they may have been
+  // read from its entries.
+  void append_grown(Value key, Value value);
+  void release();
 
-  Vec v_;
+  TableEntry* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
   uint64_t version_ = 0;
   size_t members_ = 0;
   bool dense_ = true;
@@ -135,8 +180,39 @@ struct Table : Shared {
 
   // Replaces the value of the first entry whose key equals key, else appends.
   void set(const Value& key, Value value);
-  // Appends under the number of entries held before (member entries counted).
-  void add(Value value);
+  // set with a copy of value. A dense list's plain entry under a small integer is written
+  // inline: it stands at its key; and one under the next position is added as add adds it.
+  void set_copy(const Value& key, const Value& value) {
+    int64_t k;
+    if (table.dense() && key.small_int(k) && k >= 0) {
+      if (uint64_t(k) < table.size() && !table[size_t(k)].key.is_method()) {
+        table[size_t(k)].value = value;
+        return;
+      }
+      if (uint64_t(k) == table.size()) {
+        add_copy(value);
+        return;
+      }
+    }
+    set(key, value);
+  }
+  // Appends under the number of entries held before (member entries counted). Without a
+  // current index that is all there is to do.
+  void add(Value value) {
+    if (index_.version != table.version()) {
+      table.push_next(std::move(value));
+      return;
+    }
+    add_indexed(std::move(value));
+  }
+  // add with a copy of value.
+  void add_copy(const Value& value) {
+    if (index_.version != table.version()) {
+      table.push_next_copy(value);
+      return;
+    }
+    add_indexed(value);
+  }
   void setMethod(const Text& name, Value value);
   void setMethod(std::string_view name, Value value) {
     setMethod(make_text(name), std::move(value));
@@ -197,6 +273,7 @@ struct Table : Shared {
   template <class K>
   void append(K&& key, Value&& value);
   void index_append(Index& ix) const;
+  void add_indexed(Value value);
 
   mutable Index index_;
   // Members last found by interned names, while the entry list is as it was then: a chain

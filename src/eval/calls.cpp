@@ -193,21 +193,23 @@ Status Evaluate::builtin_output(const BuiltInFunction& callee, std::vector<Token
 }
 
 bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
-  // Only a plan made by the general way's evaluations, which count the run's first one.
-  if (!run.plan) return false;
-  PlanRef spare;
-  const Plan& plan = *eval::plan_of(run, Plan::Use::Arguments, spare,
-                                    [&] { return eval::build_arguments_plan(run); });
-  // The positions point into the plan's tokens, which a spare plan would not keep.
-  if (spare || !plan.split || plan.args.size() > ArgumentValues::kMost) return false;
+  // Only a plan made by the general way's evaluations, which count the run's first one, and
+  // kept on the run: the positions point into the plan's tokens, which a spare one for another
+  // use would not keep.
+  const Plan* kept = run.plan.get();
+  if (!kept || kept->use != Plan::Use::Arguments) return false;
+  const Plan& plan = *kept;
+  if (!plan.split || plan.args.size() > ArgumentValues::kMost) return false;
   static_assert(Plan::kTokenArgs == ArgumentValues::kMost);
   const size_t n = plan.args.size();
   out.size = n;
+  const eval::SubRun* args = plan.args.data();
+  const Token* tokens_at = run.data();
   for (size_t i = 0; i < n; ++i) {
-    const eval::SubRun& a = plan.args[i];
+    const eval::SubRun& a = args[i];
     switch (plan.arg_tokens[i]) {
       case Plan::ArgToken::Name: {
-        const Token& t = run[a.begin];
+        const Token& t = tokens_at[a.begin];
         const Value* v = vars.get(t.sym);
         if (!v)
           v = &eval::kUnboundValue;
@@ -218,7 +220,7 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
         continue;
       }
       case Plan::ArgToken::Held: {
-        const Token& t = run[a.begin];
+        const Token& t = tokens_at[a.begin];
         out.values[i] = &t.value;
         out.positions[i] = &t.pos;
         continue;

@@ -229,5 +229,122 @@ TEST(TableIndex, AgreesWithAScanUnderRandomChanges) {
   }
 }
 
+// set_copy and add_copy write a dense list's entries in line: twin tables, one changed by set
+// and add and the other by set_copy and add_copy, must stay alike, whatever the keys and however
+// the lists stop being dense.
+TEST(Table, CopyingSetAndAddAgreeWithSetAndAdd) {
+  std::mt19937 rng(777);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  Table by_set;
+  Table by_copy;
+  for (int step = 0; step < 4000; ++step) {
+    // Mostly keys at or just past the positions, which keep a list dense.
+    Value key(int64_t(pick(int(by_set.table.size()) + 3)));
+    switch (pick(20)) {
+      case 0:
+        key = Value(double(pick(20)));
+        break;
+      case 1:
+        key = Value::text(std::to_string(pick(20)));
+        break;
+      case 2:
+        key = Value(int64_t(-pick(3)));
+        break;
+      default:
+        break;
+    }
+    const Value value = Value::text("v" + std::to_string(step));
+    const Value at(int64_t(pick(20)));
+    switch (pick(12)) {
+      case 0:
+        by_set.add(value);
+        by_copy.add_copy(value);
+        break;
+      case 1:
+        by_set.setMethod("m", value);
+        by_copy.setMethod("m", value);
+        break;
+      case 2:
+        by_set.remove(key);
+        by_copy.remove(key);
+        break;
+      case 3:
+        if (pick(8) == 0) {
+          by_set.table.clear();
+          by_copy.table.clear();
+        }
+        break;
+      default:
+        // Now and then a value read from the table itself.
+        if (by_copy.get(at) && pick(3) == 0) {
+          by_set.set(key, *by_set.get(at));
+          by_copy.set_copy(key, *by_copy.get(at));
+        } else {
+          by_set.set(key, value);
+          by_copy.set_copy(key, value);
+        }
+        break;
+    }
+    ASSERT_EQ(display(Value(make_shared_ref<Table>(by_copy))),
+              display(Value(make_shared_ref<Table>(by_set))))
+        << "step " << step;
+  }
+}
+
+// Entry lists grow on the heap and then in mappings of their own: entries must survive every
+// move, edit and copy, each counted reference held exactly once.
+TEST(TableEntries, LargeListsKeepTheirEntriesThroughGrowthAndEdits) {
+  const Text shared = make_text("shared");
+  {
+    TableEntries list;
+    // Key and value of each entry; value -1 for the shared text.
+    std::vector<std::pair<int64_t, int64_t>> model;
+    constexpr int64_t kEntries = 400000;  // well past the largest buffer kinds
+    for (int64_t i = 0; i < kEntries; ++i) {
+      if (i % 3 == 0) {
+        model.emplace_back(int64_t(list.size()), -1);
+        if (i % 2)
+          list.push_next(Value(shared));
+        else
+          list.push_next_copy(Value(shared));
+      } else {
+        model.emplace_back(i, i * 7);
+        list.emplace_back(Value(i), Value(i * 7));
+      }
+      // An entry appended from entries of the list itself, where the buffer is full and moves.
+      if ((list.size() & (list.size() - 1)) == 0) {
+        model.emplace_back(model.front().first, model.back().second);
+        list.emplace_back(list[0].key, list.back().value);
+      }
+    }
+    ASSERT_EQ(list.size(), model.size());
+    EXPECT_FALSE(list.dense());
+    list.erase(list.begin() + 5);
+    model.erase(model.begin() + 5);
+    TableEntries copy = list;
+    list.erase(list.end() - 1);
+    model.pop_back();
+    for (const TableEntries* l : {&list, &copy}) {
+      for (size_t p = 0; p < model.size(); ++p) {
+        const TableEntry& e = (*l)[p];
+        ASSERT_EQ(e.key.as_int().small(), model[p].first) << p;
+        if (model[p].second < 0)
+          ASSERT_TRUE(e.value.is_str() && e.value.as_text_ref() == shared) << p;
+        else
+          ASSERT_EQ(e.value.as_int().small(), model[p].second) << p;
+      }
+    }
+    EXPECT_EQ(copy.size(), list.size() + 1);
+    copy.clear();
+    EXPECT_TRUE(copy.empty() && copy.dense());
+    copy.push_next(Value(shared));
+    list.rewrite_texts(3, [](size_t k, std::string& to) { to = std::to_string(k); });
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].value.as_str(), "2");
+    EXPECT_EQ(shared.use_count(), 2u);  // the copy's one entry
+  }
+  EXPECT_EQ(shared.use_count(), 1u);
+}
+
 }  // namespace
 }  // namespace tarnel
