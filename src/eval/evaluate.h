@@ -61,6 +61,8 @@ class Evaluate {
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Status evaluate_give_value(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                                     std::optional<Token>&);
+  friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
+                                       const PosRef&);
   friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
                                    std::vector<Token>&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
@@ -110,6 +112,9 @@ class Evaluate {
 
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
+  // run_plan for a plan that is one call between bars, the whole run, of this user function
+  // (found bound to the callee's name, and held by the caller).
+  Result<Token> user_call_plan(const Plan& plan, Function& function);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
   // The value alone of a nested run, into out, in line where a call's arguments are made, for
   // a number, a name of one or a plan of names and numbers; false, having only read names,
@@ -226,6 +231,10 @@ int evaluate_truth(const Run& run, const VarTable& vars);
 // An assignment of a run of names and numbers, of one access chain, of one built-in call on
 // values, or (a compound) of texts joined by +, by its plan, stored; false where it cannot tell.
 bool store_value(const Token& name, char op, const Run& run, VarTable& vars);
+// evaluate_run_value for a run of one call whose callee was a user function when a built-in's
+// short way last looked: its plan's value, the call made in the plan's way.
+Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
+                              const PosRef& fallback);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);

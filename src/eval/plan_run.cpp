@@ -554,6 +554,9 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     exprtext::Word number;
     if (plan->names_only && eval::names_value(*plan, vartable, number))
       return exprtext::value_of(number);
+    if (plan->pieces.size() == 1 && plan->pieces[0].kind == PlanPiece::Kind::Call &&
+        plan->pieces[0].call->user_callee)
+      return user_call_value(*plan, run, vartable, log, fallback);
     Value value;
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
     // A number computed in machine words comes straight into value (a call's result among
