@@ -13,52 +13,41 @@ namespace tarnel {
 
 using eval::PlanPiece;
 
-Result<Token> Evaluate::user_call_plan(const Plan& plan, Function& function) {
-  const PlanPiece& p = plan.pieces[0];
-  const eval::CallSite& site = *p.call;
-  Value got;
-  CallOutput result;
-  CHECK(call_with_arguments(function, site, tokens_[site.name].pos, got, result));
-  // What run_plan does with the call's output. A number or a text alone is the run's value
-  // whichever way run_plan computes it.
-  if (result.single) {
-    Value& v = result.single->value;
-    if (v.is_reference()) return Token::of_value(std::move(v), first_pos());
-    if (!v.is_number() && !v.is_str()) {
-      eval::TokensLease lease;
-      return resume(lease.get(), site.close, Value(), &result);
-    }
-    got = std::move(v);
-  } else if (got.is_none()) {
-    // A give of nothing leaves no piece: the general way says what the run then is.
-    return finish_pieces(std::span<const Token>());
-  }
-  if (number_out_) {
-    *number_out_ = std::move(got);
-    number_out_ = nullptr;
-    return Result<Token>(std::in_place);
-  }
-  const TokType type = got.is_str() ? TokType::Str : TokType::Num;
-  return Token(type, std::move(got), first_pos());
-}
-
 Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
                               const PosRef& fallback) {
   const PlanPiece& p = plan.pieces[0];
   const eval::CallSite& site = *p.call;
-  const Value* bound = vars ? vars->get(run[site.name].sym) : nullptr;
-  FunctionRef function;  // an argument may rebind the name
-  if (bound && bound->is_func() && p.at == 0 && site.members.empty() &&
-      site.close + 1 == run.size())
-    function = bound->as_func();
-  // A number or a text comes straight into value, as run_plan gives it.
-  Value value;
+  const Token& name = run[site.name];
+  const Value* bound = vars ? vars->get(name.sym) : nullptr;
   Evaluate evaluate(run, vars, log, fallback);
-  evaluate.number_out_ = &value;
-  Result<Token> t = function ? evaluate.user_call_plan(plan, *function) : evaluate.run_plan(plan);
-  if (!evaluate.number_out_) return value;
-  if (!t.ok()) return Failure{t.error()};
-  return std::move(t.value().value);
+  if (!bound || !bound->is_func() || p.at != 0 || !site.members.empty() ||
+      site.close + 1 != run.size()) {
+    // As evaluate_run_value would go on, a number coming straight into value.
+    Value value;
+    evaluate.number_out_ = &value;
+    Result<Token> t = evaluate.run_plan(plan);
+    if (!evaluate.number_out_) return value;
+    if (!t.ok()) return Failure{t.error()};
+    return std::move(t.value().value);
+  }
+  const FunctionRef function = bound->as_func();  // an argument may rebind the name
+  Value value;
+  Evaluate::CallOutput result;
+  const Status called = evaluate.call_with_arguments(*function, site, name.pos, value, result);
+  if (!called.ok()) return Failure{called.error()};
+  // What run_plan makes of the call's output: a number, a text or a reference alone is the
+  // run's value whichever way it computes it.
+  if (!result.single) {
+    if (!value.is_none()) return value;
+    // A give of nothing leaves no piece: the general way says what the run then is.
+    TRY(Token t, evaluate.finish_pieces(std::span<const Token>()));
+    return std::move(t.value);
+  }
+  Value& given = result.single->value;
+  if (given.is_number() || given.is_str() || given.is_reference()) return std::move(given);
+  eval::TokensLease lease;
+  TRY(Token t, evaluate.resume(lease.get(), site.close, Value(), &result));
+  return std::move(t.value);
 }
 
 }  // namespace tarnel

@@ -112,9 +112,6 @@ class Evaluate {
 
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
-  // run_plan for a plan that is one call between bars, the whole run, of this user function
-  // (found bound to the callee's name, and held by the caller).
-  Result<Token> user_call_plan(const Plan& plan, Function& function);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
   // The value alone of a nested run, into out, in line where a call's arguments are made, for
   // a number, a name of one or a plan of names and numbers; false, having only read names,
