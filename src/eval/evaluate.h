@@ -61,6 +61,8 @@ class Evaluate {
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Status evaluate_give_value(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                                     std::optional<Token>&);
+  friend Status give_calls(const Plan&, const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
+                           std::optional<Token>&, bool&);
   friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
                                        const PosRef&);
   friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
@@ -232,6 +234,15 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars);
 // short way last looked: its plan's value, the call made in the plan's way.
 Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
                               const PosRef& fallback);
+// evaluate_give_value by a plan of calls of user functions and names, the first a call, whose
+// numbers' steps compute the value: the calls made as run_plan makes them. declined is set,
+// nothing having been done but reading names, for any other plan or where the first call's
+// callee is no user function.
+Status give_calls(const Plan& plan, const Run& run, VarTable& vars, const LogRef& log,
+                  const PosRef& fallback, Value& value, std::optional<Token>& out, bool& declined);
+// evaluate_give_value, by give_calls where it takes the run's plan.
+Status give_value_of_calls(const Run& run, VarTable& vars, const LogRef& log,
+                           const PosRef& fallback, Value& value, std::optional<Token>& out);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);

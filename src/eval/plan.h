@@ -105,6 +105,9 @@ struct Plan {
   // Whether the numbers' steps add and subtract small enough leaves only, as sums of counts
   // need: found when first asked (-1 until then).
   mutable int8_t adds_only = -1;
+  // Whether every piece to resolve is a call or a name, the first a call, into few slots whose
+  // numbers' steps are usable (the plans of calls of user functions): found when first asked.
+  mutable int8_t calls_and_names = -1;
   // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
   // step on the name's word, done at once where the name holds one (None for any other plan).
   enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };

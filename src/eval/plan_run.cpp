@@ -18,6 +18,7 @@
 #include "eval/internal.h"
 #include "eval/plan.h"
 #include "eval/quick_place.h"
+#include "eval/user_call.h"
 
 namespace tarnel {
 
@@ -191,43 +192,6 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
 }
 
 }  // namespace eval
-
-// In line in the one run that calls it: a plan's call piece runs for every call of a
-// recursion.
-[[gnu::always_inline]] inline Status Evaluate::call(Function& callee, std::span<Value> args,
-                                                    const PosRef& call_pos, Value& value,
-                                                    CallOutput& out) {
-  return depth_guarded(
-      call_pos, [&] { return callee.call(args, log_, *vartable_, call_pos, value, out.single); });
-}
-
-[[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
-  if (depth_ >= kMaxExpressionNesting) return false;
-  const std::span<const Token> run = sub.tokens(tokens_);
-  if (run.size() == 1) {
-    // A number, or a name of one, the commonest arguments, as quick_plain gives them.
-    const Token& t = run.front();
-    if (t.type == TokType::Id) {
-      const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
-      if (!v) {
-        out = Value(int64_t(0));
-        return true;
-      }
-      if (!v->is_number()) return false;
-      out = *v;
-      return true;
-    }
-    if (t.type != TokType::Num || !t.value.is_number()) return false;
-    out = t.value;
-    return true;
-  }
-  if (!sub.plan->names_only) return false;
-  check_depth();  // evaluate_nested's guard
-  exprtext::Word number;
-  if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
-  out = exprtext::value_of(number);
-  return true;
-}
 
 Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
                                      const PosRef& call_pos, Value& value, CallOutput& out) {
@@ -493,6 +457,11 @@ Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
       if (plan->names_only && eval::names_value(*plan, &vars, number)) {
         value = exprtext::value_of(number);
         return ok_status();
+      }
+      if (!plan->names_only && plan->calls_and_names != 0) {
+        bool declined = false;
+        Status given = give_calls(*plan, run, vars, log, fallback, value, out, declined);
+        if (!declined) return given;
       }
       Evaluate evaluate(run, &vars, log, fallback);
       evaluate.number_out_ = &value;

@@ -1,0 +1,170 @@
+// Plans whose pieces are calls of user functions: x = |f a, b|, give |f n - 1| + |f n - 2|. Each
+// call is made as run_plan's call piece makes it, without the rest of run_plan around it; at a
+// piece it is not sure of, the general way takes over from there, as run_plan hands over. A
+// file of its own, so that the inlining in plan_run.cpp stays as it is.
+#include "base/lease.h"
+#include "base/value_array.h"
+#include "core/evaluator.h"
+#include "core/function.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "eval/internal.h"
+#include "eval/plan.h"
+#include "eval/user_call.h"
+
+namespace tarnel {
+
+using eval::PlanPiece;
+
+Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
+                              const PosRef& fallback) {
+  const PlanPiece& p = plan.pieces[0];
+  const eval::CallSite& site = *p.call;
+  const Token& name = run[site.name];
+  const Value* bound = vars ? vars->get(name.sym) : nullptr;
+  Evaluate evaluate(run, vars, log, fallback);
+  if (!bound || !bound->is_func() || p.at != 0 || !site.members.empty() ||
+      site.close + 1 != run.size()) {
+    // As evaluate_run_value would go on, a number coming straight into value.
+    Value value;
+    evaluate.number_out_ = &value;
+    Result<Token> t = evaluate.run_plan(plan);
+    if (!evaluate.number_out_) return value;
+    if (!t.ok()) return Failure{t.error()};
+    return std::move(t.value().value);
+  }
+  const FunctionRef function = bound->as_func();  // an argument may rebind the name
+  Value value;
+  Evaluate::CallOutput result;
+  const Status called = evaluate.call_with_arguments(*function, site, name.pos, value, result);
+  if (!called.ok()) return Failure{called.error()};
+  // What run_plan makes of the call's output: a number, a text or a reference alone is the
+  // run's value whichever way it computes it.
+  if (!result.single) {
+    if (!value.is_none()) return value;
+    // A give of nothing leaves no piece: the general way says what the run then is.
+    TRY(Token t, evaluate.finish_pieces(std::span<const Token>()));
+    return std::move(t.value);
+  }
+  Value& given = result.single->value;
+  if (given.is_number() || given.is_str() || given.is_reference()) return std::move(given);
+  eval::TokensLease lease;
+  TRY(Token t, evaluate.resume(lease.get(), site.close, Value(), &result));
+  return std::move(t.value);
+}
+
+namespace {
+
+// A token as evaluate_give_value gives it: a number or a text into value, any other into out.
+void deliver(Token& t, Value& value, std::optional<Token>& out) {
+  if (t.value.is_number() || t.value.is_str())
+    value = std::move(t.value);
+  else
+    out.emplace(std::move(t));
+}
+
+}  // namespace
+
+Status give_calls(const Plan& plan, const Run& run, VarTable& vars, const LogRef& log,
+                  const PosRef& fallback, Value& value, std::optional<Token>& out, bool& declined) {
+  const std::vector<uint32_t>& steps = plan.steps;
+  if (plan.calls_and_names < 0) {
+    bool fits = !steps.empty() && plan.slots <= kNamesInline && plan.numbers.usable &&
+                plan.pieces[steps[0]].kind == PlanPiece::Kind::Call;
+    for (size_t i = 0; fits && i < steps.size(); ++i) {
+      const PlanPiece::Kind kind = plan.pieces[steps[i]].kind;
+      fits = kind == PlanPiece::Kind::Call || kind == PlanPiece::Kind::Name;
+    }
+    plan.calls_and_names = fits;
+  }
+  if (!plan.calls_and_names) {
+    declined = true;
+    return ok_status();
+  }
+  Evaluate evaluate(run, &vars, log, fallback);
+  ValueArray slots(plan.slots);
+  // The pieces before piece k as the general way holds them.
+  auto resolved = [&](size_t k, std::vector<Token>& pieces) {
+    for (size_t i = 0; i < k; ++i) {
+      const PlanPiece& p = plan.pieces[i];
+      if (p.kind == PlanPiece::Kind::Token)
+        pieces.push_back(p.token);
+      else if (!slots[p.slot].is_none())
+        pieces.push_back(Token::of_value(slots[p.slot], run[p.at].pos));
+    }
+  };
+  auto hand_over = [&](size_t k, size_t at, Evaluate::CallOutput* output) -> Status {
+    eval::TokensLease lease;
+    resolved(k, lease.get());
+    TRY(Token t, evaluate.resume(lease.get(), at, Value(), output));
+    deliver(t, value, out);
+    return ok_status();
+  };
+  for (uint32_t k : steps) {
+    const PlanPiece& p = plan.pieces[k];
+    if (p.kind == PlanPiece::Kind::Name) {
+      const Value* v = vars.get(run[p.at].sym);
+      if (!v)
+        slots[p.slot] = Value(int64_t(0));
+      else if (v->is_number() || v->is_str())
+        slots[p.slot] = *v;
+      else
+        return hand_over(k, p.at, nullptr);
+      continue;
+    }
+    const eval::CallSite& site = *p.call;
+    const Token& name = run[site.name];
+    const Value* bound = vars.get(name.sym);
+    if (!bound || !bound->is_func() || !site.members.empty()) {
+      // Nothing made yet: run_plan takes the whole run.
+      if (k == steps[0]) {
+        declined = true;
+        return ok_status();
+      }
+      return hand_over(k, p.at, nullptr);
+    }
+    const FunctionRef function = bound->as_func();  // an argument may rebind the name
+    Value& got = slots[p.slot];
+    Evaluate::CallOutput result;
+    if (site.args.size() == 1) {
+      Value arg;
+      const eval::SubRun& a = site.args[0];
+      if (!evaluate.names_argument(a, arg))
+        CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
+      CHECK(evaluate.call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
+    } else {
+      CHECK(evaluate.call_with_arguments(*function, site, name.pos, got, result));
+    }
+    if (!result.single) continue;  // a number or a text in the slot, or a give of nothing
+    Value& given = result.single->value;
+    if (given.is_number() || given.is_str()) {
+      got = std::move(given);
+      continue;
+    }
+    // A run that is the call alone is its table, function or object, at the run's start.
+    if (k == 0 && p.at == 0 && site.close + 1 == run.size() && given.is_reference()) {
+      Token t = Token::of_value(std::move(given), evaluate.first_pos());
+      deliver(t, value, out);
+      return ok_status();
+    }
+    return hand_over(k, site.close, &result);
+  }
+  // The numbers' steps, when each slot holds a number of machine size that reads as one piece;
+  // else the general way over the values.
+  exprtext::Word words[kNamesInline];
+  bool fit = true;
+  for (uint32_t i = 0; fit && i < plan.slots; ++i)
+    fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
+  exprtext::Word number;
+  if (fit && exprtext::run_numbers(plan.numbers, words, number)) {
+    value = exprtext::value_of(number);
+    return ok_status();
+  }
+  eval::TokensLease lease;
+  resolved(plan.pieces.size(), lease.get());
+  TRY(Token t, evaluate.finish_pieces(lease.get()));
+  deliver(t, value, out);
+  return ok_status();
+}
+
+}  // namespace tarnel
