@@ -122,6 +122,12 @@ struct Plan {
   enum class ArgToken : uint8_t { Other, Name, Held };
   static constexpr size_t kTokenArgs = 4;
   ArgToken arg_tokens[kTokenArgs] = {};
+  // A nested run of one token, as a user function's arguments read it: a name, a number, or
+  // another token.
+  enum class One : uint8_t { None, Name, Number, Other };
+  One one = One::None;
+  const Symbol* one_name = nullptr;  // One::Name
+  Value one_number;                  // One::Number
 };
 
 namespace eval {

@@ -131,6 +131,18 @@ class Builder {
     sub.plan = std::make_unique<Plan>();
     std::span<const Token> part = tokens.subspan(begin, end - begin);
     if (copied) sub.plan->own.assign(part.begin(), part.end());
+    if (part.size() == 1) {
+      const Token& t = part.front();
+      if (t.type == TokType::Id) {
+        sub.plan->one = Plan::One::Name;
+        sub.plan->one_name = t.sym;
+      } else if (t.type == TokType::Num && t.value.is_number()) {
+        sub.plan->one = Plan::One::Number;
+        sub.plan->one_number = t.value;
+      } else {
+        sub.plan->one = Plan::One::Other;
+      }
+    }
     // Runs this deep take the general way, which reports the nesting where it is reached.
     if (depth_ + 1 >= kMaxExpressionNesting) {
       general(*sub.plan, 0);

@@ -25,12 +25,11 @@ namespace tarnel {
 
 [[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
   if (depth_ >= kMaxExpressionNesting) return false;
-  const std::span<const Token> run = sub.tokens(tokens_);
-  if (run.size() == 1) {
-    // A number, or a name of one, the commonest arguments, as quick_plain gives them.
-    const Token& t = run.front();
-    if (t.type == TokType::Id) {
-      const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
+  // A number, or a name of one, the commonest arguments, as quick_plain gives them.
+  const Plan& plan = *sub.plan;
+  switch (plan.one) {
+    case Plan::One::Name: {
+      const Value* v = vartable_ ? vartable_->get(plan.one_name) : nullptr;
       if (!v) {
         out = Value(int64_t(0));
         return true;
@@ -39,11 +38,15 @@ namespace tarnel {
       out = *v;
       return true;
     }
-    if (t.type != TokType::Num || !t.value.is_number()) return false;
-    out = t.value;
-    return true;
+    case Plan::One::Number:
+      out = plan.one_number;
+      return true;
+    case Plan::One::Other:
+      return false;
+    case Plan::One::None:
+      break;
   }
-  if (!sub.plan->names_only) return false;
+  if (!plan.names_only) return false;
   check_depth();  // evaluate_nested's guard
   exprtext::Word number;
   if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
