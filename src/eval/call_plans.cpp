@@ -16,41 +16,84 @@ namespace tarnel {
 
 using eval::PlanPiece;
 
-Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
-                              const PosRef& fallback) {
+// What run_plan makes of the call's output: a number, a text or a reference alone is the
+// run's value whichever way it computes it.
+[[gnu::always_inline]] inline Status Evaluate::user_call_into(const eval::CallSite& site,
+                                                              Function& function, Value& value) {
+  CallOutput result;
+  CHECK(call_with_arguments(function, site, tokens_[site.name].pos, value, result));
+  if (!result.single) {
+    if (!value.is_none()) return ok_status();
+    // A give of nothing leaves no piece: the general way says what the run then is.
+    TRY(Token t, finish_pieces(std::span<const Token>()));
+    value = std::move(t.value);
+    return ok_status();
+  }
+  Value& given = result.single->value;
+  if (given.is_number() || given.is_str() || given.is_reference()) {
+    value = std::move(given);
+    return ok_status();
+  }
+  eval::TokensLease lease;
+  TRY(Token t, resume(lease.get(), site.close, Value(), &result));
+  value = std::move(t.value);
+  return ok_status();
+}
+
+namespace {
+
+// The callee of a plan that is one call of a name, the whole run, where that name is bound to
+// a user function; null otherwise.
+const Value* user_callee(const Plan& plan, const Run& run, const VarTable* vars) {
   const PlanPiece& p = plan.pieces[0];
   const eval::CallSite& site = *p.call;
-  const Token& name = run[site.name];
-  const Value* bound = vars ? vars->get(name.sym) : nullptr;
+  if (p.at != 0 || !site.members.empty() || site.close + 1 != run.size() || !vars) return nullptr;
+  const Value* bound = vars->get(run[site.name].sym);
+  return bound && bound->is_func() ? bound : nullptr;
+}
+
+}  // namespace
+
+Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
+                              const PosRef& fallback) {
+  const Value* bound = user_callee(plan, run, vars);
   Evaluate evaluate(run, vars, log, fallback);
-  if (!bound || !bound->is_func() || p.at != 0 || !site.members.empty() ||
-      site.close + 1 != run.size()) {
+  Value value;
+  if (!bound) {
+    run.user_call = false;
     // As evaluate_run_value would go on, a number coming straight into value.
-    Value value;
     evaluate.number_out_ = &value;
     Result<Token> t = evaluate.run_plan(plan);
     if (!evaluate.number_out_) return value;
     if (!t.ok()) return Failure{t.error()};
     return std::move(t.value().value);
   }
+  // An assignment of the run may come straight to assign_user_call from now on (not where
+  // the plan is a spare one, made for a use the run's own is not for).
+  if (&plan == run.plan.get()) run.user_call = true;
   const FunctionRef function = bound->as_func();  // an argument may rebind the name
-  Value value;
-  Evaluate::CallOutput result;
-  const Status called = evaluate.call_with_arguments(*function, site, name.pos, value, result);
-  if (!called.ok()) return Failure{called.error()};
-  // What run_plan makes of the call's output: a number, a text or a reference alone is the
-  // run's value whichever way it computes it.
-  if (!result.single) {
-    if (!value.is_none()) return value;
-    // A give of nothing leaves no piece: the general way says what the run then is.
-    TRY(Token t, evaluate.finish_pieces(std::span<const Token>()));
-    return std::move(t.value);
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  return value;
+}
+
+Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const LogRef& log) {
+  // The run's plan is one call, which user_call_value found a user function last time.
+  const Plan& plan = *run.plan;
+  const Value* bound = user_callee(plan, run, &vars);
+  if (!bound) {
+    // As the assignment binds the value.
+    run.user_call = false;
+    Result<Value> result = evaluate_run_value(run, &vars, log, name.pos);
+    if (!result.ok()) return Failure{result.error()};
+    vars.set(name.sym, result.take());
+    return ok_status();
   }
-  Value& given = result.single->value;
-  if (given.is_number() || given.is_str() || given.is_reference()) return std::move(given);
-  eval::TokensLease lease;
-  TRY(Token t, evaluate.resume(lease.get(), site.close, Value(), &result));
-  return std::move(t.value);
+  const FunctionRef function = bound->as_func();  // an argument may rebind the name
+  Evaluate evaluate(run, &vars, log, name.pos);
+  Value value;
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  vars.set(name.sym, std::move(value));
+  return ok_status();
 }
 
 namespace {

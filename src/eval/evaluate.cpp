@@ -621,6 +621,7 @@ void install_evaluator() {
   e.give_value = evaluate_give_value;
   e.truth = evaluate_truth;
   e.store = store_value;
+  e.assign_call = assign_user_call;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {

@@ -63,6 +63,7 @@ class Evaluate {
                                     std::optional<Token>&);
   friend Status give_calls(const Plan&, const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                            std::optional<Token>&, bool&);
+  friend Status assign_user_call(const Token&, const Run&, VarTable&, const LogRef&);
   friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
                                        const PosRef&);
   friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
@@ -115,6 +116,9 @@ class Evaluate {
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
+  // The value of a run that is one call, of this user function: into value, as run_plan gives
+  // it.
+  Status user_call_into(const eval::CallSite& site, Function& function, Value& value);
   // The value alone of a nested run, into out, in line where a call's arguments are made, for
   // a number, a name of one or a plan of names and numbers; false, having only read names,
   // where nested_value must decide.
@@ -234,6 +238,9 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars);
 // short way last looked: its plan's value, the call made in the plan's way.
 Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
                               const PosRef& fallback);
+// An assignment `name = run` of a run whose user_call is set: bound as the assignment binds
+// it, the call made in user_call_value's way while the name called holds a user function.
+Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const LogRef& log);
 // evaluate_give_value by a plan of calls of user functions and names, the first a call, whose
 // numbers' steps compute the value: the calls made as run_plan makes them. declined is set,
 // nothing having been done but reading names, for any other plan or where the first call's
