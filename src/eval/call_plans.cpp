@@ -108,10 +108,9 @@ void deliver(Token& t, Value& value, std::optional<Token>& out) {
 
 }  // namespace
 
-Status give_calls(const Plan& plan, const Run& run, VarTable& vars, const LogRef& log,
-                  const PosRef& fallback, Value& value, std::optional<Token>& out, bool& declined) {
-  const std::vector<uint32_t>& steps = plan.steps;
+bool calls_plan(const Plan& plan) {
   if (plan.calls_and_names < 0) {
+    const std::vector<uint32_t>& steps = plan.steps;
     bool fits = !steps.empty() && plan.slots <= kNamesInline && plan.numbers.usable &&
                 plan.pieces[steps[0]].kind == PlanPiece::Kind::Call;
     for (size_t i = 0; fits && i < steps.size(); ++i) {
@@ -120,10 +119,13 @@ Status give_calls(const Plan& plan, const Run& run, VarTable& vars, const LogRef
     }
     plan.calls_and_names = fits;
   }
-  if (!plan.calls_and_names) {
-    declined = true;
-    return ok_status();
-  }
+  return plan.calls_and_names;
+}
+
+Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                  Value& value, std::optional<Token>& out) {
+  const Plan& plan = *run.plan;
+  const std::vector<uint32_t>& steps = plan.steps;
   Evaluate evaluate(run, &vars, log, fallback);
   ValueArray slots(plan.slots);
   // The pieces before piece k as the general way holds them.
@@ -159,12 +161,14 @@ Status give_calls(const Plan& plan, const Run& run, VarTable& vars, const LogRef
     const Token& name = run[site.name];
     const Value* bound = vars.get(name.sym);
     if (!bound || !bound->is_func() || !site.members.empty()) {
-      // Nothing made yet: run_plan takes the whole run.
-      if (k == steps[0]) {
-        declined = true;
-        return ok_status();
-      }
-      return hand_over(k, p.at, nullptr);
+      if (k != steps[0]) return hand_over(k, p.at, nullptr);
+      // Nothing made yet: run_plan takes the whole run, as evaluate_give_value would.
+      evaluate.number_out_ = &value;
+      Result<Token> given = evaluate.run_plan(plan);
+      if (!evaluate.number_out_) return ok_status();
+      if (!given.ok()) return Failure{given.error()};
+      deliver(given.value(), value, out);
+      return ok_status();
     }
     const FunctionRef function = bound->as_func();  // an argument may rebind the name
     Value& got = slots[p.slot];

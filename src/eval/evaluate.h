@@ -61,8 +61,8 @@ class Evaluate {
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Status evaluate_give_value(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                                     std::optional<Token>&);
-  friend Status give_calls(const Plan&, const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
-                           std::optional<Token>&, bool&);
+  friend Status give_calls(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
+                           std::optional<Token>&);
   friend Status assign_user_call(const Token&, const Run&, VarTable&, const LogRef&);
   friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
                                        const PosRef&);
@@ -241,15 +241,14 @@ Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, 
 // An assignment `name = run` of a run whose user_call is set: bound as the assignment binds
 // it, the call made in user_call_value's way while the name called holds a user function.
 Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const LogRef& log);
-// evaluate_give_value by a plan of calls of user functions and names, the first a call, whose
-// numbers' steps compute the value: the calls made as run_plan makes them. declined is set,
-// nothing having been done but reading names, for any other plan or where the first call's
-// callee is no user function.
-Status give_calls(const Plan& plan, const Run& run, VarTable& vars, const LogRef& log,
-                  const PosRef& fallback, Value& value, std::optional<Token>& out, bool& declined);
-// evaluate_give_value, by give_calls where it takes the run's plan.
-Status give_value_of_calls(const Run& run, VarTable& vars, const LogRef& log,
-                           const PosRef& fallback, Value& value, std::optional<Token>& out);
+// Whether a plan's pieces to resolve are calls and names, the first a call, in few slots whose
+// numbers' steps are usable: the plans give_calls takes.
+bool calls_plan(const Plan& plan);
+// evaluate_give_value for a run whose own plan calls_plan takes: the calls of user functions
+// made as run_plan makes them; at anything else the general way from there, or run_plan at a
+// first callee that is no user function.
+Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                  Value& value, std::optional<Token>& out);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);

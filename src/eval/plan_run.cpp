@@ -432,6 +432,9 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 
 Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
                            const PosRef& fallback, Value& value, std::optional<Token>& out) {
+  // Calls of user functions, a recursion's give among them, by their own way.
+  if (const Plan* plan = run.plan.get(); plan && plan->calls_and_names > 0 && evaluator().plans)
+    return give_calls(run, vars, log, fallback, value, out);
   // The same evaluation as evaluate_give's; only a number or a text skips its token.
   auto deliver = [&](Token& t) {
     if (t.value.is_number() || t.value.is_str())
@@ -458,11 +461,8 @@ Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
         value = exprtext::value_of(number);
         return ok_status();
       }
-      if (!plan->names_only && plan->calls_and_names != 0) {
-        bool declined = false;
-        Status given = give_calls(*plan, run, vars, log, fallback, value, out, declined);
-        if (!declined) return given;
-      }
+      if (!plan->names_only && plan == run.plan.get() && calls_plan(*plan))
+        return give_calls(run, vars, log, fallback, value, out);
       Evaluate evaluate(run, &vars, log, fallback);
       evaluate.number_out_ = &value;
       Result<Token> given = evaluate.run_plan(*plan);
