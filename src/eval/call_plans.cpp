@@ -44,7 +44,8 @@ namespace {
 
 // The callee of a plan that is one call of a name, the whole run, where that name is bound to
 // a user function; null otherwise.
-const Value* user_callee(const Plan& plan, const Run& run, const VarTable* vars) {
+[[gnu::always_inline]] inline const Value* user_callee(const Plan& plan, const Run& run,
+                                                       const VarTable* vars) {
   const PlanPiece& p = plan.pieces[0];
   const eval::CallSite& site = *p.call;
   if (p.at != 0 || !site.members.empty() || site.close + 1 != run.size() || !vars) return nullptr;
