@@ -107,7 +107,42 @@ void deliver(Token& t, Value& value, std::optional<Token>& out) {
     out.emplace(std::move(t));
 }
 
+// The pieces before piece k of a plan as the general way holds them, appended to pieces.
+void resolved_pieces(const Plan& plan, const Run& run, ValueArray& slots, size_t k,
+                     std::vector<Token>& pieces) {
+  for (size_t i = 0; i < k; ++i) {
+    const PlanPiece& p = plan.pieces[i];
+    if (p.kind == PlanPiece::Kind::Token)
+      pieces.push_back(p.token);
+    else if (!slots[p.slot].is_none())
+      pieces.push_back(Token::of_value(slots[p.slot], run[p.at].pos));
+  }
+}
+
 }  // namespace
+
+// give_calls' general way from the token at, after the pieces before piece k; output is the
+// call's, whose closing bar is at, when no piece holds it.
+[[gnu::noinline]] Status hand_over_calls(Evaluate& evaluate, const Plan& plan, const Run& run,
+                                         ValueArray& slots, size_t k, size_t at,
+                                         Evaluate::CallOutput* output, Value& value,
+                                         std::optional<Token>& out) {
+  eval::TokensLease lease;
+  resolved_pieces(plan, run, slots, k, lease.get());
+  TRY(Token t, evaluate.resume(lease.get(), at, Value(), output));
+  deliver(t, value, out);
+  return ok_status();
+}
+
+// give_calls' general way over the values of every piece.
+[[gnu::noinline]] Status finish_calls(Evaluate& evaluate, const Plan& plan, const Run& run,
+                                      ValueArray& slots, Value& value, std::optional<Token>& out) {
+  eval::TokensLease lease;
+  resolved_pieces(plan, run, slots, plan.pieces.size(), lease.get());
+  TRY(Token t, evaluate.finish_pieces(lease.get()));
+  deliver(t, value, out);
+  return ok_status();
+}
 
 bool calls_plan(const Plan& plan) {
   if (plan.calls_and_names < 0) {
@@ -129,23 +164,6 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
   const std::vector<uint32_t>& steps = plan.steps;
   Evaluate evaluate(run, &vars, log, fallback);
   ValueArray slots(plan.slots);
-  // The pieces before piece k as the general way holds them.
-  auto resolved = [&](size_t k, std::vector<Token>& pieces) {
-    for (size_t i = 0; i < k; ++i) {
-      const PlanPiece& p = plan.pieces[i];
-      if (p.kind == PlanPiece::Kind::Token)
-        pieces.push_back(p.token);
-      else if (!slots[p.slot].is_none())
-        pieces.push_back(Token::of_value(slots[p.slot], run[p.at].pos));
-    }
-  };
-  auto hand_over = [&](size_t k, size_t at, Evaluate::CallOutput* output) -> Status {
-    eval::TokensLease lease;
-    resolved(k, lease.get());
-    TRY(Token t, evaluate.resume(lease.get(), at, Value(), output));
-    deliver(t, value, out);
-    return ok_status();
-  };
   for (uint32_t k : steps) {
     const PlanPiece& p = plan.pieces[k];
     if (p.kind == PlanPiece::Kind::Name) {
@@ -155,14 +173,15 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
       else if (v->is_number() || v->is_str())
         slots[p.slot] = *v;
       else
-        return hand_over(k, p.at, nullptr);
+        return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
       continue;
     }
     const eval::CallSite& site = *p.call;
     const Token& name = run[site.name];
     const Value* bound = vars.get(name.sym);
     if (!bound || !bound->is_func() || !site.members.empty()) {
-      if (k != steps[0]) return hand_over(k, p.at, nullptr);
+      if (k != steps[0])
+        return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
       // Nothing made yet: run_plan takes the whole run, as evaluate_give_value would.
       evaluate.number_out_ = &value;
       Result<Token> given = evaluate.run_plan(plan);
@@ -195,7 +214,7 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
       deliver(t, value, out);
       return ok_status();
     }
-    return hand_over(k, site.close, &result);
+    return hand_over_calls(evaluate, plan, run, slots, k, site.close, &result, value, out);
   }
   // The numbers' steps, when each slot holds a number of machine size that reads as one piece;
   // else the general way over the values.
@@ -208,11 +227,7 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
     value = exprtext::value_of(number);
     return ok_status();
   }
-  eval::TokensLease lease;
-  resolved(plan.pieces.size(), lease.get());
-  TRY(Token t, evaluate.finish_pieces(lease.get()));
-  deliver(t, value, out);
-  return ok_status();
+  return finish_calls(evaluate, plan, run, slots, value, out);
 }
 
 }  // namespace tarnel

@@ -26,6 +26,7 @@ struct SubRun;
 
 namespace tarnel {
 
+class ValueArray;
 class VarTable;
 struct Function;
 struct CallResult;
@@ -61,6 +62,11 @@ class Evaluate {
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Status evaluate_give_value(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                                     std::optional<Token>&);
+  struct CallOutput;
+  friend Status hand_over_calls(Evaluate&, const Plan&, const Run&, ValueArray&, size_t, size_t,
+                                CallOutput*, Value&, std::optional<Token>&);
+  friend Status finish_calls(Evaluate&, const Plan&, const Run&, ValueArray&, Value&,
+                             std::optional<Token>&);
   friend Status give_calls(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                            std::optional<Token>&);
   friend Status assign_user_call(const Token&, const Run&, VarTable&, const LogRef&);
