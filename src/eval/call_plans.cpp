@@ -230,4 +230,12 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
   return finish_calls(evaluate, plan, run, slots, value, out);
 }
 
+Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          Value& value, std::optional<Token>& out) {
+  // Calls of user functions, a recursion's give among them, by their own way.
+  if (const Plan* plan = run.plan.get(); plan && plan->calls_and_names > 0 && evaluator().plans)
+    return give_calls(run, vars, log, fallback, value, out);
+  return evaluate_give_value(run, vars, log, fallback, value, out);
+}
+
 }  // namespace tarnel

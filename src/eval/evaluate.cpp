@@ -618,7 +618,7 @@ void install_evaluator() {
     return evaluate_run_value(run, &vars, log, fallback);
   };
   e.give = evaluate_give;
-  e.give_value = evaluate_give_value;
+  e.give_value = give_value_by_plan;
   e.truth = evaluate_truth;
   e.store = store_value;
   e.assign_call = assign_user_call;

@@ -255,6 +255,9 @@ bool calls_plan(const Plan& plan);
 // first callee that is no user function.
 Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                   Value& value, std::optional<Token>& out);
+// evaluate_give_value, by give_calls where the run's own plan is one it takes.
+Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          Value& value, std::optional<Token>& out);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);

@@ -432,9 +432,6 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 
 Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
                            const PosRef& fallback, Value& value, std::optional<Token>& out) {
-  // Calls of user functions, a recursion's give among them, by their own way.
-  if (const Plan* plan = run.plan.get(); plan && plan->calls_and_names > 0 && evaluator().plans)
-    return give_calls(run, vars, log, fallback, value, out);
   // The same evaluation as evaluate_give's; only a number or a text skips its token.
   auto deliver = [&](Token& t) {
     if (t.value.is_number() || t.value.is_str())
