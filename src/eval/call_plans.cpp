@@ -49,7 +49,7 @@ namespace {
   const PlanPiece& p = plan.pieces[0];
   const eval::CallSite& site = *p.call;
   if (p.at != 0 || !site.members.empty() || site.close + 1 != run.size() || !vars) return nullptr;
-  const Value* bound = vars->get(run[site.name].sym);
+  const Value* bound = vars->get(site.callee);
   return bound && bound->is_func() ? bound : nullptr;
 }
 
@@ -178,7 +178,7 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
     }
     const eval::CallSite& site = *p.call;
     const Token& name = run[site.name];
-    const Value* bound = vars.get(name.sym);
+    const Value* bound = vars.get(site.callee);
     if (!bound || !bound->is_func() || !site.members.empty()) {
       if (k != steps[0])
         return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);

@@ -29,11 +29,12 @@ struct SubRun;
 
 // |name args| or |t.a.b args|: the callee and its arguments, already split.
 struct CallSite {
-  uint32_t name = 0;              // the callee's name token
-  std::vector<uint32_t> members;  // the member names of a chain t.a.b, in order
-  bool chain_closed = false;      // the chain is not followed by another "."
-  uint32_t close = 0;             // the closing bar
-  std::vector<SubRun> args;       // the argument runs, line ends left out
+  uint32_t name = 0;               // the callee's name token
+  const Symbol* callee = nullptr;  // its name
+  std::vector<uint32_t> members;   // the member names of a chain t.a.b, in order
+  bool chain_closed = false;       // the chain is not followed by another "."
+  uint32_t close = 0;              // the closing bar
+  std::vector<SubRun> args;        // the argument runs, line ends left out
   // The callee was a user function when the short way for built-ins last looked: that way is
   // not tried again here, so that a function's calls do not pay for its lookup every time.
   mutable bool user_callee = false;

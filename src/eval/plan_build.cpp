@@ -165,6 +165,7 @@ class Builder {
     if (name >= run_.size() || run_[name].type != TokType::Id) return false;
     auto site = std::make_unique<CallSite>();
     site->name = uint32_t(name);
+    site->callee = run_[name].sym;
     // The chain of a table callee, line ends not skipped: .a.b.
     size_t args_begin = name + 1;
     for (size_t k = name + 1;
