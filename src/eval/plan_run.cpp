@@ -255,7 +255,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
       case PlanPiece::Kind::Call: {
         const eval::CallSite& site = *p.call;
         const Token& name = tokens_[site.name];
-        const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
+        const Value* bound = vartable_ ? vartable_->get(site.callee) : nullptr;
         // Anything but a function, or a table whose chain leads to one, is the general way's.
         if (!bound) return hand_over(k, p.at);
         const Value* target = bound;
