@@ -27,24 +27,20 @@ namespace tarnel {
   if (depth_ >= kMaxExpressionNesting) return false;
   // A number, or a name of one, the commonest arguments, as quick_plain gives them.
   const Plan& plan = *sub.plan;
-  switch (plan.one) {
-    case Plan::One::Name: {
-      const Value* v = vartable_ ? vartable_->get(plan.one_name) : nullptr;
-      if (!v) {
-        out = Value(int64_t(0));
-        return true;
-      }
-      if (!v->is_number()) return false;
-      out = *v;
+  if (plan.one == Plan::One::Name) {
+    const Value* v = vartable_ ? vartable_->get(plan.one_name) : nullptr;
+    if (!v) {
+      out = Value(int64_t(0));
       return true;
     }
-    case Plan::One::Number:
-      out = plan.one_number;
-      return true;
-    case Plan::One::Other:
-      return false;
-    case Plan::One::None:
-      break;
+    if (!v->is_number()) return false;
+    out = *v;
+    return true;
+  }
+  if (plan.one != Plan::One::None) {
+    if (plan.one == Plan::One::Other) return false;
+    out = plan.one_number;
+    return true;
   }
   if (!plan.names_only) return false;
   check_depth();  // evaluate_nested's guard
