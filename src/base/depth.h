@@ -10,7 +10,7 @@ extern thread_local constinit int run_depth;
 
 class DepthGuard {
  public:
-  DepthGuard() {
+  [[gnu::always_inline]] DepthGuard() {
     if (++run_depth > kMaxDepth) {
       --run_depth;
       throw DepthFailure{};

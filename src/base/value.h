@@ -115,8 +115,8 @@ class Value {
     else
       copy_from(o);
   }
-  Value(Value&& o) noexcept : kind_(o.kind_), counted_(o.counted_) {
-    u_.bits = o.u_.bits;  // the members are moved by taking their word
+  Value(Value&& o) noexcept : u_(o.u_.bits), kind_(o.kind_), counted_(o.counted_) {
+    // The members are moved by taking their word, made here without a word written before.
     o.kind_ = Kind::None;
     o.counted_ = false;
   }
@@ -197,6 +197,7 @@ class Value {
   // Every member is one word that a move may take as it is: a number, or a counted pointer.
   union Storage {
     Storage() : bits(0) {}
+    explicit Storage(uint64_t word) : bits(word) {}
     ~Storage() {}
     uint64_t bits;
     int64_t small;

@@ -84,6 +84,9 @@ struct Evaluator {
   // (and set display names that the long way sets again), for any other (plain_value or
   // compound then decide).
   bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
+  // An assignment `name = run` whose run has user_call set: the value bound.
+  Status (*assign_call)(const Token& name, const Run& run, VarTable& vars,
+                        const LogRef& log) = nullptr;
   // The value of `name op run`, the run unbracketed (a compound assignment). stored is set
   // when the name's own binding already holds it, changed in place.
   Result<Value> (*compound)(const Token& name, char op, const Run& run, VarTable& vars,

@@ -19,6 +19,7 @@ Status exec_assignment(const AST& node, Interpreter& in) {
   if (value.empty())
     return fail(in.log, "variable assignment syntax got the empty value", varname.pos);
   if (node.assign == '=') {
+    if (value.user_call) return evaluator().assign_call(varname, value, in.vartable, in.log);
     Result<Value> result = evaluator().plain_value(value, in.vartable, in.log, varname.pos);
     if (!result.ok()) return Failure{result.error()};
     in.vartable.set(varname.sym, result.take());

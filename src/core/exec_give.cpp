@@ -35,32 +35,12 @@ namespace {
 
 }  // namespace
 
-Result<Outcome> exec_give(const AST& node, Interpreter& in) {
+Result<Outcome> exec_give_any(const AST& node, Interpreter& in) {
   if (!in.given) [[unlikely]]
     return give_outside(node, in);
   const std::vector<Run>& lists = node.lists();
   // Made in the call's slot, which is empty until now.
   if (lists.size() == 1) {
-    // A number or a name of one, for a caller that keeps the value alone: read where it is, as
-    // the evaluator reads it (an unbound name reads as 0).
-    const Run& run = lists.front();
-    if (in.given_value && run.size() == 1 && evaluator().plans) {
-      const Token& t = run.front();
-      const Value* v = nullptr;
-      if (t.type == TokType::Num) {
-        v = &t.value;
-      } else if (t.type == TokType::Id) {
-        v = in.vartable.get(t.sym);
-        if (!v) {
-          *in.given_value = Value(int64_t(0));
-          return Outcome::Give;
-        }
-      }
-      if (v && v->is_number()) {
-        *in.given_value = *v;
-        return Outcome::Give;
-      }
-    }
     const Status given =
         in.given_value
             ? evaluator().give_value(lists.front(), in.vartable, in.log, node.name().pos,

@@ -618,9 +618,10 @@ void install_evaluator() {
     return evaluate_run_value(run, &vars, log, fallback);
   };
   e.give = evaluate_give;
-  e.give_value = evaluate_give_value;
+  e.give_value = give_value_by_plan;
   e.truth = evaluate_truth;
   e.store = store_value;
+  e.assign_call = assign_user_call;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,
                  const PosRef& fallback) {

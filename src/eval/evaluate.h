@@ -26,6 +26,7 @@ struct SubRun;
 
 namespace tarnel {
 
+class ValueArray;
 class VarTable;
 struct Function;
 struct CallResult;
@@ -61,6 +62,16 @@ class Evaluate {
   friend Result<Value> evaluate_run_value(const Run&, VarTable*, const LogRef&, const PosRef&);
   friend Status evaluate_give_value(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                                     std::optional<Token>&);
+  struct CallOutput;
+  friend Status hand_over_calls(Evaluate&, const Plan&, const Run&, ValueArray&, size_t, size_t,
+                                CallOutput*, Value&, std::optional<Token>&);
+  friend Status finish_calls(Evaluate&, const Plan&, const Run&, ValueArray&, Value&,
+                             std::optional<Token>&);
+  friend Status give_calls(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
+                           std::optional<Token>&);
+  friend Status assign_user_call(const Token&, const Run&, VarTable&, const LogRef&);
+  friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
+                                       const PosRef&);
   friend Status evaluate_arguments(const Run&, VarTable&, const LogRef&, const PosRef&,
                                    std::vector<Token>&);
   friend Result<Value> compound_value(const Token&, char, const Run&, VarTable&, const LogRef&,
@@ -111,6 +122,9 @@ class Evaluate {
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
+  // The value of a run that is one call, of this user function: into value, as run_plan gives
+  // it.
+  Status user_call_into(const eval::CallSite& site, Function& function, Value& value);
   // The value alone of a nested run, into out, in line where a call's arguments are made, for
   // a number, a name of one or a plan of names and numbers; false, having only read names,
   // where nested_value must decide.
@@ -226,6 +240,24 @@ int evaluate_truth(const Run& run, const VarTable& vars);
 // An assignment of a run of names and numbers, of one access chain, of one built-in call on
 // values, or (a compound) of texts joined by +, by its plan, stored; false where it cannot tell.
 bool store_value(const Token& name, char op, const Run& run, VarTable& vars);
+// evaluate_run_value for a run of one call whose callee was a user function when a built-in's
+// short way last looked: its plan's value, the call made in the plan's way.
+Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
+                              const PosRef& fallback);
+// An assignment `name = run` of a run whose user_call is set: bound as the assignment binds
+// it, the call made in user_call_value's way while the name called holds a user function.
+Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const LogRef& log);
+// Whether a plan's pieces to resolve are calls and names, the first a call, in few slots whose
+// numbers' steps are usable: the plans give_calls takes.
+bool calls_plan(const Plan& plan);
+// evaluate_give_value for a run whose own plan calls_plan takes: the calls of user functions
+// made as run_plan makes them; at anything else the general way from there, or run_plan at a
+// first callee that is no user function.
+Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                  Value& value, std::optional<Token>& out);
+// evaluate_give_value, by give_calls where the run's own plan is one it takes.
+Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          Value& value, std::optional<Token>& out);
 // The arguments of a call statement, appended to args.
 Status evaluate_arguments(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           std::vector<Token>& args);

@@ -29,11 +29,12 @@ struct SubRun;
 
 // |name args| or |t.a.b args|: the callee and its arguments, already split.
 struct CallSite {
-  uint32_t name = 0;              // the callee's name token
-  std::vector<uint32_t> members;  // the member names of a chain t.a.b, in order
-  bool chain_closed = false;      // the chain is not followed by another "."
-  uint32_t close = 0;             // the closing bar
-  std::vector<SubRun> args;       // the argument runs, line ends left out
+  uint32_t name = 0;               // the callee's name token
+  const Symbol* callee = nullptr;  // its name
+  std::vector<uint32_t> members;   // the member names of a chain t.a.b, in order
+  bool chain_closed = false;       // the chain is not followed by another "."
+  uint32_t close = 0;              // the closing bar
+  std::vector<SubRun> args;        // the argument runs, line ends left out
   // The callee was a user function when the short way for built-ins last looked: that way is
   // not tried again here, so that a function's calls do not pay for its lookup every time.
   mutable bool user_callee = false;
@@ -105,6 +106,9 @@ struct Plan {
   // Whether the numbers' steps add and subtract small enough leaves only, as sums of counts
   // need: found when first asked (-1 until then).
   mutable int8_t adds_only = -1;
+  // Whether every piece to resolve is a call or a name, the first a call, into few slots whose
+  // numbers' steps are usable (the plans of calls of user functions): found when first asked.
+  mutable int8_t calls_and_names = -1;
   // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
   // step on the name's word, done at once where the name holds one (None for any other plan).
   enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };
@@ -119,6 +123,12 @@ struct Plan {
   enum class ArgToken : uint8_t { Other, Name, Held };
   static constexpr size_t kTokenArgs = 4;
   ArgToken arg_tokens[kTokenArgs] = {};
+  // A nested run of one token, as a user function's arguments read it: a name, a number, or
+  // another token.
+  enum class One : uint8_t { None, Name, Number, Other };
+  One one = One::None;
+  const Symbol* one_name = nullptr;  // One::Name
+  Value one_number;                  // One::Number
 };
 
 namespace eval {

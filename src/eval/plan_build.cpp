@@ -131,6 +131,18 @@ class Builder {
     sub.plan = std::make_unique<Plan>();
     std::span<const Token> part = tokens.subspan(begin, end - begin);
     if (copied) sub.plan->own.assign(part.begin(), part.end());
+    if (part.size() == 1) {
+      const Token& t = part.front();
+      if (t.type == TokType::Id) {
+        sub.plan->one = Plan::One::Name;
+        sub.plan->one_name = t.sym;
+      } else if (t.type == TokType::Num && t.value.is_number()) {
+        sub.plan->one = Plan::One::Number;
+        sub.plan->one_number = t.value;
+      } else {
+        sub.plan->one = Plan::One::Other;
+      }
+    }
     // Runs this deep take the general way, which reports the nesting where it is reached.
     if (depth_ + 1 >= kMaxExpressionNesting) {
       general(*sub.plan, 0);
@@ -153,6 +165,7 @@ class Builder {
     if (name >= run_.size() || run_[name].type != TokType::Id) return false;
     auto site = std::make_unique<CallSite>();
     site->name = uint32_t(name);
+    site->callee = run_[name].sym;
     // The chain of a table callee, line ends not skipped: .a.b.
     size_t args_begin = name + 1;
     for (size_t k = name + 1;

@@ -18,6 +18,7 @@
 #include "eval/internal.h"
 #include "eval/plan.h"
 #include "eval/quick_place.h"
+#include "eval/user_call.h"
 
 namespace tarnel {
 
@@ -192,43 +193,6 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
 
 }  // namespace eval
 
-// In line in the one run that calls it: a plan's call piece runs for every call of a
-// recursion.
-[[gnu::always_inline]] inline Status Evaluate::call(Function& callee, std::span<Value> args,
-                                                    const PosRef& call_pos, Value& value,
-                                                    CallOutput& out) {
-  return depth_guarded(
-      call_pos, [&] { return callee.call(args, log_, *vartable_, call_pos, value, out.single); });
-}
-
-[[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
-  if (depth_ >= kMaxExpressionNesting) return false;
-  const std::span<const Token> run = sub.tokens(tokens_);
-  if (run.size() == 1) {
-    // A number, or a name of one, the commonest arguments, as quick_plain gives them.
-    const Token& t = run.front();
-    if (t.type == TokType::Id) {
-      const Value* v = vartable_ ? vartable_->get(t.sym) : nullptr;
-      if (!v) {
-        out = Value(int64_t(0));
-        return true;
-      }
-      if (!v->is_number()) return false;
-      out = *v;
-      return true;
-    }
-    if (t.type != TokType::Num || !t.value.is_number()) return false;
-    out = t.value;
-    return true;
-  }
-  if (!sub.plan->names_only) return false;
-  check_depth();  // evaluate_nested's guard
-  exprtext::Word number;
-  if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
-  out = exprtext::value_of(number);
-  return true;
-}
-
 Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
                                      const PosRef& call_pos, Value& value, CallOutput& out) {
   const size_t n = site.args.size();
@@ -291,7 +255,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
       case PlanPiece::Kind::Call: {
         const eval::CallSite& site = *p.call;
         const Token& name = tokens_[site.name];
-        const Value* bound = vartable_ ? vartable_->get(name.sym) : nullptr;
+        const Value* bound = vartable_ ? vartable_->get(site.callee) : nullptr;
         // Anything but a function, or a table whose chain leads to one, is the general way's.
         if (!bound) return hand_over(k, p.at);
         const Value* target = bound;
@@ -494,6 +458,8 @@ Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
         value = exprtext::value_of(number);
         return ok_status();
       }
+      if (!plan->names_only && plan == run.plan.get() && calls_plan(*plan))
+        return give_calls(run, vars, log, fallback, value, out);
       Evaluate evaluate(run, &vars, log, fallback);
       evaluate.number_out_ = &value;
       Result<Token> given = evaluate.run_plan(*plan);
@@ -554,6 +520,9 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     exprtext::Word number;
     if (plan->names_only && eval::names_value(*plan, vartable, number))
       return exprtext::value_of(number);
+    if (plan->pieces.size() == 1 && plan->pieces[0].kind == PlanPiece::Kind::Call &&
+        plan->pieces[0].call->user_callee)
+      return user_call_value(*plan, run, vartable, log, fallback);
     Value value;
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
     // A number computed in machine words comes straight into value (a call's result among
@@ -571,34 +540,6 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
   }
   TRY(Token t, evaluate_run(run, vartable, log, fallback));
   return std::move(t.value);
-}
-
-namespace {
-
-// A name bound to a number, the commonest lone condition, read where it is bound.
-int lone_truth(const Run& run, const VarTable& vars) {
-  const Token& t = run.front();
-  if (t.type != TokType::Id || !evaluator().plans) return -1;
-  const Value* v = vars.get(t.sym);
-  if (!v) return -1;
-  if (v->is_dec()) return v->as_dec() != 0;
-  if (v->is_int()) return !v->as_int().is_zero();
-  return -1;
-}
-
-}  // namespace
-
-int evaluate_truth(const Run& run, const VarTable& vars) {
-  // Only a plan already made: the first evaluations go the general way, which makes it. A
-  // run of one token has none.
-  const Plan* plan = run.plan.get();
-  if (!plan) return run.size() == 1 ? lone_truth(run, vars) : -1;
-  if (run.size() < 2 || plan->use != Plan::Use::Value || !plan->names_only || !evaluator().plans)
-    return -1;
-  exprtext::Word number;
-  if (!eval::names_value<eval::NameInt::StepInLine>(*plan, &vars, number)) return -1;
-  // As the value's truth: a decimal that is not zero (NaN among them), an integer not zero.
-  return number.dec ? number.d != 0 : number.i != 0;
 }
 
 namespace {

@@ -27,6 +27,8 @@ struct Run : std::span<const Token> {
   Run(std::span<const Token> tokens) : std::span<const Token>(tokens) {}  // NOLINT
   mutable PlanRef plan;
   mutable bool evaluated = false;  // once: the plan is made at the next evaluation
+  // Its plan is one call, whose callee was a user function when it last ran.
+  mutable bool user_call = false;
 };
 
 // A block or function body: the tokens between "$(" and its ")", in place in the source they

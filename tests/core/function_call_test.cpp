@@ -32,5 +32,23 @@ TEST(FunctionCalls, AnIfBodyOfOneGiveNestsAsAnyBody) {
   }
 }
 
+// The assignment of a call alone and the give of calls and names take ways of their own once
+// their plans are made; a runaway recursion through them stops at the same level.
+TEST(FunctionCalls, RecursionsThroughAssignedAndGivenCallsNestAsAnyCall) {
+  const std::string cases[] = {
+      "func down n $(\n  print n\n  x = |down n + 1|\n  give x\n)\ny = |down 0|\n",
+      "func down n, m $(\n  print n\n  x = |down n + 1, m|\n  give x\n)\ny = |down 0, 1|\n",
+      "func down n $(\n  print n\n  give |down n + 1| + n\n)\nprint |down 0|\n",
+      "func down n $(\n  print n\n  give n + |down n + 1|\n)\nprint |down 0|\n",
+      "func same v $( give v )\nfunc down n $(\n  print n\n  give |same n| + |down n + 1|\n)\n"
+      "print |down 0|\n",
+  };
+  for (const std::string& script : cases) {
+    test::BothWays got = test::run_both_ways(script);
+    ASSERT_EQ(got.fast, got.general) << script;
+    EXPECT_NE(got.fast.find("maximum recursion depth exceeded"), std::string::npos) << script;
+  }
+}
+
 }  // namespace
 }  // namespace tarnel

@@ -1,0 +1,241 @@
+// Plans whose pieces are calls of user functions: x = |f a, b|, give |f n - 1| + |f n - 2|. Each
+// call is made as run_plan's call piece makes it, without the rest of run_plan around it; at a
+// piece it is not sure of, the general way takes over from there, as run_plan hands over. A
+// file of its own, so that the inlining in plan_run.cpp stays as it is.
+#include "base/lease.h"
+#include "base/value_array.h"
+#include "core/evaluator.h"
+#include "core/function.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "eval/internal.h"
+#include "eval/plan.h"
+#include "eval/user_call.h"
+
+namespace tarnel {
+
+using eval::PlanPiece;
+
+// What run_plan makes of the call's output: a number, a text or a reference alone is the
+// run's value whichever way it computes it.
+[[gnu::always_inline]] inline Status Evaluate::user_call_into(const eval::CallSite& site,
+                                                              Function& function, Value& value) {
+  CallOutput result;
+  CHECK(call_with_arguments(function, site, tokens_[site.name].pos, value, result));
+  if (!result.single) {
+    if (!value.is_none()) return ok_status();
+    // A give of nothing leaves no piece: the general way says what the run then is.
+    TRY(Token t, finish_pieces(std::span<const Token>()));
+    value = std::move(t.value);
+    return ok_status();
+  }
+  Value& given = result.single->value;
+  if (given.is_number() || given.is_str() || given.is_reference()) {
+    value = std::move(given);
+    return ok_status();
+  }
+  eval::TokensLease lease;
+  TRY(Token t, resume(lease.get(), site.close, Value(), &result));
+  value = std::move(t.value);
+  return ok_status();
+}
+
+namespace {
+
+// The callee of a plan that is one call of a name, the whole run, where that name is bound to
+// a user function; null otherwise.
+[[gnu::always_inline]] inline const Value* user_callee(const Plan& plan, const Run& run,
+                                                       const VarTable* vars) {
+  const PlanPiece& p = plan.pieces[0];
+  const eval::CallSite& site = *p.call;
+  if (p.at != 0 || !site.members.empty() || site.close + 1 != run.size() || !vars) return nullptr;
+  const Value* bound = vars->get(site.callee);
+  return bound && bound->is_func() ? bound : nullptr;
+}
+
+}  // namespace
+
+Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, const LogRef& log,
+                              const PosRef& fallback) {
+  const Value* bound = user_callee(plan, run, vars);
+  Evaluate evaluate(run, vars, log, fallback);
+  Value value;
+  if (!bound) {
+    run.user_call = false;
+    // As evaluate_run_value would go on, a number coming straight into value.
+    evaluate.number_out_ = &value;
+    Result<Token> t = evaluate.run_plan(plan);
+    if (!evaluate.number_out_) return value;
+    if (!t.ok()) return Failure{t.error()};
+    return std::move(t.value().value);
+  }
+  // An assignment of the run may come straight to assign_user_call from now on (not where
+  // the plan is a spare one, made for a use the run's own is not for).
+  if (&plan == run.plan.get()) run.user_call = true;
+  const FunctionRef function = bound->as_func();  // an argument may rebind the name
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  return value;
+}
+
+Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const LogRef& log) {
+  // The run's plan is one call, which user_call_value found a user function last time.
+  const Plan& plan = *run.plan;
+  const Value* bound = user_callee(plan, run, &vars);
+  if (!bound) {
+    // As the assignment binds the value.
+    run.user_call = false;
+    Result<Value> result = evaluate_run_value(run, &vars, log, name.pos);
+    if (!result.ok()) return Failure{result.error()};
+    vars.set(name.sym, result.take());
+    return ok_status();
+  }
+  const FunctionRef function = bound->as_func();  // an argument may rebind the name
+  Evaluate evaluate(run, &vars, log, name.pos);
+  Value value;
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  vars.set(name.sym, std::move(value));
+  return ok_status();
+}
+
+namespace {
+
+// A token as evaluate_give_value gives it: a number or a text into value, any other into out.
+void deliver(Token& t, Value& value, std::optional<Token>& out) {
+  if (t.value.is_number() || t.value.is_str())
+    value = std::move(t.value);
+  else
+    out.emplace(std::move(t));
+}
+
+// The pieces before piece k of a plan as the general way holds them, appended to pieces.
+void resolved_pieces(const Plan& plan, const Run& run, ValueArray& slots, size_t k,
+                     std::vector<Token>& pieces) {
+  for (size_t i = 0; i < k; ++i) {
+    const PlanPiece& p = plan.pieces[i];
+    if (p.kind == PlanPiece::Kind::Token)
+      pieces.push_back(p.token);
+    else if (!slots[p.slot].is_none())
+      pieces.push_back(Token::of_value(slots[p.slot], run[p.at].pos));
+  }
+}
+
+}  // namespace
+
+// give_calls' general way from the token at, after the pieces before piece k; output is the
+// call's, whose closing bar is at, when no piece holds it.
+[[gnu::noinline]] Status hand_over_calls(Evaluate& evaluate, const Plan& plan, const Run& run,
+                                         ValueArray& slots, size_t k, size_t at,
+                                         Evaluate::CallOutput* output, Value& value,
+                                         std::optional<Token>& out) {
+  eval::TokensLease lease;
+  resolved_pieces(plan, run, slots, k, lease.get());
+  TRY(Token t, evaluate.resume(lease.get(), at, Value(), output));
+  deliver(t, value, out);
+  return ok_status();
+}
+
+// give_calls' general way over the values of every piece.
+[[gnu::noinline]] Status finish_calls(Evaluate& evaluate, const Plan& plan, const Run& run,
+                                      ValueArray& slots, Value& value, std::optional<Token>& out) {
+  eval::TokensLease lease;
+  resolved_pieces(plan, run, slots, plan.pieces.size(), lease.get());
+  TRY(Token t, evaluate.finish_pieces(lease.get()));
+  deliver(t, value, out);
+  return ok_status();
+}
+
+bool calls_plan(const Plan& plan) {
+  if (plan.calls_and_names < 0) {
+    const std::vector<uint32_t>& steps = plan.steps;
+    bool fits = !steps.empty() && plan.slots <= kNamesInline && plan.numbers.usable &&
+                plan.pieces[steps[0]].kind == PlanPiece::Kind::Call;
+    for (size_t i = 0; fits && i < steps.size(); ++i) {
+      const PlanPiece::Kind kind = plan.pieces[steps[i]].kind;
+      fits = kind == PlanPiece::Kind::Call || kind == PlanPiece::Kind::Name;
+    }
+    plan.calls_and_names = fits;
+  }
+  return plan.calls_and_names;
+}
+
+Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                  Value& value, std::optional<Token>& out) {
+  const Plan& plan = *run.plan;
+  const std::vector<uint32_t>& steps = plan.steps;
+  Evaluate evaluate(run, &vars, log, fallback);
+  ValueArray slots(plan.slots);
+  for (uint32_t k : steps) {
+    const PlanPiece& p = plan.pieces[k];
+    if (p.kind == PlanPiece::Kind::Name) {
+      const Value* v = vars.get(run[p.at].sym);
+      if (!v)
+        slots[p.slot] = Value(int64_t(0));
+      else if (v->is_number() || v->is_str())
+        slots[p.slot] = *v;
+      else
+        return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
+      continue;
+    }
+    const eval::CallSite& site = *p.call;
+    const Token& name = run[site.name];
+    const Value* bound = vars.get(site.callee);
+    if (!bound || !bound->is_func() || !site.members.empty()) {
+      if (k != steps[0])
+        return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
+      // Nothing made yet: run_plan takes the whole run, as evaluate_give_value would.
+      evaluate.number_out_ = &value;
+      Result<Token> given = evaluate.run_plan(plan);
+      if (!evaluate.number_out_) return ok_status();
+      if (!given.ok()) return Failure{given.error()};
+      deliver(given.value(), value, out);
+      return ok_status();
+    }
+    const FunctionRef function = bound->as_func();  // an argument may rebind the name
+    Value& got = slots[p.slot];
+    Evaluate::CallOutput result;
+    if (site.args.size() == 1) {
+      Value arg;
+      const eval::SubRun& a = site.args[0];
+      if (!evaluate.names_argument(a, arg))
+        CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
+      CHECK(evaluate.call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
+    } else {
+      CHECK(evaluate.call_with_arguments(*function, site, name.pos, got, result));
+    }
+    if (!result.single) continue;  // a number or a text in the slot, or a give of nothing
+    Value& given = result.single->value;
+    if (given.is_number() || given.is_str()) {
+      got = std::move(given);
+      continue;
+    }
+    // A run that is the call alone is its table, function or object, at the run's start.
+    if (k == 0 && p.at == 0 && site.close + 1 == run.size() && given.is_reference()) {
+      Token t = Token::of_value(std::move(given), evaluate.first_pos());
+      deliver(t, value, out);
+      return ok_status();
+    }
+    return hand_over_calls(evaluate, plan, run, slots, k, site.close, &result, value, out);
+  }
+  // The numbers' steps, when each slot holds a number of machine size that reads as one piece;
+  // else the general way over the values.
+  exprtext::Word words[kNamesInline];
+  bool fit = true;
+  for (uint32_t i = 0; fit && i < plan.slots; ++i)
+    fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
+  exprtext::Word number;
+  if (fit && exprtext::run_numbers(plan.numbers, words, number)) {
+    value = exprtext::value_of(number);
+    return ok_status();
+  }
+  return finish_calls(evaluate, plan, run, slots, value, out);
+}
+
+Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                          Value& value, std::optional<Token>& out) {
+  // Calls of user functions, a recursion's give among them, by their own way.
+  if (const Plan* plan = run.plan.get(); plan && plan->calls_and_names > 0 && evaluator().plans)
+    return give_calls(run, vars, log, fallback, value, out);
+  return evaluate_give_value(run, vars, log, fallback, value, out);
+}
+
+}  // namespace tarnel

@@ -1,0 +1,53 @@
+// A user function's call as a plan's call piece makes it, and its arguments' short way: in
+// line where a call piece runs, for every call of a recursion.
+#pragma once
+
+#include <span>
+
+#include "base/depth.h"
+#include "base/limits.h"
+#include "core/function.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "eval/exprtext_tree.h"
+#include "eval/plan.h"
+
+namespace tarnel {
+
+// In line in the one run that calls it: a plan's call piece runs for every call of a
+// recursion.
+[[gnu::always_inline]] inline Status Evaluate::call(Function& callee, std::span<Value> args,
+                                                    const PosRef& call_pos, Value& value,
+                                                    CallOutput& out) {
+  return depth_guarded(
+      call_pos, [&] { return callee.call(args, log_, *vartable_, call_pos, value, out.single); });
+}
+
+[[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
+  if (depth_ >= kMaxExpressionNesting) return false;
+  // A number, or a name of one, the commonest arguments, as quick_plain gives them.
+  const Plan& plan = *sub.plan;
+  if (plan.one == Plan::One::Name) {
+    const Value* v = vartable_ ? vartable_->get(plan.one_name) : nullptr;
+    if (!v) {
+      out = Value(int64_t(0));
+      return true;
+    }
+    if (!v->is_number()) return false;
+    out = *v;
+    return true;
+  }
+  if (plan.one != Plan::One::None) {
+    if (plan.one == Plan::One::Other) return false;
+    out = plan.one_number;
+    return true;
+  }
+  if (!plan.names_only) return false;
+  check_depth();  // evaluate_nested's guard
+  exprtext::Word number;
+  if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
+  out = exprtext::value_of(number);
+  return true;
+}
+
+}  // namespace tarnel
