@@ -96,6 +96,39 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
   return true;
 }
 
+bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
+  const AccessSite& site = *plan.pieces[0].access;
+  if (site.steps.size() != 1 || site.end != run.size()) return false;
+  const SubRun* index = site.steps[0].index.get();
+  if (!index || index->end != index->begin + 1 || !index->plan->own.empty()) return false;
+  const Value* bound = vars.get(run[site.name].sym);
+  if (!bound || !bound->is_table()) return false;
+  const Token& k = run[index->begin];
+  const Value* key = k.type == TokType::Id    ? vars.get(k.sym)
+                     : k.type == TokType::Num ? &k.value
+                                              : nullptr;
+  int64_t at;
+  if (!key || !key->small_int(at) || at < 0) return false;
+  const TableEntries& entries = bound->as_table()->table;
+  if (!entries.dense() || uint64_t(at) >= entries.size()) return false;
+  const TableEntry& entry = entries[size_t(at)];
+  if (entry.key.is_method()) return false;
+  const Value& found = entry.value;
+  if (found.is_int()) {
+    int64_t n;
+    if (!found.small_int(n) || (n < 0 && !plan.negatives)) return false;
+  } else if (!found.is_str()) {
+    return false;
+  }
+  // A copy over a binding keeps the entry alive while the binding's old value goes: the
+  // binding may hold the only reference to the table.
+  if (Value* own = vars.private_value(name.sym))
+    *own = found;
+  else
+    vars.set(name.sym, found);
+  return true;
+}
+
 }  // namespace eval
 
 Result<Token> Evaluate::make_table_access(const TableRef& table) {

@@ -245,6 +245,11 @@ template <NameInt kWay = NameInt::Step>
 // meets a table, every index is one token or names and numbers, and the chain ends at a number
 // or text or at nothing; false, having done nothing but read names, for any other.
 bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, Value& out);
+// name = t[k] for such a plan, the commonest read of a table: t bound to a dense list, k a name
+// or a literal of a small whole number that is an entry's position, and that entry a number or
+// a text that reads as itself, copied straight into the binding as access_value gives it.
+// False, having only read names, for anything else, a missing entry among them.
+bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

@@ -617,6 +617,7 @@ namespace {
 // Its parameters in the order of store_value's, which calls it last.
 [[gnu::noinline]] bool store_access(const Token& name, const Plan& plan, const Run& run,
                                     VarTable& vars) {
+  if (eval::store_entry(name, plan, run, vars)) return true;
   Value value;
   if (!eval::access_value(plan, run, &vars, value)) return false;
   bind_stored(vars, name.sym, std::move(value));
