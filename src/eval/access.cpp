@@ -122,10 +122,14 @@ bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& 
   }
   // A copy over a binding keeps the entry alive while the binding's old value goes: the
   // binding may hold the only reference to the table.
-  if (Value* own = vars.private_value(name.sym))
-    *own = found;
-  else
+  if (Value* own = vars.private_value(name.sym)) {
+    if (own->is_str() && found.is_str())
+      own->assign_text(found);  // a text read into the name that held the last one read
+    else
+      *own = found;
+  } else {
     vars.set(name.sym, found);
+  }
   return true;
 }
 
