@@ -529,6 +529,33 @@ Table* table_to_rewrite(const Value& v) {
   return &t;
 }
 
+// to made the bytes of part, which lie elsewhere. A split's pieces are short and mostly as long
+// as the ones they replace: the length is set in line and the bytes copied in two words or
+// fewer, where an assign would take a replace and a copy call for each.
+void write_over(std::string& to, std::string_view part) {
+  const size_t n = part.size();
+  to.resize(n);
+  char* d = to.data();
+  const char* p = part.data();
+  if (n > 16) {
+    std::memcpy(d, p, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = p[i];
+  }
+}
+
 // split_value into the binding out, whose list of texts is written over when only it holds
 // the list and the separators are few.
 bool split_into(std::span<const Value* const> args, Value& out) {
@@ -542,7 +569,7 @@ bool split_into(std::span<const Value* const> args, Value& out) {
     // The texts are read before any is written over: s and v belong to texts held elsewhere.
     t->table.rewrite_texts(n + 1, [&](size_t k, std::string& to) {
       const size_t from = k == 0 ? 0 : found[k - 1] + v.size();
-      to.assign(s.substr(from, k == n ? std::string_view::npos : found[k] - from));
+      write_over(to, s.substr(from, k == n ? std::string_view::npos : found[k] - from));
     });
     return true;
   }
