@@ -130,7 +130,11 @@ bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars
 }  // namespace
 
 bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
-  if (op == '+' && (run.size() == 1 || run.size() == 3) && grow_short(name, run, vars)) return true;
+  const size_t n = run.size();
+  if (op == '+' && (n == 1 || n == 3) && grow_short(name, run, vars)) return true;
+  // Every piece of a join is a text literal or a name: a sum of counts, total += |len t|, is
+  // told apart by its first token before any name is looked up.
+  if (run[0].type != TokType::Str && run[0].type != TokType::Id) return false;
   Value joined;
   bool stored = false;
   if (!joined_text(name, op, run, vars, joined, stored)) return false;
