@@ -532,7 +532,7 @@ Table* table_to_rewrite(const Value& v) {
 // to made the bytes of part, which lie elsewhere. A split's pieces are short and mostly as long
 // as the ones they replace: the length is set in line and the bytes copied in two words or
 // fewer, where an assign would take a replace and a copy call for each.
-void write_over(std::string& to, std::string_view part) {
+[[gnu::always_inline]] inline void write_over(std::string& to, std::string_view part) {
   const size_t n = part.size();
   to.resize(n);
   char* d = to.data();
@@ -554,6 +554,34 @@ void write_over(std::string& to, std::string_view part) {
   } else {
     for (size_t i = 0; i < n; ++i) d[i] = p[i];
   }
+}
+
+// Room a text keeps for another value written over it: past this, and past twice what the
+// value needs, the text is made afresh so that a large one does not stay alive.
+constexpr size_t kReusedRoomAtMost = 256;
+
+// upper_value or lower_value into the binding out, whose text is written over when only it
+// holds the text, its room is not much more than the result needs and the text is ASCII.
+bool case_into(std::span<const Value* const> args, Value& out, bool upper) {
+  if (!args[0]->is_str()) return false;
+  const std::string& s = args[0]->as_str();
+  std::string* to = out.is_str() ? text_in_place(out.as_text_ref()) : nullptr;
+  if (!to || to->capacity() > std::max(kReusedRoomAtMost, 2 * s.size()) || !is_ascii(s)) {
+    out = Value(change_case(s, upper));
+    return true;
+  }
+  if (to != &s) write_over(*to, s);
+  by_stretches(to->size(),
+               [&](size_t from, size_t end) { change_ascii_case(*to, from, end, upper); });
+  return true;
+}
+
+bool upper_into(std::span<const Value* const> args, Value& out) {
+  return case_into(args, out, true);
+}
+
+bool lower_into(std::span<const Value* const> args, Value& out) {
+  return case_into(args, out, false);
 }
 
 // split_value into the binding out, whose list of texts is written over when only it holds
@@ -618,8 +646,8 @@ const BuiltinDef kMembers[] = {
     {"count", {"string", "value"}, execute__string__count, {}, count_value, all_text_values},
     {"getchar", {"string", "index"}, execute__string__getchar, {}, getchar_value},
     {"replace", {"string", "old", "new"}, execute__string__replace, {}, replace_value},
-    {"lower", {"string"}, execute__string__lower, {}, lower_value},
-    {"upper", {"string"}, execute__string__upper, {}, upper_value},
+    {"lower", {"string"}, execute__string__lower, {}, lower_value, nullptr, lower_into},
+    {"upper", {"string"}, execute__string__upper, {}, upper_value, nullptr, upper_into},
     {"reverse", {"string"}, execute__string__reverse, {}, reverse_value},
     {"split", {"string", "value"}, execute__string__split, {}, split_value, nullptr, split_into},
     {"sub", {"string", "start", "end"}, execute__string__sub, {}, sub_value},
