@@ -98,7 +98,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   if (t.type == TokType::Str)
     return t.value.is_str() && !eval::literal_escapes(t) ? &t.text() : nullptr;
   if (t.type != TokType::Id) return nullptr;
-  const Value* v = vars.get(t.sym);
+  const Value* v = vars.get_in_line(t.sym);
   return v && v->is_str() ? &v->as_str() : nullptr;
 }
 
