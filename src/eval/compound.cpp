@@ -79,17 +79,19 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
       return true;
     }
   }
-  std::string joined;
+  // Made in the text it ends up in, not in a string moved into one.
+  Text made = Text::of();
+  std::string& joined = *text_in_place(made);
   joined.reserve(total);
   joined += left->as_str();
   for (size_t k = 0; k < n; ++k) append_piece(joined, *pieces[k]);
   // Into the binding found above, when it is the name's own, rather than bound again.
   if (own) {
-    *own = Value::text(std::move(joined));
+    *own = Value(std::move(made));
     stored = true;
     return true;
   }
-  out = Value::text(std::move(joined));
+  out = Value(std::move(made));
   return true;
 }
 
