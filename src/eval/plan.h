@@ -250,6 +250,19 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
 // a text that reads as itself, copied straight into the binding as access_value gives it.
 // False, having only read names, for anything else, a missing entry among them.
 bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// The value of a plan that adds and subtracts numbers, names of numbers and calls of built-ins
+// that give counts (|len t| - 1, n + |string.count s, ","|): every piece is looked at before
+// any call is made, so that once one is, each gives a count and the sum cannot overflow. The
+// calls are then made in order and the numbers' steps run on their words, as run_plan would
+// run them. False, having only read names and tables, for any other plan.
+bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& vars,
+                  exprtext::Word& out);
+// name = run or name op= run (its plan's run rewritten) that counts_value computes, bound.
+bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// x = |f a, b|, the run the call alone, where the built-in runs on the values: its value
+// bound as run_plan gives it. False, having set no more than the display names the general
+// way sets again, where the operation refuses the values.
+bool store_call(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 
