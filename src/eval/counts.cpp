@@ -30,7 +30,7 @@ namespace {
 const BuiltInFunction* quick_builtin(const CallSite& site, std::span<const Token> run,
                                      const VarTable& vars, const Value** values,
                                      const PosRef** positions) {
-  const Value* target = vars.get(run[site.name].sym);
+  const Value* target = vars.get_in_line(run[site.name].sym);
   if (!target) return nullptr;
   if (!site.members.empty()) {
     if (!target->is_table() || !site.chain_closed) return nullptr;
@@ -50,13 +50,30 @@ const BuiltInFunction* quick_builtin(const CallSite& site, std::span<const Token
   const size_t n = site.args.size();
   if (!callee.gives_values(n) || n > ArgumentValues::kMost) return nullptr;
   for (size_t i = 0; i < n; ++i) {
-    const std::span<const Token> arg = site.args[i].tokens(run);
-    if (arg.size() != 1) return nullptr;
-    const Token& t = arg.front();
-    const Value* v = standing_place(t, &vars);
-    if (!v) return nullptr;
+    const SubRun& arg = site.args[i];
+    // One token of this run's own, or of the copy an argument with line ends keeps.
+    const Token* t;
+    if (arg.plan->own.empty()) {
+      if (arg.end != arg.begin + 1) return nullptr;
+      t = &run[arg.begin];
+    } else {
+      if (arg.plan->own.size() != 1) return nullptr;
+      t = &arg.plan->own.front();
+    }
+    // As standing_place reads it, the name looked up in line.
+    const Value* v;
+    if (t->type == TokType::Id) {
+      v = vars.get_in_line(t->sym);
+      if (!v)
+        v = &kUnboundValue;
+      else if (!v->is_number() && !v->is_str() && !v->is_reference())
+        return nullptr;
+    } else {
+      v = standing_place(*t, &vars);
+      if (!v) return nullptr;
+    }
     values[i] = v;
-    positions[i] = &t.pos;
+    positions[i] = &t->pos;
   }
   return &callee;
 }
