@@ -122,7 +122,7 @@ bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& 
     if (p.kind == PlanPiece::Kind::Token) continue;
     if (p.kind == PlanPiece::Kind::Name) {
       exprtext::Word& w = words[p.slot];
-      if (const Value* v = vars.get(run[p.at].sym)) {
+      if (const Value* v = vars.get_in_line(run[p.at].sym)) {
         if (!exprtext::word_of(*v, w) || !one_piece(w, plan.negatives) || !count_sized(w))
           return false;
       } else {
@@ -147,10 +147,22 @@ bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& 
     c.callee->value_of(std::span<const Value* const>(c.values, c.n),
                        std::span<const PosRef* const>(c.positions, c.n), got);
     exprtext::Word& w = words[c.slot];
-    w.i = got.as_int().small();
+    got.small_int(w.i);
     w.dec = false;
   }
-  return exprtext::run_numbers(numbers, words, out);
+  if (numbers.steps.size() <= 2) return exprtext::run_numbers(numbers, words, out);
+  // Past two leaves, whole numbers alone, the commonest, are summed here, where no sum of them
+  // can overflow, rather than by the general steps.
+  int64_t sum = 0;
+  for (size_t i = 0; i < numbers.steps.size(); ++i) {
+    const exprtext::NumberProgram::Step& step = numbers.steps[i];
+    const exprtext::Word& w = step.from == From::Slot ? words[step.slot] : step.w;
+    if (w.dec) return exprtext::run_numbers(numbers, words, out);
+    sum = i == 0 ? w.i : step.code == Code::Add ? sum + w.i : sum - w.i;
+  }
+  out.i = sum;
+  out.dec = false;
+  return true;
 }
 
 // name = run or name op= run (its plan's run rewritten) that counts_value computes.
