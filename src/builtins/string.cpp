@@ -281,6 +281,23 @@ int64_t count_short(std::string_view s, std::string_view v) {
     n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);  // the marks summed in the top byte
     if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
   }
+  // A short rest as the word that ends at the last place a match can begin, the places looked
+  // at before left out of it.
+  if (i <= last && last + 1 >= 8) {
+    const size_t at = last + 1 - 8;
+    uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    uint64_t found = zero_bytes(word ^ first);
+    if (m == 2) {
+      std::memcpy(&word, s.data() + at + 1, 8);
+      found &= zero_bytes(word ^ second);
+    }
+    found &= ~uint64_t(0) << (8 * (i - at));
+    const int64_t before = n;
+    n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);
+    if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
+    return n;
+  }
   for (; i <= last; ++i)
     if (s[i] == v[0] && s[i + m - 1] == v[m - 1] && (++n & kCheckEvery) == 0) check_interrupt();
   return n;
