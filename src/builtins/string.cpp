@@ -452,6 +452,18 @@ bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
       found[n++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
     }
   }
+  // A short rest as the word that ends the text, the bytes looked at before left out of it.
+  if (i < s.size() && s.size() >= 8) {
+    const size_t at = s.size() - 8;
+    uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    uint64_t zero = zero_bytes(word ^ pattern) & (~uint64_t(0) << (8 * (i - at)));
+    for (; zero; zero &= zero - 1) {
+      if (n == kFoundAtMost) return false;
+      found[n++] = at + static_cast<size_t>(std::countr_zero(zero) >> 3);
+    }
+    return true;
+  }
   for (; i < s.size(); ++i) {
     if (s[i] != c) continue;
     if (n == kFoundAtMost) return false;
