@@ -133,6 +133,16 @@ bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& 
   return true;
 }
 
+bool store_token(const Token& name, const Run& run, VarTable& vars) {
+  const Value* v = standing_place(run.front(), &vars);
+  if (!v) return false;
+  if (Value* own = vars.private_value(name.sym))
+    *own = *v;  // a copy first where the value is held by what the binding held
+  else
+    vars.set(name.sym, *v);
+  return true;
+}
+
 }  // namespace eval
 
 Result<Token> Evaluate::make_table_access(const TableRef& table) {

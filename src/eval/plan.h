@@ -250,6 +250,10 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
 // a text that reads as itself, copied straight into the binding as access_value gives it.
 // False, having only read names, for anything else, a missing entry among them.
 bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// name = x, x one token whose value stands where it is (a number, a text literal without
+// escapes, a name bound to a number, a text or a table, or not bound): that value bound, as the
+// assignment binds it. False, having done nothing, for any other token.
+bool store_token(const Token& name, const Run& run, VarTable& vars);
 // The value of a plan that adds and subtracts numbers, names of numbers and calls of built-ins
 // that give counts (|len t| - 1, n + |string.count s, ","|): every piece is looked at before
 // any call is made, so that once one is, each gives a count and the sum cannot overflow. The

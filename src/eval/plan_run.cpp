@@ -517,8 +517,11 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
   const Plan* plan = run.plan.get();
   const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
   if (!plan || plan->use != use || (use == Plan::Use::Value && run.size() < 2) ||
-      !evaluator().plans)
-    return false;
+      !evaluator().plans) [[unlikely]] {
+    // A lone token has no plan: name = 0 and name = other.
+    return !plan && op == '=' && run.size() == 1 && evaluator().plans &&
+           eval::store_token(name, run, vars);
+  }
   if (!plan->names_only) {
     // A text that grows by texts, as compound_value would join it past its numbers' try; else
     // numbers and counts.
