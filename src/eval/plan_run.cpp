@@ -502,7 +502,6 @@ namespace {
 // Its parameters in the order of store_value's, which calls it last.
 [[gnu::noinline]] bool store_access(const Token& name, const Plan& plan, const Run& run,
                                     VarTable& vars) {
-  if (eval::store_entry(name, plan, run, vars)) return true;
   Value value;
   if (!eval::access_value(plan, run, &vars, value)) return false;
   bind_stored(vars, name.sym, std::move(value));
@@ -534,7 +533,7 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
     if (use != Plan::Use::Value) return false;
     if (pieces.size() != 1) return eval::store_counts(name, *plan, run, vars);
     if (pieces[0].kind == eval::PlanPiece::Kind::Access)
-      return store_access(name, *plan, run, vars);
+      return eval::store_entry(name, *plan, run, vars) || store_access(name, *plan, run, vars);
     return pieces[0].kind == eval::PlanPiece::Kind::Call && !pieces[0].call->user_callee &&
            eval::store_call(name, *plan, run, vars);
   }
