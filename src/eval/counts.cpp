@@ -89,10 +89,9 @@ bool count_sized(const exprtext::Word& w) {
   return w.dec || (w.i > -kCountsBelow && w.i < kCountsBelow);
 }
 
-}  // namespace
-
-bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& vars,
-                  exprtext::Word& out) {
+// counts_value, in line in the store that binds its sum.
+[[gnu::always_inline]] inline bool sum_of_counts(const Plan& plan, std::span<const Token> run,
+                                                 const VarTable& vars, exprtext::Word& out) {
   using Code = exprtext::NumberProgram::Code;
   using From = exprtext::NumberProgram::From;
   const exprtext::NumberProgram& numbers = plan.numbers;
@@ -165,12 +164,19 @@ bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& 
   return true;
 }
 
+}  // namespace
+
+bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& vars,
+                  exprtext::Word& out) {
+  return sum_of_counts(plan, run, vars, out);
+}
+
 // name = run or name op= run (its plan's run rewritten) that counts_value computes.
 bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
   const std::span<const Token> tokens =
       plan.own.empty() ? std::span<const Token>(run) : std::span<const Token>(plan.own);
   exprtext::Word number;
-  if (!counts_value(plan, tokens, vars, number)) return false;
+  if (!sum_of_counts(plan, tokens, vars, number)) return false;
   bind_stored(vars, name.sym, exprtext::value_of(number));
   return true;
 }
