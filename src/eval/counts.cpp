@@ -27,9 +27,11 @@ namespace {
 // The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
 // every argument is one token whose value stands where it is (call_builtin_piece's short way):
 // values and positions are then set. Null otherwise, having only read names and tables.
-const BuiltInFunction* quick_builtin(const CallSite& site, std::span<const Token> run,
-                                     const VarTable& vars, const Value** values,
-                                     const PosRef** positions) {
+[[gnu::always_inline]] inline const BuiltInFunction* quick_builtin(const CallSite& site,
+                                                                   std::span<const Token> run,
+                                                                   const VarTable& vars,
+                                                                   const Value** values,
+                                                                   const PosRef** positions) {
   const Value* target = vars.get_in_line(run[site.name].sym);
   if (!target) return nullptr;
   if (!site.members.empty()) {
