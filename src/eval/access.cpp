@@ -98,12 +98,17 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
 
 bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
   const AccessSite& site = *plan.pieces[0].access;
-  if (site.steps.size() != 1 || site.end != run.size()) return false;
-  const SubRun* index = site.steps[0].index.get();
-  if (!index || index->end != index->begin + 1 || !index->plan->own.empty()) return false;
+  if (site.lone_index == AccessSite::kUnasked) {
+    const SubRun* index = site.steps.size() == 1 ? site.steps[0].index.get() : nullptr;
+    site.lone_index = index && site.end == run.size() && index->end == index->begin + 1 &&
+                              index->plan->own.empty()
+                          ? index->begin
+                          : AccessSite::kNoLoneIndex;
+  }
+  if (site.lone_index == AccessSite::kNoLoneIndex) return false;
   const Value* bound = vars.get(run[site.name].sym);
   if (!bound || !bound->is_table()) return false;
-  const Token& k = run[index->begin];
+  const Token& k = run[site.lone_index];
   const Value* key = k.type == TokType::Id    ? vars.get(k.sym)
                      : k.type == TokType::Num ? &k.value
                                               : nullptr;

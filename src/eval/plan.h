@@ -51,6 +51,10 @@ struct AccessSite {
   uint32_t name = 0;
   std::vector<AccessStep> steps;
   uint32_t end = 0;  // the first token after the chain
+  // Where the chain is one [index] of one token and the whole run, t[i] or t[0]: that token,
+  // found when first asked (kUnasked until then, kNoLoneIndex for any other chain).
+  static constexpr uint32_t kUnasked = 0, kNoLoneIndex = UINT32_MAX;
+  mutable uint32_t lone_index = kUnasked;
 };
 
 struct PlanPiece {
