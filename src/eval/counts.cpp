@@ -51,11 +51,19 @@ namespace {
   const BuiltInFunction& callee = *target->as_builtin();
   const size_t n = site.args.size();
   if (!callee.gives_values(n) || n > ArgumentValues::kMost) return nullptr;
+  if (site.lone_args < 0) {
+    bool lone = true;
+    for (const SubRun& arg : site.args)
+      lone = lone && arg.plan->own.empty() && arg.end == arg.begin + 1;
+    site.lone_args = lone;
+  }
   for (size_t i = 0; i < n; ++i) {
     const SubRun& arg = site.args[i];
     // One token of this run's own, or of the copy an argument with line ends keeps.
     const Token* t;
-    if (arg.plan->own.empty()) {
+    if (site.lone_args) {
+      t = &run[arg.begin];
+    } else if (arg.plan->own.empty()) {
       if (arg.end != arg.begin + 1) return nullptr;
       t = &run[arg.begin];
     } else {

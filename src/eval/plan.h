@@ -37,6 +37,9 @@ struct CallSite {
   // The callee was a user function when the short way for built-ins last looked: that way is
   // not tried again here, so that a function's calls do not pay for its lookup every time.
   mutable bool user_callee = false;
+  // Every argument is one token of the run itself (none kept a copy): 1, else 0; -1 until the
+  // short way for built-ins first asks.
+  mutable int8_t lone_args = -1;
 };
 
 // One step of an access chain after a name: .member or [index].
