@@ -112,6 +112,9 @@ struct Plan {
   // Whether the numbers' steps add and subtract small enough leaves only, as sums of counts
   // need: found when first asked (-1 until then).
   mutable int8_t adds_only = -1;
+  // A compound's run of one or two texts, name += a or name += a + b, each a literal without
+  // escapes or a name: 1, else 0; found when the short append first asks (-1 until then).
+  mutable int8_t short_join = -1;
   // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
   // step on the name's word, done at once where the name holds one (None for any other plan).
   enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };
