@@ -104,6 +104,30 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return v && v->is_str() ? &v->as_str() : nullptr;
 }
 
+// grow_short's append where another holder shares the name's text (the first append after
+// t = parts[0]): the joined text made anew, every piece read before the binding changes.
+[[gnu::noinline]] bool join_anew(Value& own, std::span<const Token> run, VarTable& vars) {
+  const std::string& held = own.as_str();
+  const std::string* a = shaped_piece(run[0], vars);
+  if (!a) return false;
+  size_t total = held.size() + a->size();
+  const std::string* b = nullptr;
+  if (run.size() == 3) {
+    b = shaped_piece(run[2], vars);
+    if (!b) return false;
+    total += b->size();
+  }
+  if (total > kMaxValueBytes) return false;
+  Text made = Text::of();
+  std::string& joined = *text_in_place(made);
+  joined.reserve(total);
+  joined += held;
+  append_piece(joined, *a);
+  if (b) append_piece(joined, *b);
+  own = Value(std::move(made));
+  return true;
+}
+
 // name += a or name += a + b, the commonest appends, as joined_text does them when the name's
 // own text is held by nothing else and neither piece is that text: grown in place. False,
 // having changed nothing, for anything else.
@@ -122,7 +146,7 @@ bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars
   Value* own = vars.private_value(varname.sym);
   if (!own || !own->is_str()) return false;
   std::string* grown = text_in_place(own->as_text_ref());
-  if (!grown) return false;
+  if (!grown) return join_anew(*own, run, vars);
   const std::string* a = shaped_piece(run[0], vars);
   if (!a || a == grown) return false;
   size_t total = grown->size() + a->size();
