@@ -143,6 +143,10 @@ class Value {
     return *this;
   }
 
+  // A text over a text: the two counts changed in line, without the copy and release a
+  // general assignment calls for. Both values must be texts.
+  void assign_text(const Value& o) { u_.text = o.u_.text; }
+
   Kind kind() const { return kind_; }
   bool is_none() const { return kind() == Kind::None; }
   bool is_int() const { return kind() == Kind::Int; }

@@ -281,6 +281,23 @@ int64_t count_short(std::string_view s, std::string_view v) {
     n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);  // the marks summed in the top byte
     if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
   }
+  // A short rest as the word that ends at the last place a match can begin, the places looked
+  // at before left out of it.
+  if (i <= last && last + 1 >= 8) {
+    const size_t at = last + 1 - 8;
+    uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    uint64_t found = zero_bytes(word ^ first);
+    if (m == 2) {
+      std::memcpy(&word, s.data() + at + 1, 8);
+      found &= zero_bytes(word ^ second);
+    }
+    found &= ~uint64_t(0) << (8 * (i - at));
+    const int64_t before = n;
+    n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);
+    if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
+    return n;
+  }
   for (; i <= last; ++i)
     if (s[i] == v[0] && s[i + m - 1] == v[m - 1] && (++n & kCheckEvery) == 0) check_interrupt();
   return n;
@@ -435,6 +452,18 @@ bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
       found[n++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
     }
   }
+  // A short rest as the word that ends the text, the bytes looked at before left out of it.
+  if (i < s.size() && s.size() >= 8) {
+    const size_t at = s.size() - 8;
+    uint64_t word;
+    std::memcpy(&word, s.data() + at, 8);
+    uint64_t zero = zero_bytes(word ^ pattern) & (~uint64_t(0) << (8 * (i - at)));
+    for (; zero; zero &= zero - 1) {
+      if (n == kFoundAtMost) return false;
+      found[n++] = at + static_cast<size_t>(std::countr_zero(zero) >> 3);
+    }
+    return true;
+  }
   for (; i < s.size(); ++i) {
     if (s[i] != c) continue;
     if (n == kFoundAtMost) return false;
@@ -529,6 +558,61 @@ Table* table_to_rewrite(const Value& v) {
   return &t;
 }
 
+// to made the bytes of part, which lie elsewhere. A split's pieces are short and mostly as long
+// as the ones they replace: the length is set in line and the bytes copied in two words or
+// fewer, where an assign would take a replace and a copy call for each.
+[[gnu::always_inline]] inline void write_over(std::string& to, std::string_view part) {
+  const size_t n = part.size();
+  to.resize(n);
+  char* d = to.data();
+  const char* p = part.data();
+  if (n > 16) {
+    std::memcpy(d, p, n);
+  } else if (n >= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    std::memcpy(d, &a, 4);
+    std::memcpy(d + n - 4, &b, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) d[i] = p[i];
+  }
+}
+
+// Room a text keeps for another value written over it: past this, and past twice what the
+// value needs, the text is made afresh so that a large one does not stay alive.
+constexpr size_t kReusedRoomAtMost = 256;
+
+// upper_value or lower_value into the binding out, whose text is written over when only it
+// holds the text, its room is not much more than the result needs and the text is ASCII.
+bool case_into(std::span<const Value* const> args, Value& out, bool upper) {
+  if (!args[0]->is_str()) return false;
+  const std::string& s = args[0]->as_str();
+  std::string* to = out.is_str() ? text_in_place(out.as_text_ref()) : nullptr;
+  if (!to || to->capacity() > std::max(kReusedRoomAtMost, 2 * s.size()) || !is_ascii(s)) {
+    out = Value(change_case(s, upper));
+    return true;
+  }
+  if (to != &s) write_over(*to, s);
+  by_stretches(to->size(),
+               [&](size_t from, size_t end) { change_ascii_case(*to, from, end, upper); });
+  return true;
+}
+
+bool upper_into(std::span<const Value* const> args, Value& out) {
+  return case_into(args, out, true);
+}
+
+bool lower_into(std::span<const Value* const> args, Value& out) {
+  return case_into(args, out, false);
+}
+
 // split_value into the binding out, whose list of texts is written over when only it holds
 // the list and the separators are few.
 bool split_into(std::span<const Value* const> args, Value& out) {
@@ -542,7 +626,7 @@ bool split_into(std::span<const Value* const> args, Value& out) {
     // The texts are read before any is written over: s and v belong to texts held elsewhere.
     t->table.rewrite_texts(n + 1, [&](size_t k, std::string& to) {
       const size_t from = k == 0 ? 0 : found[k - 1] + v.size();
-      to.assign(s.substr(from, k == n ? std::string_view::npos : found[k] - from));
+      write_over(to, s.substr(from, k == n ? std::string_view::npos : found[k] - from));
     });
     return true;
   }
@@ -591,8 +675,8 @@ const BuiltinDef kMembers[] = {
     {"count", {"string", "value"}, execute__string__count, {}, count_value, all_text_values},
     {"getchar", {"string", "index"}, execute__string__getchar, {}, getchar_value},
     {"replace", {"string", "old", "new"}, execute__string__replace, {}, replace_value},
-    {"lower", {"string"}, execute__string__lower, {}, lower_value},
-    {"upper", {"string"}, execute__string__upper, {}, upper_value},
+    {"lower", {"string"}, execute__string__lower, {}, lower_value, nullptr, lower_into},
+    {"upper", {"string"}, execute__string__upper, {}, upper_value, nullptr, upper_into},
     {"reverse", {"string"}, execute__string__reverse, {}, reverse_value},
     {"split", {"string", "value"}, execute__string__split, {}, split_value, nullptr, split_into},
     {"sub", {"string", "start", "end"}, execute__string__sub, {}, sub_value},

@@ -96,6 +96,58 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
   return true;
 }
 
+bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
+  const AccessSite& site = *plan.pieces[0].access;
+  if (site.lone_index == AccessSite::kUnasked) {
+    const SubRun* index = site.steps.size() == 1 ? site.steps[0].index.get() : nullptr;
+    site.lone_index = index && site.end == run.size() && index->end == index->begin + 1 &&
+                              index->plan->own.empty()
+                          ? index->begin
+                          : AccessSite::kNoLoneIndex;
+  }
+  if (site.lone_index == AccessSite::kNoLoneIndex) return false;
+  const Value* bound = vars.get(run[site.name].sym);
+  if (!bound || !bound->is_table()) return false;
+  const Token& k = run[site.lone_index];
+  const Value* key = k.type == TokType::Id    ? vars.get(k.sym)
+                     : k.type == TokType::Num ? &k.value
+                                              : nullptr;
+  int64_t at;
+  if (!key || !key->small_int(at) || at < 0) return false;
+  const TableEntries& entries = bound->as_table()->table;
+  if (!entries.dense() || uint64_t(at) >= entries.size()) return false;
+  const TableEntry& entry = entries[size_t(at)];
+  if (entry.key.is_method()) return false;
+  const Value& found = entry.value;
+  if (found.is_int()) {
+    int64_t n;
+    if (!found.small_int(n) || (n < 0 && !plan.negatives)) return false;
+  } else if (!found.is_str()) {
+    return false;
+  }
+  // A copy over a binding keeps the entry alive while the binding's old value goes: the
+  // binding may hold the only reference to the table.
+  if (Value* own = vars.private_value(name.sym)) {
+    if (own->is_str() && found.is_str())
+      own->assign_text(found);  // a text read into the name that held the last one read
+    else
+      *own = found;
+  } else {
+    vars.set(name.sym, found);
+  }
+  return true;
+}
+
+bool store_token(const Token& name, const Run& run, VarTable& vars) {
+  const Value* v = standing_place(run.front(), &vars);
+  if (!v) return false;
+  if (Value* own = vars.private_value(name.sym))
+    *own = *v;  // a copy first where the value is held by what the binding held
+  else
+    vars.set(name.sym, *v);
+  return true;
+}
+
 }  // namespace eval
 
 Result<Token> Evaluate::make_table_access(const TableRef& table) {

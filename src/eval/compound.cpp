@@ -79,44 +79,80 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
       return true;
     }
   }
-  std::string joined;
+  // Made in the text it ends up in, not in a string moved into one.
+  Text made = Text::of();
+  std::string& joined = *text_in_place(made);
   joined.reserve(total);
   joined += left->as_str();
   for (size_t k = 0; k < n; ++k) append_piece(joined, *pieces[k]);
   // Into the binding found above, when it is the name's own, rather than bound again.
   if (own) {
-    *own = Value::text(std::move(joined));
+    *own = Value(std::move(made));
     stored = true;
     return true;
   }
-  out = Value::text(std::move(joined));
+  out = Value(std::move(made));
   return true;
 }
 
-// The characters of a literal without escapes or of a name bound to a text; null otherwise.
-[[gnu::always_inline]] inline const std::string* plain_piece(const Token& t, const VarTable& vars) {
-  if (t.type == TokType::Str)
-    return t.value.is_str() && !eval::literal_escapes(t) ? &t.text() : nullptr;
-  if (t.type != TokType::Id) return nullptr;
-  const Value* v = vars.get(t.sym);
+// The characters of a piece the plan found plain: a literal's own, or a name's text; null for
+// a name bound to anything else.
+[[gnu::always_inline]] inline const std::string* shaped_piece(const Token& t,
+                                                              const VarTable& vars) {
+  if (t.type == TokType::Str) return &t.text();
+  const Value* v = vars.get_in_line(t.sym);
   return v && v->is_str() ? &v->as_str() : nullptr;
+}
+
+// grow_short's append where another holder shares the name's text (the first append after
+// t = parts[0]): the joined text made anew, every piece read before the binding changes.
+[[gnu::noinline]] bool join_anew(Value& own, std::span<const Token> run, VarTable& vars) {
+  const std::string& held = own.as_str();
+  const std::string* a = shaped_piece(run[0], vars);
+  if (!a) return false;
+  size_t total = held.size() + a->size();
+  const std::string* b = nullptr;
+  if (run.size() == 3) {
+    b = shaped_piece(run[2], vars);
+    if (!b) return false;
+    total += b->size();
+  }
+  if (total > kMaxValueBytes) return false;
+  Text made = Text::of();
+  std::string& joined = *text_in_place(made);
+  joined.reserve(total);
+  joined += held;
+  append_piece(joined, *a);
+  if (b) append_piece(joined, *b);
+  own = Value(std::move(made));
+  return true;
 }
 
 // name += a or name += a + b, the commonest appends, as joined_text does them when the name's
 // own text is held by nothing else and neither piece is that text: grown in place. False,
 // having changed nothing, for anything else.
-bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars) {
+bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars,
+                const Plan& plan) {
+  // The run's shape is its plan's to remember: its tokens never change.
+  if (plan.short_join < 0) {
+    auto plain = [](const Token& t) {
+      return t.type == TokType::Id ||
+             (t.type == TokType::Str && t.value.is_str() && !eval::literal_escapes(t));
+    };
+    plan.short_join =
+        plain(run[0]) && (run.size() == 1 || (eval::op_char(run[1]) == '+' && plain(run[2])));
+  }
+  if (!plan.short_join) return false;
   Value* own = vars.private_value(varname.sym);
   if (!own || !own->is_str()) return false;
   std::string* grown = text_in_place(own->as_text_ref());
-  if (!grown) return false;
-  const std::string* a = plain_piece(run[0], vars);
+  if (!grown) return join_anew(*own, run, vars);
+  const std::string* a = shaped_piece(run[0], vars);
   if (!a || a == grown) return false;
   size_t total = grown->size() + a->size();
   const std::string* b = nullptr;
   if (run.size() == 3) {
-    if (eval::op_char(run[1]) != '+') return false;
-    b = plain_piece(run[2], vars);
+    b = shaped_piece(run[2], vars);
     if (!b || b == grown) return false;
     total += b->size();
   }
@@ -130,7 +166,12 @@ bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars
 }  // namespace
 
 bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
-  if (op == '+' && (run.size() == 1 || run.size() == 3) && grow_short(name, run, vars)) return true;
+  const size_t n = run.size();
+  // The store hook calls this once it has found the run's compound plan.
+  if (op == '+' && (n == 1 || n == 3) && grow_short(name, run, vars, *run.plan)) return true;
+  // Every piece of a join is a text literal or a name: a sum of counts, total += |len t|, is
+  // told apart by its first token before any name is looked up.
+  if (run[0].type != TokType::Str && run[0].type != TokType::Id) return false;
   Value joined;
   bool stored = false;
   if (!joined_text(name, op, run, vars, joined, stored)) return false;

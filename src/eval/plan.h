@@ -38,6 +38,9 @@ struct CallSite {
   // The callee was a user function when the short way for built-ins last looked: that way is
   // not tried again here, so that a function's calls do not pay for its lookup every time.
   mutable bool user_callee = false;
+  // Every argument is one token of the run itself (none kept a copy): 1, else 0; -1 until the
+  // short way for built-ins first asks.
+  mutable int8_t lone_args = -1;
 };
 
 // One step of an access chain after a name: .member or [index].
@@ -52,6 +55,10 @@ struct AccessSite {
   uint32_t name = 0;
   std::vector<AccessStep> steps;
   uint32_t end = 0;  // the first token after the chain
+  // Where the chain is one [index] of one token and the whole run, t[i] or t[0]: that token,
+  // found when first asked (kUnasked until then, kNoLoneIndex for any other chain).
+  static constexpr uint32_t kUnasked = 0, kNoLoneIndex = UINT32_MAX;
+  mutable uint32_t lone_index = kUnasked;
 };
 
 struct PlanPiece {
@@ -109,6 +116,9 @@ struct Plan {
   // Whether every piece to resolve is a call or a name, the first a call, into few slots whose
   // numbers' steps are usable (the plans of calls of user functions): found when first asked.
   mutable int8_t calls_and_names = -1;
+  // A compound's run of one or two texts, name += a or name += a + b, each a literal without
+  // escapes or a name: 1, else 0; found when the short append first asks (-1 until then).
+  mutable int8_t short_join = -1;
   // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
   // step on the name's word, done at once where the name holds one (None for any other plan).
   enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };
@@ -255,6 +265,28 @@ template <NameInt kWay = NameInt::Step>
 // meets a table, every index is one token or names and numbers, and the chain ends at a number
 // or text or at nothing; false, having done nothing but read names, for any other.
 bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, Value& out);
+// name = t[k] for such a plan, the commonest read of a table: t bound to a dense list, k a name
+// or a literal of a small whole number that is an entry's position, and that entry a number or
+// a text that reads as itself, copied straight into the binding as access_value gives it.
+// False, having only read names, for anything else, a missing entry among them.
+bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// name = x, x one token whose value stands where it is (a number, a text literal without
+// escapes, a name bound to a number, a text or a table, or not bound): that value bound, as the
+// assignment binds it. False, having done nothing, for any other token.
+bool store_token(const Token& name, const Run& run, VarTable& vars);
+// The value of a plan that adds and subtracts numbers, names of numbers and calls of built-ins
+// that give counts (|len t| - 1, n + |string.count s, ","|): every piece is looked at before
+// any call is made, so that once one is, each gives a count and the sum cannot overflow. The
+// calls are then made in order and the numbers' steps run on their words, as run_plan would
+// run them. False, having only read names and tables, for any other plan.
+bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& vars,
+                  exprtext::Word& out);
+// name = run or name op= run (its plan's run rewritten) that counts_value computes, bound.
+bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// x = |f a, b|, the run the call alone, where the built-in runs on the values: its value
+// bound as run_plan gives it. False, having set no more than the display names the general
+// way sets again, where the operation refuses the values.
+bool store_call(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
 // The plan of an argument list (call statements).
 std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run);
 

@@ -42,121 +42,6 @@ bool one_piece(const Value& v, bool negatives) {
   return (negatives && v.is_number()) || one_piece(v);
 }
 
-// The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
-// every argument is one token whose value stands where it is (call_builtin_piece's short way):
-// values and positions are then set. Null otherwise, having only read names and tables.
-const BuiltInFunction* quick_builtin(const eval::CallSite& site, std::span<const Token> run,
-                                     const VarTable& vars, const Value** values,
-                                     const PosRef** positions) {
-  const Value* target = vars.get(run[site.name].sym);
-  if (!target) return nullptr;
-  if (!site.members.empty()) {
-    if (!target->is_table() || !site.chain_closed) return nullptr;
-    for (uint32_t m : site.members) {
-      if (!target->is_table()) return nullptr;
-      const Token& n = run[m];
-      target =
-          n.sym ? target->as_table()->getMethod(*n.sym) : target->as_table()->getMethod(n.text());
-      if (!target) return nullptr;
-    }
-  }
-  if (!target->is_builtin()) {
-    site.user_callee = target->is_func();
-    return nullptr;
-  }
-  const BuiltInFunction& callee = *target->as_builtin();
-  const size_t n = site.args.size();
-  if (!callee.gives_values(n) || n > ArgumentValues::kMost) return nullptr;
-  for (size_t i = 0; i < n; ++i) {
-    const std::span<const Token> arg = site.args[i].tokens(run);
-    if (arg.size() != 1) return nullptr;
-    const Token& t = arg.front();
-    const Value* v = eval::standing_place(t, &vars);
-    if (!v) return nullptr;
-    values[i] = v;
-    positions[i] = &t.pos;
-  }
-  return &callee;
-}
-
-// Counts and the whole numbers of names and literals counts_value takes stay below this, so
-// that any sum or difference of kCountSteps of them stays far inside a machine word and is
-// exact as a double.
-constexpr int64_t kCountsBelow = int64_t(1) << 40;
-constexpr size_t kCountSteps = 16;
-constexpr size_t kCountCalls = 4;
-
-bool count_sized(const exprtext::Word& w) {
-  return w.dec || (w.i > -kCountsBelow && w.i < kCountsBelow);
-}
-
-// The value of a plan that adds and subtracts numbers, names of numbers and calls of built-ins
-// that give counts (|len t| - 1, n + |string.count s, ","|): every piece is looked at before
-// any call is made, so that once one is, each gives a count and the sum cannot overflow. The
-// calls are then made in order and the numbers' steps run on their words, as run_plan would
-// run them. False, having only read names and tables, for any other plan.
-[[gnu::noinline]] bool counts_value(const Plan& plan, std::span<const Token> run,
-                                    const VarTable& vars, exprtext::Word& out) {
-  using Code = exprtext::NumberProgram::Code;
-  using From = exprtext::NumberProgram::From;
-  const exprtext::NumberProgram& numbers = plan.numbers;
-  if (plan.adds_only < 0) {
-    bool adds = numbers.usable && numbers.chain && numbers.steps.size() <= kCountSteps &&
-                plan.slots <= kNamesInline;
-    for (size_t i = 0; adds && i < numbers.steps.size(); ++i) {
-      const exprtext::NumberProgram::Step& step = numbers.steps[i];
-      adds = (i == 0 || step.code == Code::Add || step.code == Code::Subtract) &&
-             step.from != From::Stack && (step.from != From::Const || count_sized(step.w));
-    }
-    plan.adds_only = adds;
-  }
-  if (!plan.adds_only) return false;
-  struct Call {
-    const BuiltInFunction* callee;
-    uint32_t slot;
-    size_t n;
-    const Value* values[ArgumentValues::kMost];
-    const PosRef* positions[ArgumentValues::kMost];
-  };
-  Call calls[kCountCalls];
-  size_t made = 0;
-  exprtext::Word words[kNamesInline];
-  for (uint32_t k : plan.steps) {
-    const PlanPiece& p = plan.pieces[k];
-    if (p.kind == PlanPiece::Kind::Token) continue;
-    if (p.kind == PlanPiece::Kind::Name) {
-      exprtext::Word& w = words[p.slot];
-      if (const Value* v = vars.get(run[p.at].sym)) {
-        if (!exprtext::word_of(*v, w) || !eval::one_piece(w, plan.negatives) || !count_sized(w))
-          return false;
-      } else {
-        w.i = 0;
-        w.dec = false;
-      }
-      continue;
-    }
-    if (p.kind != PlanPiece::Kind::Call || made == kCountCalls || p.call->user_callee) return false;
-    Call& c = calls[made];
-    c.callee = quick_builtin(*p.call, run, vars, c.values, c.positions);
-    if (!c.callee) return false;
-    c.n = p.call->args.size();
-    if (!c.callee->counts(std::span<const Value* const>(c.values, c.n))) return false;
-    c.slot = p.slot;
-    ++made;
-  }
-  if (made == 0) return false;
-  for (size_t i = 0; i < made; ++i) {
-    const Call& c = calls[i];
-    Value got;
-    c.callee->value_of(std::span<const Value* const>(c.values, c.n),
-                       std::span<const PosRef* const>(c.positions, c.n), got);
-    exprtext::Word& w = words[c.slot];
-    w.i = got.as_int().small();
-    w.dec = false;
-  }
-  return exprtext::run_numbers(numbers, words, out);
-}
-
 }  // namespace
 
 Result<Token> Evaluate::nested_plan(const eval::SubRun& sub, const PosRef& fallback) {
@@ -425,7 +310,7 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
   // Numbers and counts (a loop's count): the number alone, as run_plan gives it.
   exprtext::Word number;
   if (!plan->names_only && plan->pieces.size() > 1 && vartable &&
-      counts_value(*plan, run, *vartable, number))
+      eval::counts_value(*plan, run, *vartable, number))
     return Result<Token>(std::in_place, TokType::Num, exprtext::value_of(number), run.front().pos);
   return Evaluate(run, vartable, log, fallback).run_plan(*plan);
 }
@@ -564,41 +449,6 @@ namespace {
   return true;
 }
 
-// name = run or name op= run (its plan's run rewritten) that counts_value computes.
-[[gnu::noinline]] bool store_counts(const Token& name, const Plan& plan, const Run& run,
-                                    VarTable& vars) {
-  const std::span<const Token> tokens =
-      plan.own.empty() ? std::span<const Token>(run) : std::span<const Token>(plan.own);
-  exprtext::Word number;
-  if (!counts_value(plan, tokens, vars, number)) return false;
-  bind_stored(vars, name.sym, exprtext::value_of(number));
-  return true;
-}
-
-// x = |f a, b|, the run the call alone, where the built-in runs on the values: its value
-// bound as run_plan gives it. A built-in's operation on values gives a number, a text or a
-// table, which is what the run's value then is. False, having set no more than the display
-// names the general way sets again, where the operation refuses the values.
-[[gnu::noinline]] bool store_call(const Token& name, const Plan& plan, const Run& run,
-                                  VarTable& vars) {
-  const eval::CallSite& site = *plan.pieces[0].call;
-  if (plan.pieces[0].at != 0 || site.close + 1 != run.size()) return false;
-  const Value* values[ArgumentValues::kMost];
-  const PosRef* positions[ArgumentValues::kMost];
-  const BuiltInFunction* callee = quick_builtin(site, run, vars, values, positions);
-  if (!callee) return false;
-  const size_t n = site.args.size();
-  if (callee->writes_into())
-    return callee->value_to(std::span<const Value* const>(values, n),
-                            std::span<const PosRef* const>(positions, n), vars, name.sym);
-  Value value;
-  if (!callee->value_of(std::span<const Value* const>(values, n),
-                        std::span<const PosRef* const>(positions, n), value))
-    return false;
-  bind_stored(vars, name.sym, std::move(value));
-  return true;
-}
-
 }  // namespace
 
 bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
@@ -607,23 +457,26 @@ bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
   const Plan* plan = run.plan.get();
   const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
   if (!plan || plan->use != use || (use == Plan::Use::Value && run.size() < 2) ||
-      !evaluator().plans)
-    return false;
+      !evaluator().plans) [[unlikely]] {
+    // A lone token has no plan: name = 0 and name = other.
+    return !plan && op == '=' && run.size() == 1 && evaluator().plans &&
+           eval::store_token(name, run, vars);
+  }
   if (!plan->names_only) {
     // A text that grows by texts, as compound_value would join it past its numbers' try; else
     // numbers and counts.
     if (use == Plan::Use::Compound) {
       if (!plan->numbers.usable) return store_joined(name, op, run, vars);
-      return store_joined(name, op, run, vars) || store_counts(name, *plan, run, vars);
+      return store_joined(name, op, run, vars) || eval::store_counts(name, *plan, run, vars);
     }
     // One access chain or one built-in call alone, numbers and counts, or nothing to do here.
     const std::vector<eval::PlanPiece>& pieces = plan->pieces;
     if (use != Plan::Use::Value) return false;
-    if (pieces.size() != 1) return store_counts(name, *plan, run, vars);
+    if (pieces.size() != 1) return eval::store_counts(name, *plan, run, vars);
     if (pieces[0].kind == eval::PlanPiece::Kind::Access)
-      return store_access(name, *plan, run, vars);
+      return eval::store_entry(name, *plan, run, vars) || store_access(name, *plan, run, vars);
     return pieces[0].kind == eval::PlanPiece::Kind::Call && !pieces[0].call->user_callee &&
-           store_call(name, *plan, run, vars);
+           eval::store_call(name, *plan, run, vars);
   }
   const Symbol* const sym = name.sym;
   const std::vector<exprtext::NumberProgram::Step>& steps = plan->numbers.steps;

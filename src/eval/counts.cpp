@@ -1,0 +1,217 @@
+// Sums of counts and calls of built-ins on values: the short ways of runs such as
+// |len t| - 1, n + |string.count s, ","| and x = |string.upper s|, which read their arguments
+// where they stand.
+#include <span>
+
+#include "core/builtin.h"
+#include "core/evaluator.h"
+#include "core/table.h"
+#include "core/vartable.h"
+#include "eval/exprtext_tree.h"
+#include "eval/plan.h"
+#include "eval/quick_place.h"
+
+namespace tarnel::eval {
+
+namespace {
+
+// Binds value to name as the assignment would: in the binding where it stands when no other
+// table shares it, else anew.
+[[gnu::always_inline]] inline void bind_stored(VarTable& vars, const Symbol* name, Value&& value) {
+  if (Value* own = vars.private_value(name))
+    *own = std::move(value);
+  else
+    vars.set(name, std::move(value));
+}
+
+// The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
+// every argument is one token whose value stands where it is (call_builtin_piece's short way):
+// values and positions are then set. Null otherwise, having only read names and tables.
+[[gnu::always_inline]] inline const BuiltInFunction* quick_builtin(const CallSite& site,
+                                                                   std::span<const Token> run,
+                                                                   const VarTable& vars,
+                                                                   const Value** values,
+                                                                   const PosRef** positions) {
+  const Value* target = vars.get_in_line(run[site.name].sym);
+  if (!target) return nullptr;
+  if (!site.members.empty()) {
+    if (!target->is_table() || !site.chain_closed) return nullptr;
+    for (uint32_t m : site.members) {
+      if (!target->is_table()) return nullptr;
+      const Token& n = run[m];
+      target =
+          n.sym ? target->as_table()->getMethod(*n.sym) : target->as_table()->getMethod(n.text());
+      if (!target) return nullptr;
+    }
+  }
+  if (!target->is_builtin()) {
+    site.user_callee = target->is_func();
+    return nullptr;
+  }
+  const BuiltInFunction& callee = *target->as_builtin();
+  const size_t n = site.args.size();
+  if (!callee.gives_values(n) || n > ArgumentValues::kMost) return nullptr;
+  if (site.lone_args < 0) {
+    bool lone = true;
+    for (const SubRun& arg : site.args)
+      lone = lone && arg.plan->own.empty() && arg.end == arg.begin + 1;
+    site.lone_args = lone;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const SubRun& arg = site.args[i];
+    // One token of this run's own, or of the copy an argument with line ends keeps.
+    const Token* t;
+    if (site.lone_args) {
+      t = &run[arg.begin];
+    } else if (arg.plan->own.empty()) {
+      if (arg.end != arg.begin + 1) return nullptr;
+      t = &run[arg.begin];
+    } else {
+      if (arg.plan->own.size() != 1) return nullptr;
+      t = &arg.plan->own.front();
+    }
+    // As standing_place reads it, the name looked up in line.
+    const Value* v;
+    if (t->type == TokType::Id) {
+      v = vars.get_in_line(t->sym);
+      if (!v)
+        v = &kUnboundValue;
+      else if (!v->is_number() && !v->is_str() && !v->is_reference())
+        return nullptr;
+    } else {
+      v = standing_place(*t, &vars);
+      if (!v) return nullptr;
+    }
+    values[i] = v;
+    positions[i] = &t->pos;
+  }
+  return &callee;
+}
+
+// Counts and the whole numbers of names and literals counts_value takes stay below this, so
+// that any sum or difference of kCountSteps of them stays far inside a machine word and is
+// exact as a double.
+constexpr int64_t kCountsBelow = int64_t(1) << 40;
+constexpr size_t kCountSteps = 16;
+constexpr size_t kCountCalls = 4;
+
+bool count_sized(const exprtext::Word& w) {
+  return w.dec || (w.i > -kCountsBelow && w.i < kCountsBelow);
+}
+
+// counts_value, in line in the store that binds its sum.
+[[gnu::always_inline]] inline bool sum_of_counts(const Plan& plan, std::span<const Token> run,
+                                                 const VarTable& vars, exprtext::Word& out) {
+  using Code = exprtext::NumberProgram::Code;
+  using From = exprtext::NumberProgram::From;
+  const exprtext::NumberProgram& numbers = plan.numbers;
+  if (plan.adds_only < 0) {
+    bool adds = numbers.usable && numbers.chain && numbers.steps.size() <= kCountSteps &&
+                plan.slots <= kNamesInline;
+    for (size_t i = 0; adds && i < numbers.steps.size(); ++i) {
+      const exprtext::NumberProgram::Step& step = numbers.steps[i];
+      adds = (i == 0 || step.code == Code::Add || step.code == Code::Subtract) &&
+             step.from != From::Stack && (step.from != From::Const || count_sized(step.w));
+    }
+    plan.adds_only = adds;
+  }
+  if (!plan.adds_only) return false;
+  struct Call {
+    const BuiltInFunction* callee;
+    uint32_t slot;
+    size_t n;
+    const Value* values[ArgumentValues::kMost];
+    const PosRef* positions[ArgumentValues::kMost];
+  };
+  Call calls[kCountCalls];
+  size_t made = 0;
+  exprtext::Word words[kNamesInline];
+  for (uint32_t k : plan.steps) {
+    const PlanPiece& p = plan.pieces[k];
+    if (p.kind == PlanPiece::Kind::Token) continue;
+    if (p.kind == PlanPiece::Kind::Name) {
+      exprtext::Word& w = words[p.slot];
+      if (const Value* v = vars.get_in_line(run[p.at].sym)) {
+        if (!exprtext::word_of(*v, w) || !one_piece(w, plan.negatives) || !count_sized(w))
+          return false;
+      } else {
+        w.i = 0;
+        w.dec = false;
+      }
+      continue;
+    }
+    if (p.kind != PlanPiece::Kind::Call || made == kCountCalls || p.call->user_callee) return false;
+    Call& c = calls[made];
+    c.callee = quick_builtin(*p.call, run, vars, c.values, c.positions);
+    if (!c.callee) return false;
+    c.n = p.call->args.size();
+    if (!c.callee->counts(std::span<const Value* const>(c.values, c.n))) return false;
+    c.slot = p.slot;
+    ++made;
+  }
+  if (made == 0) return false;
+  for (size_t i = 0; i < made; ++i) {
+    const Call& c = calls[i];
+    Value got;
+    c.callee->value_of(std::span<const Value* const>(c.values, c.n),
+                       std::span<const PosRef* const>(c.positions, c.n), got);
+    exprtext::Word& w = words[c.slot];
+    got.small_int(w.i);
+    w.dec = false;
+  }
+  if (numbers.steps.size() <= 2) return exprtext::run_numbers(numbers, words, out);
+  // Past two leaves, whole numbers alone, the commonest, are summed here, where no sum of them
+  // can overflow, rather than by the general steps.
+  int64_t sum = 0;
+  for (size_t i = 0; i < numbers.steps.size(); ++i) {
+    const exprtext::NumberProgram::Step& step = numbers.steps[i];
+    const exprtext::Word& w = step.from == From::Slot ? words[step.slot] : step.w;
+    if (w.dec) return exprtext::run_numbers(numbers, words, out);
+    sum = i == 0 ? w.i : step.code == Code::Add ? sum + w.i : sum - w.i;
+  }
+  out.i = sum;
+  out.dec = false;
+  return true;
+}
+
+}  // namespace
+
+bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& vars,
+                  exprtext::Word& out) {
+  return sum_of_counts(plan, run, vars, out);
+}
+
+// name = run or name op= run (its plan's run rewritten) that counts_value computes.
+bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
+  const std::span<const Token> tokens =
+      plan.own.empty() ? std::span<const Token>(run) : std::span<const Token>(plan.own);
+  exprtext::Word number;
+  if (!sum_of_counts(plan, tokens, vars, number)) return false;
+  bind_stored(vars, name.sym, exprtext::value_of(number));
+  return true;
+}
+
+// x = |f a, b|, the run the call alone, where the built-in runs on the values: its value
+// bound as run_plan gives it. A built-in's operation on values gives a number, a text or a
+// table, which is what the run's value then is. False, having set no more than the display
+// names the general way sets again, where the operation refuses the values.
+bool store_call(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
+  const CallSite& site = *plan.pieces[0].call;
+  if (plan.pieces[0].at != 0 || site.close + 1 != run.size()) return false;
+  const Value* values[ArgumentValues::kMost];
+  const PosRef* positions[ArgumentValues::kMost];
+  const BuiltInFunction* callee = quick_builtin(site, run, vars, values, positions);
+  if (!callee) return false;
+  const size_t n = site.args.size();
+  if (callee->writes_into())
+    return callee->value_to(std::span<const Value* const>(values, n),
+                            std::span<const PosRef* const>(positions, n), vars, name.sym);
+  Value value;
+  if (!callee->value_of(std::span<const Value* const>(values, n),
+                        std::span<const PosRef* const>(positions, n), value))
+    return false;
+  bind_stored(vars, name.sym, std::move(value));
+  return true;
+}
+
+}  // namespace tarnel::eval
