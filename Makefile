@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 
 .PHONY: setup setup-test profile build build-all run test test-sanitize bench clean
+# Steps in order even under make -j: two installs at once would contend for the package lock.
+# Each build is parallel within (JOBS).
+.NOTPARALLEL:
 
 setup:
 	./setup
