@@ -1,5 +1,6 @@
 #include "core/vartable.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace tarnel {
@@ -295,15 +296,18 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
   // binding the parameters in order leaves every name where sets would.
   bool in_order = true;
   for (; outer; outer = outer->outer_) {
-    size_t i = 0;
+    const Entry* e = outer->own_.begin();
+    const Entry* const end = outer->own_.end();
+    if (skips == 0) {
+      // The parameters in order first, the commonest: one comparison each, no hash, no scan.
+      const size_t n = std::min(outer->own_.size(), names.size());
+      size_t i = 0;
+      while (i < n && e[i].sym == names[i]) ++i;
+      e += i;
+    }
     bool shadowed = true;
-    for (const Entry& e : outer->own_) {
-      // The next parameter in order, the commonest: one comparison, no hash, no scan.
-      if (in_order && skips == 0 && i < names.size() && names[i] == e.sym) {
-        ++i;
-        continue;
-      }
-      if (!(params.mask >> (e.sym->hash & 63) & 1) || param_index(names, e.sym) == names.size()) {
+    for (; e != end; ++e) {
+      if (!(params.mask >> (e->sym->hash & 63) & 1) || param_index(names, e->sym) == names.size()) {
         shadowed = false;
         break;
       }
