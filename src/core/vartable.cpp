@@ -163,7 +163,7 @@ void VarTable::set(const Symbol* name, Value value) {
   added_name(name);
 }
 
-void VarTable::add_to_layer(const Symbol* name, Value value) {
+void VarTable::add_to_layer(const Symbol* name, Value&& value) {
   // A table of this version bound the name anew before: it has the same names, so the name is
   // new here too, and takes the number that one took.
   const Added& a = added_entry(version_, name);
@@ -173,7 +173,7 @@ void VarTable::add_to_layer(const Symbol* name, Value value) {
     // Shadowing a name of the base keeps its place in the order (see vars()).
     added_name(name);
   }
-  own_.push_back(Entry{name, std::move(value)});
+  own_.emplace_back(name, std::move(value));
   if (own_.size() > kMaxLayer) flatten();
 }
 

@@ -254,7 +254,7 @@ class VarTable {
   }
   void unshare();
   // Binds a name that the layer does not hold.
-  void add_to_layer(const Symbol* name, Value value);
+  void add_to_layer(const Symbol* name, Value&& value);
   // Folds the layer into a base of this table's own.
   void flatten();
   void changed_names();
