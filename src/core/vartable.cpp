@@ -145,7 +145,7 @@ const Value* VarTable::get(std::string_view name) const {
 
 void VarTable::unshare() { base_ = make_ref<Base>(*base_); }
 
-void VarTable::set(const Symbol* name, Value value) {
+void VarTable::set(const Symbol* name, Value&& value) {
   if (layered_) {
     if (Entry* e = own_.find(name)) {
       e->value = std::move(value);

@@ -53,7 +53,8 @@ class VarTable {
     const int i = base_->search(name);
     return i < 0 ? nullptr : &base_->entries[static_cast<size_t>(i)].value;
   }
-  void set(const Symbol* name, Value value);
+  void set(const Symbol* name, Value&& value);
+  void set(const Symbol* name, const Value& value) { set(name, Value(value)); }
   // The value bound to name when no other table shares the binding (a call's own layer, or a
   // base no copy shares), so that it may change in place; null otherwise.
   [[gnu::always_inline]] Value* private_value(const Symbol* name) {
