@@ -1,6 +1,5 @@
 #include "core/vartable.h"
 
-#include <algorithm>
 #include <atomic>
 
 namespace tarnel {
@@ -174,7 +173,7 @@ void VarTable::add_to_layer(const Symbol* name, Value&& value) {
     added_name(name);
   }
   own_.emplace_back(name, std::move(value));
-  if (own_.size() > kMaxLayer) flatten();
+  if (!own_.holds_at_most(kMaxLayer)) flatten();
 }
 
 VarTable VarTable::copy() const {
@@ -191,7 +190,7 @@ VarTable VarTable::copy() const {
   layered_entries(entries, false);
   for (Entry& e : entries) {
     t.own_.push_back(std::move(e));
-    if (t.own_.size() > kMaxLayer) t.flatten();
+    if (!t.own_.holds_at_most(kMaxLayer)) t.flatten();
   }
   return t;
 }
@@ -224,7 +223,7 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
   const std::span<const Symbol* const> names = params.names;
   t.version_ = version_;
   // A recursion's caller: its layer is the parameters in their order, each replaced whole.
-  if (own_.size() == names.size()) {
+  if (own_.holds(names.size())) {
     size_t k = 0;
     const Entry* e = own_.begin();
     while (k < names.size() && e[k].sym == names[k]) ++k;
@@ -265,7 +264,7 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
       if (in_layer >> k & 1) continue;
       if (!known && !added && base_->find(names[k]) < 0) added = true;
       t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
-      if (t.own_.size() > kMaxLayer) t.flatten();
+      if (!t.own_.holds_at_most(kMaxLayer)) t.flatten();
     }
   }
   if (known) {
@@ -282,7 +281,7 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
   VarTable t(base_);
   t.layered_ = true;
   // A short layer costs less to copy than to read through.
-  if (!outer_ && own_.size() <= kCopiedLayer) {
+  if (!outer_ && own_.holds_at_most(kCopiedLayer)) {
     copy_layer_into(t, params, args);
     return t;
   }
@@ -300,10 +299,11 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
     const Entry* const end = outer->own_.end();
     if (skips == 0) {
       // The parameters in order first, the commonest: one comparison each, no hash, no scan.
-      const size_t n = std::min(outer->own_.size(), names.size());
       size_t i = 0;
-      while (i < n && e[i].sym == names[i]) ++i;
-      e += i;
+      while (e != end && i < names.size() && e->sym == names[i]) {
+        ++e;
+        ++i;
+      }
     }
     bool shadowed = true;
     for (; e != end; ++e) {
@@ -348,7 +348,7 @@ void VarTable::bind_params(const Params& params, std::span<Value> args,
   const std::span<const Symbol* const> names = params.names;
   auto bind = [&](size_t k) {
     own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
-    if (own_.size() > kMaxLayer) flatten();
+    if (!own_.holds_at_most(kMaxLayer)) flatten();
   };
   // The names of the layers passed over keep the places they have there, as sets would leave
   // them; the other parameters follow in their order.

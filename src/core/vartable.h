@@ -87,7 +87,7 @@ class VarTable {
   VarTable call_copy(Params& params, std::span<Value> args) const {
     // A one-parameter recursion's caller, the commonest of all: its layer is that parameter
     // alone, replaced whole, and the names stay those of its version.
-    if (!outer_ && own_.size() == 1 && params.names.size() == 1 &&
+    if (!outer_ && own_.holds(1) && params.names.size() == 1 &&
         own_.begin()->sym == params.names[0])
       return VarTable(*this, params.names[0],
                       args.empty() ? Value(int64_t(0)) : std::move(args[0]));
@@ -173,6 +173,9 @@ class VarTable {
     ~Layer() { clear(); }
 
     size_t size() const { return static_cast<size_t>(end_ - data()); }
+    // Whether the layer holds n entries, or at most n: by where its end is, no division.
+    bool holds(size_t n) const { return end_ == data() + n; }
+    bool holds_at_most(size_t n) const { return end_ <= data() + n; }
     bool empty() const { return end_ == data(); }
     Entry* begin() { return data(); }
     Entry* end() { return end_; }
