@@ -144,7 +144,7 @@ const Value* VarTable::get(std::string_view name) const {
 
 void VarTable::unshare() { base_ = make_ref<Base>(*base_); }
 
-void VarTable::set(const Symbol* name, Value value) {
+void VarTable::set(const Symbol* name, Value&& value) {
   if (layered_) {
     if (Entry* e = own_.find(name)) {
       e->value = std::move(value);
@@ -162,7 +162,7 @@ void VarTable::set(const Symbol* name, Value value) {
   added_name(name);
 }
 
-void VarTable::add_to_layer(const Symbol* name, Value value) {
+void VarTable::add_to_layer(const Symbol* name, Value&& value) {
   // A table of this version bound the name anew before: it has the same names, so the name is
   // new here too, and takes the number that one took.
   const Added& a = added_entry(version_, name);
@@ -172,8 +172,8 @@ void VarTable::add_to_layer(const Symbol* name, Value value) {
     // Shadowing a name of the base keeps its place in the order (see vars()).
     added_name(name);
   }
-  own_.push_back(Entry{name, std::move(value)});
-  if (own_.size() > kMaxLayer) flatten();
+  own_.emplace_back(name, std::move(value));
+  if (!own_.holds_at_most(kMaxLayer)) flatten();
 }
 
 VarTable VarTable::copy() const {
@@ -190,7 +190,7 @@ VarTable VarTable::copy() const {
   layered_entries(entries, false);
   for (Entry& e : entries) {
     t.own_.push_back(std::move(e));
-    if (t.own_.size() > kMaxLayer) t.flatten();
+    if (!t.own_.holds_at_most(kMaxLayer)) t.flatten();
   }
   return t;
 }
@@ -223,7 +223,7 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
   const std::span<const Symbol* const> names = params.names;
   t.version_ = version_;
   // A recursion's caller: its layer is the parameters in their order, each replaced whole.
-  if (own_.size() == names.size()) {
+  if (own_.holds(names.size())) {
     size_t k = 0;
     const Entry* e = own_.begin();
     while (k < names.size() && e[k].sym == names[k]) ++k;
@@ -264,7 +264,7 @@ VarTable VarTable::copy_and_set(Params& params, std::span<Value> args) const {
       if (in_layer >> k & 1) continue;
       if (!known && !added && base_->find(names[k]) < 0) added = true;
       t.own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
-      if (t.own_.size() > kMaxLayer) t.flatten();
+      if (!t.own_.holds_at_most(kMaxLayer)) t.flatten();
     }
   }
   if (known) {
@@ -281,7 +281,7 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
   VarTable t(base_);
   t.layered_ = true;
   // A short layer costs less to copy than to read through.
-  if (!outer_ && own_.size() <= kCopiedLayer) {
+  if (!outer_ && own_.holds_at_most(kCopiedLayer)) {
     copy_layer_into(t, params, args);
     return t;
   }
@@ -295,15 +295,19 @@ VarTable VarTable::call_copy_any(Params& params, std::span<Value> args) const {
   // binding the parameters in order leaves every name where sets would.
   bool in_order = true;
   for (; outer; outer = outer->outer_) {
-    size_t i = 0;
-    bool shadowed = true;
-    for (const Entry& e : outer->own_) {
-      // The next parameter in order, the commonest: one comparison, no hash, no scan.
-      if (in_order && skips == 0 && i < names.size() && names[i] == e.sym) {
+    const Entry* e = outer->own_.begin();
+    const Entry* const end = outer->own_.end();
+    if (skips == 0) {
+      // The parameters in order first, the commonest: one comparison each, no hash, no scan.
+      size_t i = 0;
+      while (e != end && i < names.size() && e->sym == names[i]) {
+        ++e;
         ++i;
-        continue;
       }
-      if (!(params.mask >> (e.sym->hash & 63) & 1) || param_index(names, e.sym) == names.size()) {
+    }
+    bool shadowed = true;
+    for (; e != end; ++e) {
+      if (!(params.mask >> (e->sym->hash & 63) & 1) || param_index(names, e->sym) == names.size()) {
         shadowed = false;
         break;
       }
@@ -344,7 +348,7 @@ void VarTable::bind_params(const Params& params, std::span<Value> args,
   const std::span<const Symbol* const> names = params.names;
   auto bind = [&](size_t k) {
     own_.emplace_back(names[k], k < args.size() ? std::move(args[k]) : Value(int64_t(0)));
-    if (own_.size() > kMaxLayer) flatten();
+    if (!own_.holds_at_most(kMaxLayer)) flatten();
   };
   // The names of the layers passed over keep the places they have there, as sets would leave
   // them; the other parameters follow in their order.

@@ -53,7 +53,8 @@ class VarTable {
     const int i = base_->search(name);
     return i < 0 ? nullptr : &base_->entries[static_cast<size_t>(i)].value;
   }
-  void set(const Symbol* name, Value value);
+  void set(const Symbol* name, Value&& value);
+  void set(const Symbol* name, const Value& value) { set(name, Value(value)); }
   // The value bound to name when no other table shares the binding (a call's own layer, or a
   // base no copy shares), so that it may change in place; null otherwise.
   [[gnu::always_inline]] Value* private_value(const Symbol* name) {
@@ -86,7 +87,7 @@ class VarTable {
   VarTable call_copy(Params& params, std::span<Value> args) const {
     // A one-parameter recursion's caller, the commonest of all: its layer is that parameter
     // alone, replaced whole, and the names stay those of its version.
-    if (!outer_ && own_.size() == 1 && params.names.size() == 1 &&
+    if (!outer_ && own_.holds(1) && params.names.size() == 1 &&
         own_.begin()->sym == params.names[0])
       return VarTable(*this, params.names[0],
                       args.empty() ? Value(int64_t(0)) : std::move(args[0]));
@@ -172,6 +173,9 @@ class VarTable {
     ~Layer() { clear(); }
 
     size_t size() const { return static_cast<size_t>(end_ - data()); }
+    // Whether the layer holds n entries, or at most n: by where its end is, no division.
+    bool holds(size_t n) const { return end_ == data() + n; }
+    bool holds_at_most(size_t n) const { return end_ <= data() + n; }
     bool empty() const { return end_ == data(); }
     Entry* begin() { return data(); }
     Entry* end() { return end_; }
@@ -254,7 +258,7 @@ class VarTable {
   }
   void unshare();
   // Binds a name that the layer does not hold.
-  void add_to_layer(const Symbol* name, Value value);
+  void add_to_layer(const Symbol* name, Value&& value);
   // Folds the layer into a base of this table's own.
   void flatten();
   void changed_names();
