@@ -619,14 +619,17 @@ bool split_into(std::span<const Value* const> args, Value& out) {
   if (!all_text_values(args)) return false;
   const std::string_view s = args[0]->as_str(), v = args[1]->as_str();
   Table* t = v.empty() ? nullptr : table_to_rewrite(out);
-  size_t found[kFoundAtMost];
+  size_t found[kFoundAtMost + 1];  // the last piece ends at the text's end
   size_t n = 0;
   if (t &&
       (v.size() == 1 ? bytes_at_most(s, v[0], found, n) : each_match_at_most(s, v, found, n))) {
+    found[n] = s.size();
     // The texts are read before any is written over: s and v belong to texts held elsewhere.
+    // The pieces are written in order, each from where the one before ended.
+    size_t from = 0;
     t->table.rewrite_texts(n + 1, [&](size_t k, std::string& to) {
-      const size_t from = k == 0 ? 0 : found[k - 1] + v.size();
-      write_over(to, s.substr(from, k == n ? std::string_view::npos : found[k] - from));
+      write_over(to, std::string_view(s.data() + from, found[k] - from));
+      from = found[k] + v.size();
     });
     return true;
   }
