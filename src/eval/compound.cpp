@@ -42,7 +42,7 @@ const std::string* text_piece(const Token& t, const VarTable& vars,
     to.append(piece);
 }
 
-// append_piece for grow_short, where a short word is copied at its known length in line.
+// append_piece for the short appends, where a short word is copied at its known length in line.
 // Elsewhere the copies of the library's append make the compiler call it instead.
 [[gnu::always_inline]] inline void append_word(std::string& to, const std::string& piece) {
   const char* p = piece.data();
@@ -156,8 +156,8 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   std::string& joined = *text_in_place(made);
   joined.reserve(total);
   joined += held;
-  append_piece(joined, *a);
-  if (b) append_piece(joined, *b);
+  append_word(joined, *a);
+  if (b) append_word(joined, *b);
   own = Value(std::move(made));
   return true;
 }
