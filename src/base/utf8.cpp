@@ -60,14 +60,28 @@ std::string describe_invalid_byte(std::string_view bytes, size_t at) {
 }
 
 size_t count_code_points(std::string_view s) {
-  size_t count = 0;
-  size_t i = 0;
   const size_t n = s.size();
+  const char* d = s.data();
+  size_t i = 0;
+  // ASCII words first, the commonest text, in a loop of their own; a rest as the word that ends
+  // the text, whose bytes before i are known ASCII already.
+  if (n >= 8) {
+    uint64_t word;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&word, d + i, 8);
+      if ((word & 0x8080808080808080) != 0) break;
+    }
+    if (i + 8 > n) {
+      if (i == n) return n;
+      std::memcpy(&word, d + n - 8, 8);
+      if ((word & 0x8080808080808080) == 0) return n;
+    }
+  }
+  size_t count = i;
   while (i < n) {
-    // Eight ASCII bytes at a time, the commonest text.
     if (i + 8 <= n) {
       uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
+      std::memcpy(&word, d + i, 8);
       if ((word & 0x8080808080808080) == 0) {
         count += 8;
         i += 8;
@@ -77,7 +91,7 @@ size_t count_code_points(std::string_view s) {
       // Fewer than eight left: the top bytes of the word that ends the text.
       if (n >= 8) {
         uint64_t word;
-        std::memcpy(&word, s.data() + n - 8, 8);
+        std::memcpy(&word, d + n - 8, 8);
         if (((word >> (8 * (8 - (n - i)))) & 0x8080808080808080) == 0) return count + (n - i);
       }
     }

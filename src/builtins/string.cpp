@@ -197,6 +197,38 @@ void by_stretches(size_t n, Step&& step) {
   }
 }
 
+// The ASCII text s with its letters changed to the case wanted, written at d, which has room
+// for it, in one pass that also tells whether s is ASCII: false, with d partly written, where
+// it is not.
+bool copy_ascii_case(const std::string& s, char* d, bool upper) {
+  const size_t n = s.size();
+  const char* p = s.data();
+  const unsigned char first = upper ? 'a' : 'A';
+  const uint64_t at_first = kOnes * (0x80 - first);
+  const uint64_t past_last = kOnes * (0x80 - (first + 26));
+  uint64_t seen = 0;
+  auto change_word = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, p + at, 8);
+    seen |= word;
+    word ^= ((word + at_first) & ~(word + past_last) & kTops) >> 2;
+    std::memcpy(d + at, &word, 8);
+  };
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      seen |= c;
+      d[i] = static_cast<char>(static_cast<unsigned char>(c - first) < 26 ? c ^ 0x20 : c);
+    }
+  } else {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) change_word(i);
+    // The rest as the word that ends the text, read from s: the bytes written again are the same.
+    if (i < n) change_word(n - 8);
+  }
+  return (seen & kTops) == 0;
+}
+
 // The text is made where it ends up: a copy changed in place, not a string moved into a text.
 Text change_case(const std::string& s, bool upper) {
   if (is_ascii(s)) {
@@ -595,8 +627,15 @@ bool case_into(std::span<const Value* const> args, Value& out, bool upper) {
   if (!args[0]->is_str()) return false;
   const std::string& s = args[0]->as_str();
   std::string* to = out.is_str() ? text_in_place(out.as_text_ref()) : nullptr;
-  if (!to || to->capacity() > std::max(kReusedRoomAtMost, 2 * s.size()) || !is_ascii(s)) {
+  if (!to || to->capacity() > std::max(kReusedRoomAtMost, 2 * s.size()) ||
+      ((to == &s || s.size() > kCheckEvery) && !is_ascii(s))) {
     out = Value(change_case(s, upper));
+    return true;
+  }
+  if (to != &s && s.size() <= kCheckEvery) {
+    // One stretch, with no look at the interrupt: read, checked and changed in one pass.
+    to->resize(s.size());
+    if (!copy_ascii_case(s, to->data(), upper)) out = Value(change_case(s, upper));
     return true;
   }
   if (to != &s) write_over(*to, s);
@@ -619,14 +658,17 @@ bool split_into(std::span<const Value* const> args, Value& out) {
   if (!all_text_values(args)) return false;
   const std::string_view s = args[0]->as_str(), v = args[1]->as_str();
   Table* t = v.empty() ? nullptr : table_to_rewrite(out);
-  size_t found[kFoundAtMost];
+  size_t found[kFoundAtMost + 1];  // the last piece ends at the text's end
   size_t n = 0;
   if (t &&
       (v.size() == 1 ? bytes_at_most(s, v[0], found, n) : each_match_at_most(s, v, found, n))) {
+    found[n] = s.size();
     // The texts are read before any is written over: s and v belong to texts held elsewhere.
+    // The pieces are written in order, each from where the one before ended.
+    size_t from = 0;
     t->table.rewrite_texts(n + 1, [&](size_t k, std::string& to) {
-      const size_t from = k == 0 ? 0 : found[k - 1] + v.size();
-      write_over(to, s.substr(from, k == n ? std::string_view::npos : found[k] - from));
+      write_over(to, std::string_view(s.data() + from, found[k] - from));
+      from = found[k] + v.size();
     });
     return true;
   }

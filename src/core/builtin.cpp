@@ -32,11 +32,8 @@ void BuiltInFunction::set_displays(std::span<const PosRef* const> positions) con
   set_displays_in_line(positions);
 }
 
-bool BuiltInFunction::value_to(std::span<const Value* const> args,
-                               std::span<const PosRef* const> positions, VarTable& vars,
-                               const Symbol* name) const {
-  set_displays(positions);
-  if (Value* own = vars.private_value(name)) return def->into(args, *own);
+bool BuiltInFunction::value_set(std::span<const Value* const> args, VarTable& vars,
+                                const Symbol* name) const {
   Value value;
   if (!def->value(args, value)) return false;
   vars.set(name, std::move(value));

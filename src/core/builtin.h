@@ -9,6 +9,7 @@
 #include "base/symbol.h"
 #include "base/value.h"
 #include "core/table.h"
+#include "core/vartable.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -111,8 +112,15 @@ struct BuiltInFunction : Shared {
   // value_of bound to name as an assignment binds it, for an operation that has a way of its
   // own to write into the binding.
   bool writes_into() const { return def->into; }
-  bool value_to(std::span<const Value* const> args, std::span<const PosRef* const> positions,
-                VarTable& vars, const Symbol* name) const;
+  // In line: its one caller is the store of a call statement, which would otherwise pass every
+  // argument on a second time.
+  [[gnu::always_inline]] bool value_to(std::span<const Value* const> args,
+                                       std::span<const PosRef* const> positions, VarTable& vars,
+                                       const Symbol* name) const {
+    set_displays_in_line(positions);
+    if (Value* own = vars.private_value(name)) return def->into(args, *own);
+    return value_set(args, vars, name);
+  }
 
   // For a call that gives_values: whether its operation gives a count on these values, so
   // that value_of succeeds on them with a count.
@@ -138,6 +146,8 @@ struct BuiltInFunction : Shared {
     }
   }
   void set_displays(std::span<const PosRef* const> positions) const;
+  // value_to's way where the binding is shared or not yet made: the value bound anew.
+  bool value_set(std::span<const Value* const> args, VarTable& vars, const Symbol* name) const;
 };
 
 // A fresh module table: one BuiltInFunction per member, the extras, the display text.

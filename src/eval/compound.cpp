@@ -42,6 +42,40 @@ const std::string* text_piece(const Token& t, const VarTable& vars,
     to.append(piece);
 }
 
+// append_piece for the short appends, where a short word is copied at its known length in line.
+// Elsewhere the copies of the library's append make the compiler call it instead.
+[[gnu::always_inline]] inline void append_word(std::string& to, const std::string& piece) {
+  const char* p = piece.data();
+  switch (piece.size()) {
+    case 1:
+      to.push_back(p[0]);
+      return;
+    case 2:
+      to.append(p, 2);
+      return;
+    case 3:
+      to.append(p, 3);
+      return;
+    case 4:
+      to.append(p, 4);
+      return;
+    case 5:
+      to.append(p, 5);
+      return;
+    case 6:
+      to.append(p, 6);
+      return;
+    case 7:
+      to.append(p, 7);
+      return;
+    case 8:
+      to.append(p, 8);
+      return;
+    default:
+      to.append(piece);
+  }
+}
+
 // name += a + b + ..., when name holds a text and the run is texts (literals or names of
 // them) joined by +: every one appended in turn, as the rewritten expression would join them,
 // without writing it out. A text that only the name's binding holds grows in place, so that
@@ -122,8 +156,8 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   std::string& joined = *text_in_place(made);
   joined.reserve(total);
   joined += held;
-  append_piece(joined, *a);
-  if (b) append_piece(joined, *b);
+  append_word(joined, *a);
+  if (b) append_word(joined, *b);
   own = Value(std::move(made));
   return true;
 }
@@ -158,8 +192,8 @@ bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars
   }
   if (total > kMaxValueBytes) return false;
   if (grown->capacity() < total) grown->reserve(total);
-  append_piece(*grown, *a);
-  if (b) append_piece(*grown, *b);
+  append_word(*grown, *a);
+  if (b) append_word(*grown, *b);
   return true;
 }
 

@@ -55,7 +55,13 @@ namespace {
     bool lone = true;
     for (const SubRun& arg : site.args)
       lone = lone && arg.plan->own.empty() && arg.end == arg.begin + 1;
-    site.lone_args = lone;
+    // Literals without escapes are their own values: the tokens never change.
+    bool plain = lone;
+    for (size_t i = 0; plain && i < n; ++i) {
+      const Token& t = run[site.args[i].begin];
+      plain = t.type != TokType::Str || (t.value.is_str() && !literal_escapes(t));
+    }
+    site.lone_args = plain ? 2 : lone;
   }
   for (size_t i = 0; i < n; ++i) {
     const SubRun& arg = site.args[i];
@@ -72,7 +78,9 @@ namespace {
     }
     // As standing_place reads it, the name looked up in line.
     const Value* v;
-    if (t->type == TokType::Id) {
+    if (t->type == TokType::Str && site.lone_args == 2) {
+      v = &t->value;
+    } else if (t->type == TokType::Id) {
       v = vars.get_in_line(t->sym);
       if (!v)
         v = &kUnboundValue;

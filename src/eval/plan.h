@@ -38,8 +38,8 @@ struct CallSite {
   // The callee was a user function when the short way for built-ins last looked: that way is
   // not tried again here, so that a function's calls do not pay for its lookup every time.
   mutable bool user_callee = false;
-  // Every argument is one token of the run itself (none kept a copy): 1, else 0; -1 until the
-  // short way for built-ins first asks.
+  // Every argument is one token of the run itself (none kept a copy): 1, or 2 where no text
+  // literal among them holds an escape; else 0; -1 until the short way for built-ins first asks.
   mutable int8_t lone_args = -1;
 };
 
