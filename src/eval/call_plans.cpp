@@ -107,19 +107,18 @@ void deliver(Token& t, Value& value, std::optional<Token>& out) {
     out.emplace(std::move(t));
 }
 
-// The pieces before piece k of a plan as the general way holds them, appended to pieces.
-void resolved_pieces(const Plan& plan, const Run& run, ValueArray& slots, size_t k,
-                     std::vector<Token>& pieces) {
+}  // namespace
+
+void eval::resolved_pieces(const Plan& plan, std::span<const Token> run, ValueArray& slots,
+                           size_t k, std::vector<Token>& out) {
   for (size_t i = 0; i < k; ++i) {
     const PlanPiece& p = plan.pieces[i];
     if (p.kind == PlanPiece::Kind::Token)
-      pieces.push_back(p.token);
+      out.push_back(p.token);
     else if (!slots[p.slot].is_none())
-      pieces.push_back(Token::of_value(slots[p.slot], run[p.at].pos));
+      out.push_back(Token::of_value(slots[p.slot], run[p.at].pos));
   }
 }
-
-}  // namespace
 
 // give_calls' general way from the token at, after the pieces before piece k; output is the
 // call's, whose closing bar is at, when no piece holds it.
@@ -128,7 +127,7 @@ void resolved_pieces(const Plan& plan, const Run& run, ValueArray& slots, size_t
                                          Evaluate::CallOutput* output, Value& value,
                                          std::optional<Token>& out) {
   eval::TokensLease lease;
-  resolved_pieces(plan, run, slots, k, lease.get());
+  eval::resolved_pieces(plan, run, slots, k, lease.get());
   TRY(Token t, evaluate.resume(lease.get(), at, Value(), output));
   deliver(t, value, out);
   return ok_status();
@@ -138,7 +137,7 @@ void resolved_pieces(const Plan& plan, const Run& run, ValueArray& slots, size_t
 [[gnu::noinline]] Status finish_calls(Evaluate& evaluate, const Plan& plan, const Run& run,
                                       ValueArray& slots, Value& value, std::optional<Token>& out) {
   eval::TokensLease lease;
-  resolved_pieces(plan, run, slots, plan.pieces.size(), lease.get());
+  eval::resolved_pieces(plan, run, slots, plan.pieces.size(), lease.get());
   TRY(Token t, evaluate.finish_pieces(lease.get()));
   deliver(t, value, out);
   return ok_status();

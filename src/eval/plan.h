@@ -23,6 +23,8 @@
 
 namespace tarnel {
 
+class ValueArray;
+
 namespace eval {
 
 struct SubRun;
@@ -265,6 +267,10 @@ template <NameInt kWay = NameInt::Step>
 // meets a table, every index is one token or names and numbers, and the chain ends at a number
 // or text or at nothing; false, having done nothing but read names, for any other.
 bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, Value& out);
+// The pieces before piece k of a plan over run as the general way holds them, appended to out:
+// its token pieces, and the value of each slot resolved, at its piece's position.
+void resolved_pieces(const Plan& plan, std::span<const Token> run, ValueArray& slots, size_t k,
+                     std::vector<Token>& out);
 // name = t[k] for such a plan, the commonest read of a table: t bound to a dense list, k a name
 // or a literal of a small whole number that is an entry's position, and that entry a number or
 // a text that reads as itself, copied straight into the binding as access_value gives it.

@@ -104,13 +104,7 @@ Result<Token> Evaluate::run_plan(const Plan& plan) {
   bool any = false;  // a piece resolved, which a table after it cannot follow
   // The pieces before piece k as the general way holds them.
   auto resolved = [&](size_t k, std::vector<Token>& out) {
-    for (size_t i = 0; i < k; ++i) {
-      const PlanPiece& p = plan.pieces[i];
-      if (p.kind == PlanPiece::Kind::Token)
-        out.push_back(p.token);
-      else if (!slots[p.slot].is_none())
-        out.push_back(Token::of_value(slots[p.slot], tokens_[p.at].pos));
-    }
+    eval::resolved_pieces(plan, tokens_, slots, k, out);
   };
   auto hand_over = [&](size_t k, size_t at, Value pending = Value()) -> Result<Token> {
     eval::TokensLease lease;

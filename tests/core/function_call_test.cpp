@@ -2,6 +2,7 @@
 // scripts.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 
 #include "support/both_ways.h"
@@ -11,6 +12,14 @@ namespace {
 
 // Every level prints its number, so the output shows how deep each recursion got before the
 // limit stopped it, and what the calls around it then gave.
+void expect_same_depth(std::span<const std::string> cases) {
+  for (const std::string& script : cases) {
+    test::BothWays got = test::run_both_ways(script);
+    ASSERT_EQ(got.fast, got.general) << script;
+    EXPECT_NE(got.fast.find("maximum recursion depth exceeded"), std::string::npos) << script;
+  }
+}
+
 TEST(FunctionCalls, AnIfBodyOfOneGiveNestsAsAnyBody) {
   const std::string cases[] = {
       "func down n $( print n; if 1 $( give |down n + 1| ) )\nprint |fcall down, {0}|\n",
@@ -25,11 +34,7 @@ TEST(FunctionCalls, AnIfBodyOfOneGiveNestsAsAnyBody) {
       "func down n $( print n; loop 1 $( if 1 $( give |down n + 1| ) ) )\n"
       "print |fcall down, {0}|\n",
   };
-  for (const std::string& script : cases) {
-    test::BothWays got = test::run_both_ways(script);
-    ASSERT_EQ(got.fast, got.general) << script;
-    EXPECT_NE(got.fast.find("maximum recursion depth exceeded"), std::string::npos) << script;
-  }
+  expect_same_depth(cases);
 }
 
 // The assignment of a call alone and the give of calls and names take ways of their own once
@@ -43,11 +48,7 @@ TEST(FunctionCalls, RecursionsThroughAssignedAndGivenCallsNestAsAnyCall) {
       "func same v $( give v )\nfunc down n $(\n  print n\n  give |same n| + |down n + 1|\n)\n"
       "print |down 0|\n",
   };
-  for (const std::string& script : cases) {
-    test::BothWays got = test::run_both_ways(script);
-    ASSERT_EQ(got.fast, got.general) << script;
-    EXPECT_NE(got.fast.find("maximum recursion depth exceeded"), std::string::npos) << script;
-  }
+  expect_same_depth(cases);
 }
 
 }  // namespace
