@@ -19,31 +19,33 @@ Result<Outcome> exec_if(const AST& node, Interpreter& in, int known);
 Result<Outcome> exec_loop(const AST& node, Interpreter& in);
 // exec_give past its short way, out of line.
 Result<Outcome> exec_give_any(const AST& node, Interpreter& in);
-// In line where the statement loop meets a give: the give of a number, or of a name of one, for
-// a caller that keeps the value alone, which ends most calls, is read where it is, as the
-// evaluator reads it (an unbound name reads as 0).
-inline Result<Outcome> exec_give(const AST& node, Interpreter& in) {
-  if (in.given_value && evaluator().plans) {
-    const std::vector<Run>& lists = node.lists();
-    if (lists.size() == 1 && lists.front().size() == 1) {
-      const Token& t = lists.front().front();
-      if (t.type == TokType::Num && t.value.is_number()) {
-        *in.given_value = t.value;
-        return Outcome::Give;
-      }
-      if (t.type == TokType::Id) {
-        const Value* v = in.vartable.get(t.sym);
-        if (!v) {
-          *in.given_value = Value(int64_t(0));
-          return Outcome::Give;
-        }
-        if (v->is_number()) {
-          *in.given_value = *v;
-          return Outcome::Give;
-        }
-      }
+// The give of a number, or of a name of one, for a caller that keeps the value alone, which
+// ends most calls: read where it is, as the evaluator reads it (an unbound name reads as 0),
+// into the caller's slot; false, having done nothing, for any other give. kLookupInLine for the
+// early return of a call's if body, whose lookup is worth its room there.
+template <bool kLookupInLine = false>
+[[gnu::always_inline]] inline bool give_in_place(const AST& node, Interpreter& in) {
+  if (!in.given_value || !evaluator().plans) return false;
+  const std::vector<Run>& lists = node.lists();
+  if (lists.size() != 1 || lists.front().size() != 1) return false;
+  const Token& t = lists.front().front();
+  if (t.type == TokType::Id) {
+    const Value* v = kLookupInLine ? in.vartable.get_in_line(t.sym) : in.vartable.get(t.sym);
+    if (!v) {
+      *in.given_value = Value(int64_t(0));
+      return true;
     }
+    if (!v->is_number()) return false;
+    *in.given_value = *v;
+    return true;
   }
+  if (t.type != TokType::Num || !t.value.is_number()) return false;
+  *in.given_value = t.value;
+  return true;
+}
+// In line where the statement loop meets a give.
+inline Result<Outcome> exec_give(const AST& node, Interpreter& in) {
+  if (give_in_place(node, in)) return Outcome::Give;
   return exec_give_any(node, in);
 }
 Result<Outcome> exec_skip(const AST& node, Interpreter& in);

@@ -77,20 +77,9 @@ template <bool kSetContext, bool kCallBody>
             if (only.type == NodeKind::GiveStatement) {
               DepthGuard give_depth;
               check_interrupt();
-              // A call's early return of a name bound to a number (give n), read here as
-              // exec_give reads it.
+              // A call's early return (give n) with its lookup in line.
               if constexpr (kCallBody) {
-                const std::vector<Run>& lists = only.lists();
-                if (given_value && lists.size() == 1 && lists.front().size() == 1) {
-                  const Token& t = lists.front().front();
-                  if (t.type == TokType::Id) {
-                    const Value* v = vartable.get_in_line(t.sym);
-                    if (v && v->is_number()) {
-                      *given_value = *v;
-                      return Outcome::Give;
-                    }
-                  }
-                }
+                if (give_in_place<true>(only, *this)) return Outcome::Give;
               }
               return exec_give(only, *this);
             }
