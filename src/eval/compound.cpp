@@ -138,19 +138,31 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return v && v->is_str() ? &v->as_str() : nullptr;
 }
 
+// The pieces a, and b where the run is a + b, of an append whose shape the plan found short,
+// with the bytes they add; false where a name holds no text or holds self, the text that grows.
+[[gnu::always_inline]] inline bool short_pieces(std::span<const Token> run, const VarTable& vars,
+                                                const std::string* self, const std::string*& a,
+                                                const std::string*& b, size_t& added) {
+  a = shaped_piece(run[0], vars);
+  if (!a || a == self) return false;
+  added = a->size();
+  b = nullptr;
+  if (run.size() == 3) {
+    b = shaped_piece(run[2], vars);
+    if (!b || b == self) return false;
+    added += b->size();
+  }
+  return true;
+}
+
 // grow_short's append where another holder shares the name's text (the first append after
 // t = parts[0]): the joined text made anew, every piece read before the binding changes.
 [[gnu::noinline]] bool join_anew(Value& own, std::span<const Token> run, VarTable& vars) {
   const std::string& held = own.as_str();
-  const std::string* a = shaped_piece(run[0], vars);
-  if (!a) return false;
-  size_t total = held.size() + a->size();
-  const std::string* b = nullptr;
-  if (run.size() == 3) {
-    b = shaped_piece(run[2], vars);
-    if (!b) return false;
-    total += b->size();
-  }
+  const std::string *a, *b;
+  size_t added;
+  if (!short_pieces(run, vars, nullptr, a, b, added)) return false;
+  const size_t total = held.size() + added;
   if (total > kMaxValueBytes) return false;
   Text made = Text::of();
   std::string& joined = *text_in_place(made);
@@ -181,15 +193,10 @@ bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars
   if (!own || !own->is_str()) return false;
   std::string* grown = text_in_place(own->as_text_ref());
   if (!grown) return join_anew(*own, run, vars);
-  const std::string* a = shaped_piece(run[0], vars);
-  if (!a || a == grown) return false;
-  size_t total = grown->size() + a->size();
-  const std::string* b = nullptr;
-  if (run.size() == 3) {
-    b = shaped_piece(run[2], vars);
-    if (!b || b == grown) return false;
-    total += b->size();
-  }
+  const std::string *a, *b;
+  size_t added;
+  if (!short_pieces(run, vars, grown, a, b, added)) return false;
+  const size_t total = grown->size() + added;
   if (total > kMaxValueBytes) return false;
   if (grown->capacity() < total) grown->reserve(total);
   append_word(*grown, *a);
