@@ -63,6 +63,20 @@ class VarTable {
     if (base_.use_count() > 1) return nullptr;
     return const_cast<Value*>(base_->get(name));
   }
+  // Binds name as an assignment does: in the binding where it stands when no other table shares
+  // it, else anew. A copy is made before the binding's old value goes, which may hold it.
+  [[gnu::always_inline]] void assign(const Symbol* name, Value&& value) {
+    if (Value* own = private_value(name))
+      *own = std::move(value);
+    else
+      set(name, std::move(value));
+  }
+  [[gnu::always_inline]] void assign(const Symbol* name, const Value& value) {
+    if (Value* own = private_value(name))
+      *own = value;
+    else
+      set(name, value);
+  }
   // By text, for built-ins and hosts; the statements use symbols.
   const Value* get(std::string_view name) const;
   void set(const Text& name, Value value) { set(intern(*name), std::move(value)); }

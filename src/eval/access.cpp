@@ -141,10 +141,7 @@ bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& 
 bool store_token(const Token& name, const Run& run, VarTable& vars) {
   const Value* v = standing_place(run.front(), &vars);
   if (!v) return false;
-  if (Value* own = vars.private_value(name.sym))
-    *own = *v;  // a copy first where the value is held by what the binding held
-  else
-    vars.set(name.sym, *v);
+  vars.assign(name.sym, *v);
   return true;
 }
 

@@ -15,15 +15,6 @@ namespace tarnel::eval {
 
 namespace {
 
-// Binds value to name as the assignment would: in the binding where it stands when no other
-// table shares it, else anew.
-[[gnu::always_inline]] inline void bind_stored(VarTable& vars, const Symbol* name, Value&& value) {
-  if (Value* own = vars.private_value(name))
-    *own = std::move(value);
-  else
-    vars.set(name, std::move(value));
-}
-
 // The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
 // every argument is one token whose value stands where it is (call_builtin_piece's short way):
 // values and positions are then set. Null otherwise, having only read names and tables.
@@ -195,7 +186,7 @@ bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable&
       plan.own.empty() ? std::span<const Token>(run) : std::span<const Token>(plan.own);
   exprtext::Word number;
   if (!sum_of_counts(plan, tokens, vars, number)) return false;
-  bind_stored(vars, name.sym, exprtext::value_of(number));
+  vars.assign(name.sym, exprtext::value_of(number));
   return true;
 }
 
@@ -218,7 +209,7 @@ bool store_call(const Token& name, const Plan& plan, const Run& run, VarTable& v
   if (!callee->value_of(std::span<const Value* const>(values, n),
                         std::span<const PosRef* const>(positions, n), value))
     return false;
-  bind_stored(vars, name.sym, std::move(value));
+  vars.assign(name.sym, std::move(value));
   return true;
 }
 

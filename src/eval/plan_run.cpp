@@ -423,15 +423,6 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
 
 namespace {
 
-// Binds value to name as the assignment would: in the binding where it stands when no other
-// table shares it, else anew.
-[[gnu::always_inline]] inline void bind_stored(VarTable& vars, const Symbol* name, Value&& value) {
-  if (Value* own = vars.private_value(name))
-    *own = std::move(value);
-  else
-    vars.set(name, std::move(value));
-}
-
 // t[i] and the like, read as evaluate_run_value reads them. Out of line, so that the frame of
 // store_value stays as small as numbers need.
 // Its parameters in the order of store_value's, which calls it last.
@@ -439,7 +430,7 @@ namespace {
                                     VarTable& vars) {
   Value value;
   if (!eval::access_value(plan, run, &vars, value)) return false;
-  bind_stored(vars, name.sym, std::move(value));
+  vars.assign(name.sym, std::move(value));
   return true;
 }
 
