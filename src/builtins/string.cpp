@@ -298,25 +298,8 @@ int64_t count_short(std::string_view s, std::string_view v) {
   const size_t last = s.size() - m;  // where the last match could begin
   const uint64_t first = kOnes * static_cast<unsigned char>(v[0]);
   const uint64_t second = kOnes * static_cast<unsigned char>(v[m - 1]);
-  int64_t n = 0;
-  size_t i = 0;
-  // The word at i + 1 ends at most at the last byte.
-  for (; i + 8 <= last + 1; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    uint64_t found = zero_bytes(word ^ first);
-    if (m == 2) {
-      std::memcpy(&word, s.data() + i + 1, 8);
-      found &= zero_bytes(word ^ second);
-    }
-    const int64_t before = n;
-    n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);  // the marks summed in the top byte
-    if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
-  }
-  // A short rest as the word that ends at the last place a match can begin, the places looked
-  // at before left out of it.
-  if (i <= last && last + 1 >= 8) {
-    const size_t at = last + 1 - 8;
+  // The places of matches that begin in the word at `at`, a mark in each one's top bit.
+  auto matches_at = [&](size_t at) {
     uint64_t word;
     std::memcpy(&word, s.data() + at, 8);
     uint64_t found = zero_bytes(word ^ first);
@@ -324,10 +307,22 @@ int64_t count_short(std::string_view s, std::string_view v) {
       std::memcpy(&word, s.data() + at + 1, 8);
       found &= zero_bytes(word ^ second);
     }
-    found &= ~uint64_t(0) << (8 * (i - at));
+    return found;
+  };
+  int64_t n = 0;
+  auto add = [&](uint64_t found) {
     const int64_t before = n;
-    n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);
+    n += static_cast<int64_t>(((found >> 7) * kOnes) >> 56);  // the marks summed in the top byte
     if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
+  };
+  size_t i = 0;
+  // The word at i + 1 ends at most at the last byte.
+  for (; i + 8 <= last + 1; i += 8) add(matches_at(i));
+  // A short rest as the word that ends at the last place a match can begin, the places looked
+  // at before left out of it.
+  if (i <= last && last + 1 >= 8) {
+    const size_t at = last + 1 - 8;
+    add(matches_at(at) & (~uint64_t(0) << (8 * (i - at))));
     return n;
   }
   for (; i <= last; ++i)
