@@ -62,12 +62,9 @@ Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, 
   Value value;
   if (!bound) {
     run.user_call = false;
-    // As evaluate_run_value would go on, a number coming straight into value.
-    evaluate.number_out_ = &value;
-    Result<Token> t = evaluate.run_plan(plan);
-    if (!evaluate.number_out_) return value;
-    if (!t.ok()) return Failure{t.error()};
-    return std::move(t.value().value);
+    // As evaluate_run_value would go on.
+    CHECK(evaluate.plan_value(plan, value));
+    return value;
   }
   // An assignment of the run may come straight to assign_user_call from now on (not where
   // the plan is a spare one, made for a use the run's own is not for).
@@ -97,18 +94,6 @@ Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const
   return ok_status();
 }
 
-namespace {
-
-// A token as evaluate_give_value gives it: a number or a text into value, any other into out.
-void deliver(Token& t, Value& value, std::optional<Token>& out) {
-  if (t.value.is_number() || t.value.is_str())
-    value = std::move(t.value);
-  else
-    out.emplace(std::move(t));
-}
-
-}  // namespace
-
 void eval::resolved_pieces(const Plan& plan, std::span<const Token> run, ValueArray& slots,
                            size_t k, std::vector<Token>& out) {
   for (size_t i = 0; i < k; ++i) {
@@ -129,7 +114,7 @@ void eval::resolved_pieces(const Plan& plan, std::span<const Token> run, ValueAr
   eval::TokensLease lease;
   eval::resolved_pieces(plan, run, slots, k, lease.get());
   TRY(Token t, evaluate.resume(lease.get(), at, Value(), output));
-  deliver(t, value, out);
+  deliver_given(t, value, out);
   return ok_status();
 }
 
@@ -139,7 +124,7 @@ void eval::resolved_pieces(const Plan& plan, std::span<const Token> run, ValueAr
   eval::TokensLease lease;
   eval::resolved_pieces(plan, run, slots, plan.pieces.size(), lease.get());
   TRY(Token t, evaluate.finish_pieces(lease.get()));
-  deliver(t, value, out);
+  deliver_given(t, value, out);
   return ok_status();
 }
 
@@ -182,12 +167,7 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
       if (k != steps[0])
         return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
       // Nothing made yet: run_plan takes the whole run, as evaluate_give_value would.
-      evaluate.number_out_ = &value;
-      Result<Token> given = evaluate.run_plan(plan);
-      if (!evaluate.number_out_) return ok_status();
-      if (!given.ok()) return Failure{given.error()};
-      deliver(given.value(), value, out);
-      return ok_status();
+      return evaluate.plan_give(plan, value, out);
     }
     const FunctionRef function = bound->as_func();  // an argument may rebind the name
     Value& got = slots[p.slot];
@@ -210,7 +190,7 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
     // A run that is the call alone is its table, function or object, at the run's start.
     if (k == 0 && p.at == 0 && site.close + 1 == run.size() && given.is_reference()) {
       Token t = Token::of_value(std::move(given), evaluate.first_pos());
-      deliver(t, value, out);
+      deliver_given(t, value, out);
       return ok_status();
     }
     return hand_over_calls(evaluate, plan, run, slots, k, site.close, &result, value, out);

@@ -31,6 +31,15 @@ class VarTable;
 struct Function;
 struct CallResult;
 
+// A give's token for a caller that keeps the value alone: a number or a text into value, any
+// other value as the token into out.
+inline void deliver_given(Token& t, Value& value, std::optional<Token>& out) {
+  if (t.value.is_number() || t.value.is_str())
+    value = std::move(t.value);
+  else
+    out.emplace(std::move(t));
+}
+
 class Evaluate {
  public:
   static const PosRef& no_position() {
@@ -121,6 +130,26 @@ class Evaluate {
 
   // Plans (eval/plan.h): the run's value by its plan; a nested run's by its own.
   Result<Token> run_plan(const Plan& plan);
+  // run_plan for a caller that keeps the value alone: a number computed in machine words comes
+  // straight into value, without a token, and so does any other value.
+  [[gnu::always_inline]] Status plan_value(const Plan& plan, Value& value) {
+    number_out_ = &value;
+    Result<Token> t = run_plan(plan);
+    if (!number_out_) return ok_status();
+    if (!t.ok()) return Failure{t.error()};
+    value = std::move(t.value().value);
+    return ok_status();
+  }
+  // The same for a give: a number or a text into value, any other value as its token into out.
+  [[gnu::always_inline]] Status plan_give(const Plan& plan, Value& value,
+                                          std::optional<Token>& out) {
+    number_out_ = &value;
+    Result<Token> t = run_plan(plan);
+    if (!number_out_) return ok_status();
+    if (!t.ok()) return Failure{t.error()};
+    deliver_given(t.value(), value, out);
+    return ok_status();
+  }
   Result<Token> nested_plan(const eval::SubRun& sub, const PosRef& fallback);
   // The value of a run that is one call, of this user function: into value, as run_plan gives
   // it.

@@ -312,12 +312,6 @@ Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log
 Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
                            const PosRef& fallback, Value& value, std::optional<Token>& out) {
   // The same evaluation as evaluate_give's; only a number or a text skips its token.
-  auto deliver = [&](Token& t) {
-    if (t.value.is_number() || t.value.is_str())
-      value = std::move(t.value);
-    else
-      out.emplace(std::move(t));
-  };
   if (run.size() == 1) {
     TokType type;
     if (const Value* v = eval::common_value(run.front(), &vars, type)) {
@@ -339,20 +333,14 @@ Status evaluate_give_value(const Run& run, VarTable& vars, const LogRef& log,
       }
       if (!plan->names_only && plan == run.plan.get() && calls_plan(*plan))
         return give_calls(run, vars, log, fallback, value, out);
-      Evaluate evaluate(run, &vars, log, fallback);
-      evaluate.number_out_ = &value;
-      Result<Token> given = evaluate.run_plan(*plan);
-      if (!evaluate.number_out_) return ok_status();  // the number is in value
-      if (!given.ok()) return Failure{given.error()};
-      deliver(given.value());
-      return ok_status();
+      return Evaluate(run, &vars, log, fallback).plan_give(*plan, value, out);
     }
     TRY(Token t, Evaluate(run, &vars, log, fallback).evaluate_whole());
-    deliver(t);
+    deliver_given(t, value, out);
     return ok_status();
   }
   TRY(Token t, evaluate_run(run, &vars, log, fallback));
-  deliver(t);
+  deliver_given(t, value, out);
   return ok_status();
 }
 
@@ -406,12 +394,8 @@ Result<Value> evaluate_run_value(const Run& run, VarTable* vartable, const LogRe
     if (!plan->names_only && eval::access_value(*plan, run, vartable, value)) return value;
     // A number computed in machine words comes straight into value (a call's result among
     // them), without a token.
-    Evaluate evaluate(run, vartable, log, fallback);
-    evaluate.number_out_ = &value;
-    Result<Token> t = evaluate.run_plan(*plan);
-    if (!evaluate.number_out_) return value;
-    if (!t.ok()) return Failure{t.error()};
-    return std::move(t.value().value);
+    CHECK(Evaluate(run, vartable, log, fallback).plan_value(*plan, value));
+    return value;
   } else if (run.size() == 1) {
     TokType type;
     if (const Value* v = eval::common_value(run.front(), vartable, type)) return *v;
