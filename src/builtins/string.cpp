@@ -580,8 +580,10 @@ Table* table_to_rewrite(const Value& v) {
   if (!v.is_table() || v.as_table().use_count() != 1) return nullptr;
   Table& t = *v.as_table();
   if (t.r || t.table.size() > kFoundAtMost + 1) return nullptr;
-  for (const TableEntry& e : t.table)
-    if (!e.value.is_str() && !e.value.is_number()) return nullptr;
+  for (size_t i = 0; i < t.table.size(); ++i) {
+    const Value& v = t.table.value_at(i);
+    if (!v.is_str() && !v.is_number()) return nullptr;
+  }
   return &t;
 }
 
