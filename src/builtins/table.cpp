@@ -148,10 +148,10 @@ TARNEL_BUILTIN(execute__table__foreach) {
 TARNEL_BUILTIN(execute__table__isvaluein) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[1], log, "isvaluein", arg_tail(2, kMustBeTable), at));
-  const TableEntries& entries = args[1].value.as_table()->table;
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (values_equal(entries.value_at(i), args[0].value)) return Token::number(1, at);
-  return Token::number(0, at);
+  const Value& wanted = args[0].value;
+  const bool found = args[1].value.as_table()->table.any_value(
+      [&](const Value& v) { return values_equal(v, wanted); });
+  return Token::number(found ? 1 : 0, at);
 }
 
 const BuiltinDef kMembers[] = {

@@ -28,10 +28,19 @@ struct TableEntry {
 };
 
 // One entry as read from the entry list: its key, made from the position where the list
-// holds values alone, and its value in place.
+// holds values alone, and its value, both in place. Read where it is made: it refers into
+// itself, so it is never copied.
 template <class V>
-struct EntryView {
-  Value key;
+class EntryView {
+  Value position_;
+
+ public:
+  EntryView(size_t pos, V& value) : position_(int64_t(pos)), key(position_), value(value) {}
+  EntryView(const Value& key, V& value) : key(key), value(value) {}
+  EntryView(const EntryView&) = delete;
+  EntryView& operator=(const EntryView&) = delete;
+
+  const Value& key;
   V& value;
 };
 
@@ -95,12 +104,12 @@ class TableEntries {
   const_iterator begin() const { return const_iterator(this, 0); }
   const_iterator end() const { return const_iterator(this, size_); }
   Entry operator[](size_t i) {
-    if (list_) return Entry{Value(int64_t(i)), vals_[i]};
-    return Entry{ents_[i].key, ents_[i].value};
+    if (list_) return Entry(i, vals_[i]);
+    return Entry(ents_[i].key, ents_[i].value);
   }
   ConstEntry operator[](size_t i) const {
-    if (list_) return ConstEntry{Value(int64_t(i)), vals_[i]};
-    return ConstEntry{ents_[i].key, ents_[i].value};
+    if (list_) return ConstEntry(i, vals_[i]);
+    return ConstEntry(ents_[i].key, ents_[i].value);
   }
   Entry back() { return (*this)[size_ - 1]; }
   ConstEntry back() const { return (*this)[size_ - 1]; }
@@ -113,6 +122,28 @@ class TableEntries {
     return ents_[i].key.is_method() ? nullptr : &ents_[i].value;
   }
   const Value* plain_at(size_t i) const { return const_cast<TableEntries*>(this)->plain_at(i); }
+  // Whether f gives true for some value, asked in order until it does. f must leave the list
+  // as it is.
+  template <class F>
+  bool any_value(F&& f) const {
+    if (list_) {
+      for (const Value *v = vals_, *end = vals_ + size_; v != end; ++v)
+        if (f(*v)) return true;
+    } else {
+      for (const TableEntry *e = ents_, *end = ents_ + size_; e != end; ++e)
+        if (f(e->value)) return true;
+    }
+    return false;
+  }
+  // Calls f(key, value) for each entry in order. f must leave the list as it is.
+  template <class F>
+  void each(F&& f) const {
+    if (list_) {
+      for (size_t i = 0; i < size_; ++i) f(Value(int64_t(i)), vals_[i]);
+    } else {
+      for (const TableEntry *e = ents_, *end = ents_ + size_; e != end; ++e) f(e->key, e->value);
+    }
+  }
   // The entry at i of a list held as keys and values (which one holding a member is).
   const TableEntry& pair_at(size_t i) const { return ents_[i]; }
   // Whether only values are held, every key its position.
