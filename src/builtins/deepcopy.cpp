@@ -27,7 +27,7 @@ class Copier {
       auto [src, dst] = std::move(pending_.back());
       pending_.pop_back();
       dst->table.reserve(src->table.size());
-      for (const Table::Entry& e : src->table) {
+      for (const auto& e : src->table) {
         Value key =
             e.key.is_method() ? Value(make_shared_ref<Method>(e.key.as_method()->name)) : e.key;
         dst->table.push_back(Table::Entry{std::move(key), copy(e.value)});

@@ -580,9 +580,9 @@ Table* table_to_rewrite(const Value& v) {
   if (!v.is_table() || v.as_table().use_count() != 1) return nullptr;
   Table& t = *v.as_table();
   if (t.r || t.table.size() > kFoundAtMost + 1) return nullptr;
-  for (const TableEntry& e : t.table)
-    if (!e.value.is_str() && !e.value.is_number()) return nullptr;
-  return &t;
+  const bool other =
+      t.table.any_value([](const Value& v) { return !v.is_str() && !v.is_number(); });
+  return other ? nullptr : &t;
 }
 
 // to made the bytes of part, which lie elsewhere. A split's pieces are short and mostly as long

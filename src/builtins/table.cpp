@@ -16,8 +16,11 @@ Status expect_table(const Token& t, const LogRef& log, std::string_view member, 
 
 // The first named member called `name`, or end.
 TableEntries::iterator find_member(Table& t, std::string_view name) {
-  for (auto it = t.table.begin(); it != t.table.end(); ++it)
-    if (it->key.is_method() && *it->key.as_method()->name == name) return it;
+  if (t.table.members() == 0) return t.table.end();
+  for (size_t i = 0; i < t.table.size(); ++i) {
+    const Value& key = t.table.pair_at(i).key;
+    if (key.is_method() && *key.as_method()->name == name) return t.table.begin() + long(i);
+  }
   return t.table.end();
 }
 
@@ -131,7 +134,7 @@ TARNEL_BUILTIN(execute__table__foreach) {
   std::vector<Token> pair(2);
   // The walk rereads the entry list at every step: the function may change the table.
   for (size_t i = 0; i < t->table.size(); ++i) {
-    const Table::Entry& e = t->table[i];
+    const auto e = t->table[i];
     pair.resize(2);
     pair[0] =
         e.key.is_method() ? Token::str(e.key.as_method()->name, at) : Token::of_value(e.key, at);
@@ -145,9 +148,10 @@ TARNEL_BUILTIN(execute__table__foreach) {
 TARNEL_BUILTIN(execute__table__isvaluein) {
   const PosRef& at = args[0].pos;
   CHECK(expect_table(args[1], log, "isvaluein", arg_tail(2, kMustBeTable), at));
-  for (const Table::Entry& e : args[1].value.as_table()->table)
-    if (values_equal(e.value, args[0].value)) return Token::number(1, at);
-  return Token::number(0, at);
+  const Value& wanted = args[0].value;
+  const bool found = args[1].value.as_table()->table.any_value(
+      [&](const Value& v) { return values_equal(v, wanted); });
+  return Token::number(found ? 1 : 0, at);
 }
 
 const BuiltinDef kMembers[] = {

@@ -61,13 +61,13 @@ void append_table(std::string& out, const Table& t, std::unordered_set<const Tab
     throw HostFailure("maximum recursion depth exceeded while getting the repr of an object");
   out += '{';
   bool first = true;
-  for (const auto& e : t.table) {
+  t.table.each([&](const Value& key, const Value& value) {
     if (!first) out += ", ";
     first = false;
-    append_value(out, e.key, true, open);
+    append_value(out, key, true, open);
     out += " = ";
-    append_value(out, e.value, true, open);
-  }
+    append_value(out, value, true, open);
+  });
   out += '}';
   open.erase(&t);
 }

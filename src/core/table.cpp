@@ -18,10 +18,11 @@ namespace {
 constexpr size_t kIndexFrom = 9;
 
 void take_tables(TableEntries& entries, std::vector<TableRef>& out) {
-  for (auto& e : entries) {
-    if (e.value.is_table()) {
-      out.push_back(e.value.as_table());
-      e.value = Value();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Value& v = entries.value_at(i);
+    if (v.is_table()) {
+      out.push_back(v.as_table());
+      v = Value();
     }
   }
 }
@@ -106,22 +107,27 @@ void place(std::vector<Slot>& slots, uint64_t h, size_t pos) {
 }
 
 long find_plain(const Table::Index& ix, const TableEntries& t, const Value& key, uint64_t h) {
-  return probe(ix.plain, h,
-               [&](size_t p) { return !t[p].key.is_method() && values_equal(t[p].key, key); });
+  return probe(ix.plain, h, [&](size_t p) {
+    const Value& held = t.pair_at(p).key;
+    return !held.is_method() && values_equal(held, key);
+  });
 }
 
 long find_member(const Table::Index& ix, const TableEntries& t, std::string_view name, uint64_t h) {
   return probe(ix.members, h, [&](size_t p) {
-    if (!t[p].key.is_method()) return false;
+    const Value& key = t.pair_at(p).key;
+    if (!key.is_method()) return false;
     // A name shared with the one looked up (an interned name) needs no comparing.
-    const std::string& held = *t[p].key.as_method()->name;
+    const std::string& held = *key.as_method()->name;
     return (held.data() == name.data() && held.size() == name.size()) || held == name;
   });
 }
 
-// Indexes the entry at pos unless an earlier entry already holds an equal key.
+// Indexes the entry at pos unless an earlier entry already holds an equal key. A list of
+// values alone is dense and holds no member: nothing of it is indexed.
 void index_entry(Table::Index& ix, const TableEntries& t, size_t pos) {
-  const Value& key = t[pos].key;
+  if (t.values_only()) return;
+  const Value& key = t.pair_at(pos).key;
   if (key.is_method()) {
     const std::string& name = *key.as_method()->name;
     const uint64_t h = name_hash(name);
@@ -145,7 +151,8 @@ void rebuild(Table::Index& ix, const TableEntries& t) {
     ix.plain.clear();
   ix.members.assign(capacity_for(t.members()), Slot{});
   ix.used_plain = ix.used_members = 0;
-  for (size_t i = 0; i < t.size(); ++i) index_entry(ix, t, i);
+  if (!t.values_only())
+    for (size_t i = 0; i < t.size(); ++i) index_entry(ix, t, i);
   ix.version = t.version();
 }
 
@@ -166,20 +173,29 @@ long position_of(const Value& key, size_t n) {
 }  // namespace
 
 // Entries behind the removed one move down a place, so a plain one among them no longer stands
-// at its key.
+// at its key: a list of values alone keeps its form only when its last entry goes.
 TableEntries::iterator TableEntries::erase(const_iterator it) {
   ++version_;
-  members_ -= it->key.is_method();
-  const size_t from = size_t(it - data_);
+  const size_t from = it.pos();
+  if (list_) {
+    if (from + 1 == size_) {
+      Value taken(std::move(vals_[from]));  // released once the list is whole again
+      vals_[from].~Value();
+      --size_;
+      return iterator(this, from);
+    }
+    to_pairs();
+  }
+  members_ -= ents_[from].key.is_method();
   // Released once the list is whole again.
-  TableEntry taken(std::move(data_[from]));
-  data_[from].~TableEntry();
-  std::memmove(static_cast<void*>(data_ + from), data_ + from + 1,
+  TableEntry taken(std::move(ents_[from]));
+  ents_[from].~TableEntry();
+  std::memmove(static_cast<void*>(ents_ + from), ents_ + from + 1,
                (size_ - from - 1) * sizeof(TableEntry));
   --size_;
   for (size_t i = from; dense_ && i < size_; ++i)
-    dense_ = data_[i].key.is_method() || keys_position(data_[i].key, i);
-  return data_ + from;
+    dense_ = ents_[i].key.is_method() || keys_position(ents_[i].key, i);
+  return iterator(this, from);
 }
 
 namespace {
@@ -192,12 +208,12 @@ constexpr size_t kMappedFrom = size_t(1) << 20;
 constexpr size_t kPage = 4096;
 static_assert(kPage % sizeof(TableEntry) == 0);
 
-bool mapped(size_t cap) {
+bool mapped(size_t bytes) {
 #ifdef TARNEL_ADDRESS_SANITIZER
-  (void)cap;
+  (void)bytes;
   return false;
 #else
-  return cap * sizeof(TableEntry) >= kMappedFrom;
+  return bytes >= kMappedFrom;
 #endif
 }
 
@@ -208,31 +224,82 @@ void* map_grown(void* old, size_t old_bytes, size_t bytes) {
   return p;
 }
 
+// A buffer of old_bytes, the first used of them held, moved to one of at least bytes, which
+// is set to the room it has. The bytes are moved as they are: a value holds no pointer into
+// itself.
+void* resized(void* old, size_t old_bytes, size_t used, size_t& bytes) {
+  void* p;
+  if (mapped(bytes)) {
+    bytes = (bytes + kPage - 1) / kPage * kPage;
+    if (mapped(old_bytes)) {
+      p = map_grown(old, old_bytes, bytes);
+    } else {
+      p = map_grown(nullptr, 0, bytes);
+      if (used) std::memcpy(p, old, used);
+      std::free(old);
+    }
+  } else {
+    p = std::realloc(old, bytes);
+    if (!p) throw std::bad_alloc();
+  }
+  return p;
+}
+
 }  // namespace
 
 void TableEntries::regrow(size_t n) {
-  void* p;
-  if (mapped(n)) {
-    const size_t bytes = (n * sizeof(TableEntry) + kPage - 1) / kPage * kPage;
-    if (mapped(cap_)) {
-      p = map_grown(data_, cap_ * sizeof(TableEntry), bytes);
-    } else {
-      p = map_grown(nullptr, 0, bytes);
-      if (size_) std::memcpy(p, static_cast<void*>(data_), size_ * sizeof(TableEntry));
-      std::free(data_);
-    }
-    n = bytes / sizeof(TableEntry);
+  size_t bytes = n * unit();
+  ents_ = static_cast<TableEntry*>(resized(ents_, cap_ * unit(), size_ * unit(), bytes));
+  cap_ = bytes / unit();
+}
+
+void TableEntries::to_pairs() {
+  list_ = false;
+  if (cap_ / 2 > size_) {
+    cap_ /= 2;
   } else {
-    p = std::realloc(static_cast<void*>(data_), n * sizeof(TableEntry));
-    if (!p) throw std::bad_alloc();
+    // An empty list gets as many pairs as it had room for values; a full one grows as an
+    // append would grow it.
+    const size_t n = size_ ? std::max(cap_, size_ + 1) : std::max<size_t>(cap_, 1);
+    size_t bytes = n * sizeof(TableEntry);
+    vals_ = static_cast<Value*>(resized(vals_, cap_ * sizeof(Value), size_ * sizeof(Value), bytes));
+    cap_ = bytes / sizeof(TableEntry);
   }
-  data_ = static_cast<TableEntry*>(p);
-  cap_ = n;
+  // From the back, so that no value is written over before it moves: pair i starts at or past
+  // the end of value i for every i above 0.
+  unsigned char* base = reinterpret_cast<unsigned char*>(vals_);
+  for (size_t i = size_; i-- > 0;) {
+    alignas(Value) unsigned char bits[sizeof(Value)];
+    std::memcpy(bits, base + i * sizeof(Value), sizeof(Value));
+    TableEntry* e = ents_ + i;
+    std::memcpy(static_cast<void*>(&e->value), bits, sizeof(Value));
+    new (&e->key) Value(int64_t(i));
+  }
+}
+
+void TableEntries::to_values() {
+  if (list_) return;
+  // From the front: value i ends before pair i's value starts.
+  unsigned char* base = reinterpret_cast<unsigned char*>(ents_);
+  for (size_t i = 0; i < size_; ++i) {
+    TableEntry* e = ents_ + i;
+    e->key.~Value();
+    alignas(Value) unsigned char bits[sizeof(Value)];
+    std::memcpy(bits, static_cast<void*>(&e->value), sizeof(Value));
+    std::memcpy(base + i * sizeof(Value), bits, sizeof(Value));
+  }
+  list_ = true;
+  cap_ *= 2;
+  dense_ = true;
+  members_ = 0;
 }
 
 void TableEntries::append_grown(Value key, Value value) {
   regrow(cap_ ? cap_ * 2 : 1);
-  new (data_ + size_) TableEntry(std::move(key), std::move(value));
+  if (list_)
+    new (vals_ + size_) Value(std::move(value));
+  else
+    new (ents_ + size_) TableEntry(std::move(key), std::move(value));
   ++size_;
 }
 
@@ -240,24 +307,30 @@ void TableEntries::truncate(size_t n) {
   if (n >= size_) return;
   const size_t old = size_;
   size_ = n;
-  for (size_t i = n; i < old; ++i) data_[i].~TableEntry();
+  if (list_)
+    for (size_t i = n; i < old; ++i) vals_[i].~Value();
+  else
+    for (size_t i = n; i < old; ++i) ents_[i].~TableEntry();
 }
 
 void TableEntries::release() {
-  if (!data_) return;
-  if (mapped(cap_))
-    munmap(data_, cap_ * sizeof(TableEntry));
+  if (!ents_) return;
+  if (mapped(cap_ * unit()))
+    munmap(ents_, cap_ * unit());
   else
-    std::free(data_);
-  data_ = nullptr;
+    std::free(ents_);
+  ents_ = nullptr;
   cap_ = 0;
 }
 
 TableEntries::TableEntries(const TableEntries& o)
-    : version_(o.version_), members_(o.members_), dense_(o.dense_) {
+    : version_(o.version_), members_(o.members_), dense_(o.dense_), list_(o.list_) {
   if (o.size_ == 0) return;
   regrow(o.size_);
-  for (; size_ < o.size_; ++size_) new (data_ + size_) TableEntry(o.data_[size_]);
+  if (list_)
+    for (; size_ < o.size_; ++size_) new (vals_ + size_) Value(o.vals_[size_]);
+  else
+    for (; size_ < o.size_; ++size_) new (ents_ + size_) TableEntry(o.ents_[size_]);
 }
 
 TableEntries& TableEntries::operator=(const TableEntries& o) {
@@ -269,32 +342,36 @@ TableEntries& TableEntries::operator=(const TableEntries& o) {
 }
 
 TableEntries::TableEntries(TableEntries&& o) noexcept
-    : data_(o.data_),
+    : ents_(o.ents_),
       size_(o.size_),
       cap_(o.cap_),
       version_(o.version_),
       members_(o.members_),
-      dense_(o.dense_) {
-  o.data_ = nullptr;
+      dense_(o.dense_),
+      list_(o.list_) {
+  o.ents_ = nullptr;
   o.size_ = o.cap_ = 0;
   o.members_ = 0;
   o.dense_ = true;
+  o.list_ = true;
   ++o.version_;  // an index of what it held no longer describes it
 }
 
 TableEntries& TableEntries::operator=(TableEntries&& o) noexcept {
   if (this == &o) return *this;
   TableEntries held(std::move(*this));  // released after taking o, which it may hold
-  data_ = o.data_;
+  ents_ = o.ents_;
   size_ = o.size_;
   cap_ = o.cap_;
   version_ = o.version_;
   members_ = o.members_;
   dense_ = o.dense_;
-  o.data_ = nullptr;
+  list_ = o.list_;
+  o.ents_ = nullptr;
   o.size_ = o.cap_ = 0;
   o.members_ = 0;
   o.dense_ = true;
+  o.list_ = true;
   ++o.version_;  // an index of what it held no longer describes it
   return *this;
 }
@@ -333,14 +410,14 @@ Table::Index* Table::index() const {
 
 // After an append to a table whose index was current before it.
 void Table::index_append(Index& ix) const {
-  const Value& key = table.back().key;
-  if (!key.is_method() && !ix.has_plain) {
+  const bool member = table.member_at(table.size() - 1);
+  if (!member && !ix.has_plain) {
     // A dense list indexes no plain entry; one that broke density waits for a rebuild.
     ix.version = table.dense() ? table.version() : UINT64_MAX;
     return;
   }
-  const bool full = key.is_method() ? (ix.used_members + 1) * 2 > ix.members.size()
-                                    : (ix.used_plain + 1) * 2 > ix.plain.size();
+  const bool full = member ? (ix.used_members + 1) * 2 > ix.members.size()
+                           : (ix.used_plain + 1) * 2 > ix.plain.size();
   if (full) {
     rebuild(ix, table);
     return;
@@ -359,14 +436,17 @@ void Table::append(K&& key, Value&& value) {
 long Table::find(const Value& key) const {
   if (table.dense()) {
     const long p = position_of(key, table.size());
-    return p >= 0 && !table[size_t(p)].key.is_method() ? p : -1;
+    return p >= 0 && !table.member_at(size_t(p)) ? p : -1;
   }
   if (const Index* ix = index()) {
     uint64_t h;
     return plain_hash(key, h) ? find_plain(*ix, table, key, h) : -1;
   }
-  for (size_t i = 0; i < table.size(); ++i)
-    if (!table[i].key.is_method() && values_equal(table[i].key, key)) return long(i);
+  // Not dense: keys are held.
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Value& held = table.pair_at(i).key;
+    if (!held.is_method() && values_equal(held, key)) return long(i);
+  }
   return -1;
 }
 
@@ -374,15 +454,18 @@ long Table::find_method(std::string_view name, const size_t* hash) const {
   if (table.members() == 0) return -1;
   if (const Index* ix = index())
     return find_member(*ix, table, name, hash ? *hash : name_hash(name));
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i].key.is_method() && *table[i].key.as_method()->name == name) return long(i);
+  // A list with members holds keys.
+  for (size_t i = 0; i < table.size(); ++i) {
+    const Value& held = table.pair_at(i).key;
+    if (held.is_method() && *held.as_method()->name == name) return long(i);
+  }
   return -1;
 }
 
 void Table::set(const Value& key, Value value) {
   const long p = find(key);
   if (p >= 0)
-    table[size_t(p)].value = std::move(value);
+    table.value_at(size_t(p)) = std::move(value);
   else
     append(key, std::move(value));
 }
@@ -394,19 +477,19 @@ void Table::add_indexed(Value value) {
 void Table::setMethod(const Text& name, Value value) {
   const long p = find_method(*name);
   if (p >= 0)
-    table[size_t(p)].value = std::move(value);
+    table.value_at(size_t(p)) = std::move(value);
   else
     append(Value(make_shared_ref<Method>(name)), std::move(value));
 }
 
 const Value* Table::find_value(const Value& key) const {
   const long p = find(key);
-  return p < 0 ? nullptr : &table[size_t(p)].value;
+  return p < 0 ? nullptr : &table.value_at(size_t(p));
 }
 
 const Value* Table::getMethod(std::string_view name) const {
   const long p = find_method(name);
-  return p < 0 ? nullptr : &table[size_t(p)].value;
+  return p < 0 ? nullptr : &table.value_at(size_t(p));
 }
 
 const Value* Table::find_remembered(const Symbol& name) const {
@@ -414,13 +497,13 @@ const Value* Table::find_remembered(const Symbol& name) const {
   const long p = find_method(*name.text, &name.hash);
   if (p < 0) return nullptr;
   memo = Memo{&name, table.version(), size_t(p)};
-  return &table[size_t(p)].value;
+  return &table.value_at(size_t(p));
 }
 
 std::optional<Value> Table::remove(const Value& key) {
   const long p = find(key);
   if (p < 0) return std::nullopt;
-  Value v = std::move(table[size_t(p)].value);
+  Value v = std::move(table.value_at(size_t(p)));
   // The last plain entry of a dense list was never indexed; the members stay where they were.
   const bool keep =
       index_.version == table.version() && !index_.has_plain && size_t(p) + 1 == table.size();

@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/symbol.h"
@@ -26,14 +27,68 @@ struct TableEntry {
   Value value;
 };
 
+// One entry as read from the entry list: its key, made from the position where the list
+// holds values alone, and its value, both in place. Read where it is made: it refers into
+// itself, so it is never copied.
+template <class V>
+class EntryView {
+  Value position_;
+
+ public:
+  EntryView(size_t pos, V& value) : position_(int64_t(pos)), key(position_), value(value) {}
+  EntryView(const Value& key, V& value) : key(key), value(value) {}
+  EntryView(const EntryView&) = delete;
+  EntryView& operator=(const EntryView&) = delete;
+
+  const Value& key;
+  V& value;
+};
+
 // The entry list of a table. Built-ins edit it directly; every change of which entries it
 // holds counts a version, so that the table's lookup index knows when it is stale. Keys are
 // never edited in place: an entry with another key is another entry.
+//
+// A list whose entries are plain values keyed 0..n-1 as integers holds only the values, half
+// the room of key and value each. The first entry that breaks that (a member, any other key,
+// a removal before the end) turns it into key and value pairs, kept until it is cleared.
 class TableEntries {
  public:
-  using iterator = TableEntry*;
-  using const_iterator = const TableEntry*;
-  using value_type = TableEntry;
+  template <bool Const>
+  class Iter {
+    using Owner = std::conditional_t<Const, const TableEntries, TableEntries>;
+
+   public:
+    using difference_type = std::ptrdiff_t;
+    using value_type = EntryView<std::conditional_t<Const, const Value, Value>>;
+
+    Iter() = default;
+    Iter(Owner* owner, size_t pos) : owner_(owner), pos_(pos) {}
+    operator Iter<true>() const requires(!Const) { return Iter<true>(owner_, pos_); }
+    value_type operator*() const { return (*owner_)[pos_]; }
+    Iter& operator++() {
+      ++pos_;
+      return *this;
+    }
+    Iter operator+(difference_type n) const {
+      return Iter(owner_, size_t(difference_type(pos_) + n));
+    }
+    Iter operator-(difference_type n) const {
+      return Iter(owner_, size_t(difference_type(pos_) - n));
+    }
+    difference_type operator-(const Iter& o) const {
+      return difference_type(pos_) - difference_type(o.pos_);
+    }
+    bool operator==(const Iter& o) const { return pos_ == o.pos_; }
+    size_t pos() const { return pos_; }
+
+   private:
+    Owner* owner_ = nullptr;
+    size_t pos_ = 0;
+  };
+  using iterator = Iter<false>;
+  using const_iterator = Iter<true>;
+  using Entry = EntryView<Value>;
+  using ConstEntry = EntryView<const Value>;
 
   TableEntries() = default;
   TableEntries(const TableEntries& o);
@@ -44,14 +99,55 @@ class TableEntries {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  iterator begin() { return data_; }
-  iterator end() { return data_ + size_; }
-  const_iterator begin() const { return data_; }
-  const_iterator end() const { return data_ + size_; }
-  TableEntry& operator[](size_t i) { return data_[i]; }
-  const TableEntry& operator[](size_t i) const { return data_[i]; }
-  TableEntry& back() { return data_[size_ - 1]; }
-  const TableEntry& back() const { return data_[size_ - 1]; }
+  iterator begin() { return iterator(this, 0); }
+  iterator end() { return iterator(this, size_); }
+  const_iterator begin() const { return const_iterator(this, 0); }
+  const_iterator end() const { return const_iterator(this, size_); }
+  Entry operator[](size_t i) {
+    if (list_) return Entry(i, vals_[i]);
+    return Entry(ents_[i].key, ents_[i].value);
+  }
+  ConstEntry operator[](size_t i) const {
+    if (list_) return ConstEntry(i, vals_[i]);
+    return ConstEntry(ents_[i].key, ents_[i].value);
+  }
+  Entry back() { return (*this)[size_ - 1]; }
+  ConstEntry back() const { return (*this)[size_ - 1]; }
+  Value& value_at(size_t i) { return list_ ? vals_[i] : ents_[i].value; }
+  const Value& value_at(size_t i) const { return list_ ? vals_[i] : ents_[i].value; }
+  bool member_at(size_t i) const { return !list_ && ents_[i].key.is_method(); }
+  // The value of the plain entry at i, null for a member.
+  Value* plain_at(size_t i) {
+    if (list_) return vals_ + i;
+    return ents_[i].key.is_method() ? nullptr : &ents_[i].value;
+  }
+  const Value* plain_at(size_t i) const { return const_cast<TableEntries*>(this)->plain_at(i); }
+  // Whether f gives true for some value, asked in order until it does. f must leave the list
+  // as it is.
+  template <class F>
+  bool any_value(F&& f) const {
+    if (list_) {
+      for (const Value *v = vals_, *end = vals_ + size_; v != end; ++v)
+        if (f(*v)) return true;
+    } else {
+      for (const TableEntry *e = ents_, *end = ents_ + size_; e != end; ++e)
+        if (f(e->value)) return true;
+    }
+    return false;
+  }
+  // Calls f(key, value) for each entry in order. f must leave the list as it is.
+  template <class F>
+  void each(F&& f) const {
+    if (list_) {
+      for (size_t i = 0; i < size_; ++i) f(Value(int64_t(i)), vals_[i]);
+    } else {
+      for (const TableEntry *e = ents_, *end = ents_ + size_; e != end; ++e) f(e->key, e->value);
+    }
+  }
+  // The entry at i of a list held as keys and values (which one holding a member is).
+  const TableEntry& pair_at(size_t i) const { return ents_[i]; }
+  // Whether only values are held, every key its position.
+  bool values_only() const { return list_; }
   void reserve(size_t n) {
     if (n > cap_) regrow(n);
   }
@@ -62,8 +158,11 @@ class TableEntries {
   void push_next(Value value) {
     if (size_ == cap_) [[unlikely]] {
       append_grown(Value(int64_t(size_)), std::move(value));
+    } else if (list_) {
+      new (vals_ + size_) Value(std::move(value));
+      ++size_;
     } else {
-      new (data_ + size_) TableEntry(Value(int64_t(size_)), std::move(value));
+      new (ents_ + size_) TableEntry(Value(int64_t(size_)), std::move(value));
       ++size_;
     }
     ++version_;
@@ -72,8 +171,11 @@ class TableEntries {
   void push_next_copy(const Value& value) {
     if (size_ == cap_) [[unlikely]] {
       append_grown(Value(int64_t(size_)), Value(value));
+    } else if (list_) {
+      new (vals_ + size_) Value(value);
+      ++size_;
     } else {
-      new (data_ + size_) TableEntry(int64_t(size_), value);
+      new (ents_ + size_) TableEntry(int64_t(size_), value);
       ++size_;
     }
     ++version_;
@@ -86,48 +188,46 @@ class TableEntries {
   void rewrite_texts(size_t n, Write&& write) {
     constexpr size_t kReusedRoomAtMost = 256;
     truncate(n);
+    to_values();
     reserve(n);
     for (size_t k = 0; k < n; ++k) {
       if (k == size_) {
-        new (data_ + size_) TableEntry(Value(int64_t(k)), Value(Text::of()));
+        new (vals_ + size_) Value(Text::of());
         ++size_;
       }
-      TableEntry& e = data_[k];
-      int64_t at;
-      if (!e.key.small_int(at) || at != int64_t(k)) e.key = Value(int64_t(k));
-      std::string* str = e.value.is_str() ? text_in_place(e.value.as_text_ref()) : nullptr;
+      Value& v = vals_[k];
+      std::string* str = v.is_str() ? text_in_place(v.as_text_ref()) : nullptr;
       if (!str || str->capacity() > kReusedRoomAtMost) {
-        e.value = Value(Text::of());
-        str = text_in_place(e.value.as_text_ref());
+        v = Value(Text::of());
+        str = text_in_place(v.as_text_ref());
       }
       write(k, *str);
     }
     ++version_;
-    dense_ = true;
-    members_ = 0;
   }
   // Appends the entry made in place from key and value.
   template <class K, class V>
   void emplace_back(K&& key, V&& value) {
     const Value& k = key;
-    if (k.is_method())
-      ++members_;
-    else
-      dense_ = dense_ && keys_position(k, size_);
-    if (size_ == cap_) [[unlikely]] {
-      append_grown(Value(std::forward<K>(key)), Value(std::forward<V>(value)));
-    } else {
-      new (data_ + size_) TableEntry(std::forward<K>(key), std::forward<V>(value));
-      ++size_;
+    int64_t at;
+    if (list_ && k.small_int(at) && at >= 0 && uint64_t(at) == size_) {
+      push_next(Value(std::forward<V>(value)));
+      return;
     }
-    ++version_;
+    if (list_) {
+      // Made before the list changes form: they may have been read from its entries.
+      Value held_key(std::forward<K>(key)), held_value(std::forward<V>(value));
+      to_pairs();
+      emplace_pair(std::move(held_key), std::move(held_value));
+      return;
+    }
+    emplace_pair(std::forward<K>(key), std::forward<V>(value));
   }
   iterator erase(const_iterator it);
   void clear() {
     truncate(0);
+    to_values();
     ++version_;
-    dense_ = true;
-    members_ = 0;
   }
 
   uint64_t version() const { return version_; }
@@ -138,6 +238,21 @@ class TableEntries {
   size_t members() const { return members_; }
 
  private:
+  template <class K, class V>
+  void emplace_pair(K&& key, V&& value) {
+    const Value& k = key;
+    if (k.is_method())
+      ++members_;
+    else
+      dense_ = dense_ && keys_position(k, size_);
+    if (size_ == cap_) [[unlikely]] {
+      append_grown(Value(std::forward<K>(key)), Value(std::forward<V>(value)));
+    } else {
+      new (ents_ + size_) TableEntry(std::forward<K>(key), std::forward<V>(value));
+      ++size_;
+    }
+    ++version_;
+  }
   // Whether key is a number equal to pos.
   static bool keys_position(const Value& key, size_t pos) {
     if (key.is_int()) {
@@ -146,6 +261,11 @@ class TableEntries {
     }
     return key.is_dec() && key.as_dec() == double(pos);
   }
+  size_t unit() const { return list_ ? sizeof(Value) : sizeof(TableEntry); }
+  // From values alone to keys and values, and back, each keeping the buffer where it has
+  // room. Back to values, every key becomes its position.
+  void to_pairs();
+  void to_values();
   // Drops the entries from position n on.
   void truncate(size_t n);
   // Room for at least n entries, the entries moved by their bytes: a value holds no pointer
@@ -156,12 +276,16 @@ class TableEntries {
   void append_grown(Value key, Value value);
   void release();
 
-  TableEntry* data_ = nullptr;
+  union {
+    Value* vals_;
+    TableEntry* ents_ = nullptr;
+  };
   size_t size_ = 0;
   size_t cap_ = 0;
   uint64_t version_ = 0;
   size_t members_ = 0;
   bool dense_ = true;
+  bool list_ = true;
 };
 
 struct Table : Shared {
@@ -185,9 +309,11 @@ struct Table : Shared {
   void set_copy(const Value& key, const Value& value) {
     int64_t k;
     if (table.dense() && key.small_int(k) && k >= 0) {
-      if (uint64_t(k) < table.size() && !table[size_t(k)].key.is_method()) {
-        table[size_t(k)].value = value;
-        return;
+      if (uint64_t(k) < table.size()) {
+        if (Value* v = table.plain_at(size_t(k))) {
+          *v = value;
+          return;
+        }
       }
       if (uint64_t(k) == table.size()) {
         add_copy(value);
@@ -222,8 +348,8 @@ struct Table : Shared {
   const Value* get(const Value& key) const {
     int64_t k;
     if (table.dense() && key.small_int(k)) {
-      if (k < 0 || uint64_t(k) >= table.size() || table[size_t(k)].key.is_method()) return nullptr;
-      return &table[size_t(k)].value;
+      if (k < 0 || uint64_t(k) >= table.size()) return nullptr;
+      return table.plain_at(size_t(k));
     }
     return find_value(key);
   }
@@ -231,7 +357,9 @@ struct Table : Shared {
   // The same for an interned name, whose hash is known. The memo's answer is read inline.
   const Value* getMethod(const Symbol& name) const {
     const Memo& memo = memo_[name.hash % kMemoSlots];
-    if (memo.name == &name && memo.version == table.version()) return &table[memo.pos].value;
+    // A member found means keys are held.
+    if (memo.name == &name && memo.version == table.version())
+      return &table.pair_at(memo.pos).value;
     return find_remembered(name);
   }
   // Takes out the first entry whose key equals key and gives its value.

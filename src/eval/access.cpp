@@ -116,9 +116,9 @@ bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& 
   if (!key || !key->small_int(at) || at < 0) return false;
   const TableEntries& entries = bound->as_table()->table;
   if (!entries.dense() || uint64_t(at) >= entries.size()) return false;
-  const TableEntry& entry = entries[size_t(at)];
-  if (entry.key.is_method()) return false;
-  const Value& found = entry.value;
+  const Value* entry = entries.plain_at(size_t(at));
+  if (!entry) return false;
+  const Value& found = *entry;
   if (found.is_int()) {
     int64_t n;
     if (!found.small_int(n) || (n < 0 && !plan.negatives)) return false;

@@ -215,7 +215,7 @@ TARNEL_BUILTIN(execute__trngui__newWidget) {
   if (kind != "label") throw HostFailure("unknown widget kind '" + kind + "'");
 
   auto d = std::make_shared<WidgetDescription>();
-  for (const Table::Entry& e : args[1].value.as_table()->table) {
+  for (const auto& e : args[1].value.as_table()->table) {
     const Value& v = e.value;
     if (!v.is_int() && !v.is_str()) {
       return fail(log, "property values must be a string or number (integer)", pos);

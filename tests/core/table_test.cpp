@@ -326,7 +326,7 @@ TEST(TableEntries, LargeListsKeepTheirEntriesThroughGrowthAndEdits) {
     model.pop_back();
     for (const TableEntries* l : {&list, &copy}) {
       for (size_t p = 0; p < model.size(); ++p) {
-        const TableEntry& e = (*l)[p];
+        const auto e = (*l)[p];
         ASSERT_EQ(e.key.as_int().small(), model[p].first) << p;
         if (model[p].second < 0)
           ASSERT_TRUE(e.value.is_str() && e.value.as_text_ref() == shared) << p;

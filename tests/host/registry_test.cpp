@@ -48,7 +48,7 @@ TEST(HostModules, TablesHoldTheMembersInTheirOrder) {
     EXPECT_EQ(display(Value(t)), "<built-in module " + m.name + ">");
     ASSERT_EQ(t->table.size(), m.members.size());
     for (size_t i = 0; i < m.members.size(); ++i) {
-      const Table::Entry& e = t->table[i];
+      const auto e = t->table[i];
       ASSERT_TRUE(e.key.is_method());
       EXPECT_EQ(*e.key.as_method()->name, m.members[i]);
       ASSERT_TRUE(e.value.is_builtin());
