@@ -81,6 +81,10 @@ struct PlanPiece {
   std::unique_ptr<AccessSite> access;
 };
 
+// An assignment's store of a plan's run before its first: finds the way the statement takes,
+// keeps it on the plan and takes it.
+bool store_unasked(const Token& name, char op, const Run& run, VarTable& vars);
+
 }  // namespace eval
 
 // The most names a plan of names only reads where they are bound.
@@ -121,6 +125,10 @@ struct Plan {
   // A compound's run of one or two texts, name += a or name += a + b, each a literal without
   // escapes or a name: 1, else 0; found when the short append first asks (-1 until then).
   mutable int8_t short_join = -1;
+  // The way an assignment of the plan's run stores its value, found at the first store: the
+  // statement's name, operator and run never change.
+  mutable bool (*store)(const Token& name, char op, const Run& run,
+                        VarTable& vars) = eval::store_unasked;
   // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
   // step on the name's word, done at once where the name holds one (None for any other plan).
   enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };

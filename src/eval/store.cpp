@@ -1,0 +1,141 @@
+// An assignment's store by its run's plan: the way the statement takes is found at its first
+// store and kept on the plan, so that each later store goes straight to it.
+#include "core/evaluator.h"
+#include "core/vartable.h"
+#include "eval/evaluate.h"
+#include "eval/plan.h"
+
+namespace tarnel {
+
+namespace eval {
+
+namespace {
+
+using Store = bool (*)(const Token& name, char op, const Run& run, VarTable& vars);
+
+bool store_nothing(const Token&, char, const Run&, VarTable&) { return false; }
+
+// t[i] and the like, read as evaluate_run_value reads them. Out of line: most stores of an
+// access are store_entry's.
+[[gnu::noinline]] bool store_access(const Token& name, const Plan& plan, const Run& run,
+                                    VarTable& vars) {
+  Value value;
+  if (!access_value(plan, run, &vars, value)) return false;
+  vars.assign(name.sym, std::move(value));
+  return true;
+}
+
+bool store_an_entry(const Token& name, char, const Run& run, VarTable& vars) {
+  const Plan& plan = *run.plan;
+  return store_entry(name, plan, run, vars) || store_access(name, plan, run, vars);
+}
+
+bool store_a_call(const Token& name, char, const Run& run, VarTable& vars) {
+  const Plan& plan = *run.plan;
+  // A callee found to be a user function is the general way's from then on.
+  return !plan.pieces[0].call->user_callee && store_call(name, plan, run, vars);
+}
+
+bool store_a_sum(const Token& name, char, const Run& run, VarTable& vars) {
+  return store_counts(name, *run.plan, run, vars);
+}
+
+// A text that grows by texts, as compound_value would join it past its numbers' try; else
+// numbers and counts.
+bool store_a_join_or_sum(const Token& name, char op, const Run& run, VarTable& vars) {
+  return store_joined(name, op, run, vars) || store_counts(name, *run.plan, run, vars);
+}
+
+// Each kind of number by itself, copied over: a number put over a number is two words written.
+[[gnu::always_inline]] inline void put_number(const exprtext::Word& number, Value* own,
+                                              const Symbol* sym, VarTable& vars) {
+  auto put = [&](const Value& value) {
+    if (own)
+      *own = value;
+    else
+      vars.set(sym, value);
+  };
+  if (number.dec)
+    put(Value(number.d));
+  else
+    put(Value(number.i));
+}
+
+// name op leaf (every compound of one leaf): the binding found once, read and changed where it
+// is when nothing shares it.
+bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
+  using From = exprtext::NumberProgram::From;
+  const Plan& plan = *run.plan;
+  const exprtext::NumberProgram::Step& step = plan.numbers.steps[1];
+  const Symbol* const sym = name.sym;
+  Value* own = vars.private_value(sym);
+  const Value* left = own ? own : vars.get(sym);
+  exprtext::Word number;
+  if (!left) {
+    number.i = 0;
+    number.dec = false;
+  } else if (!exprtext::word_of(*left, number) || !one_piece(number, plan.negatives)) {
+    return false;
+  }
+  exprtext::Word b;
+  if (step.from == From::Slot) {
+    if (!name_word(plan, &vars, step.slot, b)) return false;
+  } else {
+    b = step.w;
+  }
+  if (!exprtext::apply(step, number, b)) return false;
+  put_number(number, own, sym, vars);
+  return true;
+}
+
+// Any other run of names and numbers: the lookups of its names out of line, as such
+// assignments are rarer.
+bool store_names(const Token& name, char, const Run& run, VarTable& vars) {
+  exprtext::Word number;
+  if (!names_value<NameInt::General>(*run.plan, &vars, number)) return false;
+  put_number(number, vars.private_value(name.sym), name.sym, vars);
+  return true;
+}
+
+// The way of a statement whose run has a plan.
+Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
+  using From = exprtext::NumberProgram::From;
+  // A compound's plan is made for the rewritten run.
+  const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
+  if (plan.use != use || (use == Plan::Use::Value && run.size() < 2)) return store_nothing;
+  if (!plan.names_only) {
+    if (use == Plan::Use::Compound) return plan.numbers.usable ? store_a_join_or_sum : store_joined;
+    // One access chain or one built-in call alone, numbers and counts, or nothing to do here.
+    const std::vector<PlanPiece>& pieces = plan.pieces;
+    if (pieces.size() != 1) return store_a_sum;
+    if (pieces[0].kind == PlanPiece::Kind::Access) return store_an_entry;
+    return pieces[0].kind == PlanPiece::Kind::Call ? store_a_call : store_nothing;
+  }
+  const std::vector<exprtext::NumberProgram::Step>& steps = plan.numbers.steps;
+  if (plan.numbers.chain && steps.size() == 2 && steps[0].from == From::Slot &&
+      plan.names[steps[0].slot] == name.sym)
+    return store_leaf;
+  return store_names;
+}
+
+}  // namespace
+
+bool store_unasked(const Token& name, char op, const Run& run, VarTable& vars) {
+  const Plan& plan = *run.plan;
+  plan.store = store_way(name, op, run, plan);
+  return plan.store(name, op, run, vars);
+}
+
+}  // namespace eval
+
+bool store_value(const Token& name, char op, const Run& run, VarTable& vars) {
+  const Plan* plan = run.plan.get();
+  if (!plan || !evaluator().plans) [[unlikely]] {
+    // A lone token has no plan: name = 0 and name = other.
+    return !plan && op == '=' && run.size() == 1 && evaluator().plans &&
+           eval::store_token(name, run, vars);
+  }
+  return plan->store(name, op, run, vars);
+}
+
+}  // namespace tarnel
