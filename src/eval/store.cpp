@@ -88,6 +88,33 @@ bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
   return true;
 }
 
+// name op k, k a whole number, the commonest of all (a counter's step): the word the name's
+// own binding holds changed where it is. Anything else is the leaf way's, from the start.
+bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
+  const Plan& plan = *run.plan;
+  Value* own = vars.private_value(name.sym);
+  int64_t a, b;
+  if (!own || !own->small_int(a) || (a < 0 && !plan.negatives))
+    return store_leaf(name, op, run, vars);
+  const int64_t k = plan.name_int_k;
+  bool fits;
+  switch (plan.name_int) {
+    case Plan::NameInt::Add:
+      fits = !__builtin_add_overflow(a, k, &b);
+      break;
+    case Plan::NameInt::Subtract:
+      fits = !__builtin_sub_overflow(a, k, &b);
+      break;
+    default:
+      fits = !__builtin_mul_overflow(a, k, &b);
+      break;
+  }
+  if (!fits) return store_leaf(name, op, run, vars);
+  const Value number(b);
+  *own = number;  // a number over a number: two words written
+  return true;
+}
+
 // Any other run of names and numbers: the lookups of its names out of line, as such
 // assignments are rarer.
 bool store_names(const Token& name, char, const Run& run, VarTable& vars) {
@@ -104,7 +131,13 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
   const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
   if (plan.use != use || (use == Plan::Use::Value && run.size() < 2)) return store_nothing;
   if (!plan.names_only) {
-    if (use == Plan::Use::Compound) return plan.numbers.usable ? store_a_join_or_sum : store_joined;
+    if (use == Plan::Use::Compound) {
+      // Every join adds to a text by +, its first piece a text literal or a name.
+      const bool joins =
+          op == '+' && !run.empty() && (run[0].type == TokType::Str || run[0].type == TokType::Id);
+      if (!joins) return plan.numbers.usable ? store_a_sum : store_nothing;
+      return plan.numbers.usable ? store_a_join_or_sum : store_joined;
+    }
     // One access chain or one built-in call alone, numbers and counts, or nothing to do here.
     const std::vector<PlanPiece>& pieces = plan.pieces;
     if (pieces.size() != 1) return store_a_sum;
@@ -113,8 +146,12 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
   }
   const std::vector<exprtext::NumberProgram::Step>& steps = plan.numbers.steps;
   if (plan.numbers.chain && steps.size() == 2 && steps[0].from == From::Slot &&
-      plan.names[steps[0].slot] == name.sym)
-    return store_leaf;
+      plan.names[steps[0].slot] == name.sym) {
+    const Plan::NameInt step = plan.name_int;
+    const bool arithmetic = step == Plan::NameInt::Add || step == Plan::NameInt::Subtract ||
+                            step == Plan::NameInt::Multiply;
+    return arithmetic ? store_step : store_leaf;
+  }
   return store_names;
 }
 
