@@ -62,7 +62,9 @@ bool store_a_join_or_sum(const Token& name, char op, const Run& run, VarTable& v
 }
 
 // name op leaf (every compound of one leaf): the binding found once, read and changed where it
-// is when nothing shares it.
+// is when nothing shares it. With kJoin, a compound += that may join texts: a name that holds
+// no number goes on to the join, as compound_value tries them in that order.
+template <bool kJoin>
 bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
   using From = exprtext::NumberProgram::From;
   const Plan& plan = *run.plan;
@@ -75,10 +77,13 @@ bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
     number.i = 0;
     number.dec = false;
   } else if (!exprtext::word_of(*left, number) || !one_piece(number, plan.negatives)) {
+    // A join's operator is always +: op itself need not be kept.
+    if constexpr (kJoin) return store_joined(name, '+', run, vars);
     return false;
   }
   exprtext::Word b;
   if (step.from == From::Slot) {
+    // A join too needs a text on the left.
     if (!name_word(plan, &vars, step.slot, b)) return false;
   } else {
     b = step.w;
@@ -95,7 +100,7 @@ bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
   Value* own = vars.private_value(name.sym);
   int64_t a, b;
   if (!own || !own->small_int(a) || (a < 0 && !plan.negatives))
-    return store_leaf(name, op, run, vars);
+    return store_leaf<false>(name, op, run, vars);
   const int64_t k = plan.name_int_k;
   bool fits;
   switch (plan.name_int) {
@@ -109,7 +114,7 @@ bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
       fits = !__builtin_mul_overflow(a, k, &b);
       break;
   }
-  if (!fits) return store_leaf(name, op, run, vars);
+  if (!fits) return store_leaf<false>(name, op, run, vars);
   const Value number(b);
   *own = number;  // a number over a number: two words written
   return true;
@@ -117,9 +122,13 @@ bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
 
 // Any other run of names and numbers: the lookups of its names out of line, as such
 // assignments are rarer.
-bool store_names(const Token& name, char, const Run& run, VarTable& vars) {
+template <bool kJoin>
+bool store_names(const Token& name, char op, const Run& run, VarTable& vars) {
   exprtext::Word number;
-  if (!names_value<NameInt::General>(*run.plan, &vars, number)) return false;
+  if (!names_value<NameInt::General>(*run.plan, &vars, number)) {
+    if constexpr (kJoin) return store_joined(name, op, run, vars);
+    return false;
+  }
   put_number(number, vars.private_value(name.sym), name.sym, vars);
   return true;
 }
@@ -130,11 +139,11 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
   // A compound's plan is made for the rewritten run.
   const Plan::Use use = op == '=' ? Plan::Use::Value : Plan::Use::Compound;
   if (plan.use != use || (use == Plan::Use::Value && run.size() < 2)) return store_nothing;
+  // Every join adds to a text by +, its first piece a text literal or a name.
+  const bool joins = use == Plan::Use::Compound && op == '+' && !run.empty() &&
+                     (run[0].type == TokType::Str || run[0].type == TokType::Id);
   if (!plan.names_only) {
     if (use == Plan::Use::Compound) {
-      // Every join adds to a text by +, its first piece a text literal or a name.
-      const bool joins =
-          op == '+' && !run.empty() && (run[0].type == TokType::Str || run[0].type == TokType::Id);
       if (!joins) return plan.numbers.usable ? store_a_sum : store_nothing;
       return plan.numbers.usable ? store_a_join_or_sum : store_joined;
     }
@@ -150,9 +159,10 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
     const Plan::NameInt step = plan.name_int;
     const bool arithmetic = step == Plan::NameInt::Add || step == Plan::NameInt::Subtract ||
                             step == Plan::NameInt::Multiply;
-    return arithmetic ? store_step : store_leaf;
+    if (arithmetic) return store_step;
+    return joins ? store_leaf<true> : store_leaf<false>;
   }
-  return store_names;
+  return joins ? store_names<true> : store_names<false>;
 }
 
 }  // namespace
