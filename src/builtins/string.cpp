@@ -469,14 +469,20 @@ bool reverse_value(std::span<const Value* const> args, Value& out) {
 // The offsets of c in s, into found: false, with found full, where there are more than
 // kFoundAtMost. A byte's matches cannot overlap: each word's are taken from its mask.
 bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
+  // Counted here and handed back at the end: a count behind a reference would be written
+  // back with every offset, which may lie where it does.
+  size_t k = n;
   const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, s.data() + i, 8);
     for (uint64_t zero = zero_bytes(word ^ pattern); zero; zero &= zero - 1) {
-      if (n == kFoundAtMost) return false;
-      found[n++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
+      if (k == kFoundAtMost) {
+        n = k;
+        return false;
+      }
+      found[k++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
     }
   }
   // A short rest as the word that ends the text, the bytes looked at before left out of it.
@@ -486,16 +492,24 @@ bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
     std::memcpy(&word, s.data() + at, 8);
     uint64_t zero = zero_bytes(word ^ pattern) & (~uint64_t(0) << (8 * (i - at)));
     for (; zero; zero &= zero - 1) {
-      if (n == kFoundAtMost) return false;
-      found[n++] = at + static_cast<size_t>(std::countr_zero(zero) >> 3);
+      if (k == kFoundAtMost) {
+        n = k;
+        return false;
+      }
+      found[k++] = at + static_cast<size_t>(std::countr_zero(zero) >> 3);
     }
+    n = k;
     return true;
   }
   for (; i < s.size(); ++i) {
     if (s[i] != c) continue;
-    if (n == kFoundAtMost) return false;
-    found[n++] = i;
+    if (k == kFoundAtMost) {
+      n = k;
+      return false;
+    }
+    found[k++] = i;
   }
+  n = k;
   return true;
 }
 
