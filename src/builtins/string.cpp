@@ -138,6 +138,13 @@ void each_match(std::string_view s, std::string_view v, Found&& found) {
     if (s[i] == first && !candidate(i)) return;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes from p, which need not be aligned.
+inline __m128i bytes16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
 bool is_ascii(std::string_view s) {
   uint64_t seen = 0;
   size_t i = 0;
@@ -210,6 +217,29 @@ bool copy_ascii_case(const std::string& s, char* d, bool upper) {
   const unsigned char first = upper ? 'a' : 'A';
   const uint64_t at_first = kOnes * (0x80 - first);
   const uint64_t past_last = kOnes * (0x80 - (first + 26));
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // Sixteen bytes a step: a byte plus (0x80 - first) lands in the lowest 26 values of a
+    // signed byte exactly when it is a letter of the case to change.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - first));
+    const __m128i past = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i bit = _mm_set1_epi8(0x20);
+    __m128i any = _mm_setzero_si128();
+    auto change_block = [&](size_t at) {
+      const __m128i x = bytes16(p + at);
+      any = _mm_or_si128(any, x);
+      const __m128i letters = _mm_cmplt_epi8(_mm_add_epi8(x, shift), past);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at),
+                       _mm_xor_si128(x, _mm_and_si128(letters, bit)));
+    };
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) change_block(i);
+    // The rest as the block that ends the text, read from s: the bytes written again are the
+    // same.
+    if (i < n) change_block(n - 16);
+    return _mm_movemask_epi8(any) == 0;
+  }
+#endif
   uint64_t seen = 0;
   auto change_word = [&](size_t at) {
     uint64_t word;
@@ -294,11 +324,6 @@ inline uint64_t zero_bytes(uint64_t x) {
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes from p, which need not be aligned.
-inline __m128i bytes16(const char* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // count_short over its first `places` places, sixteen at a time, where places is 16 or more:
 // a match adds one to its byte of a sum, which goes into the count before any byte could
 // overflow. A flush adds less than kCheckEvery + 1, so the count passes at most one multiple
