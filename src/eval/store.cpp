@@ -77,8 +77,12 @@ bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
     number.i = 0;
     number.dec = false;
   } else if (!exprtext::word_of(*left, number) || !one_piece(number, plan.negatives)) {
-    // A join's operator is always +: op itself need not be kept.
-    if constexpr (kJoin) return store_joined(name, '+', run, vars);
+    // A join's operator is always +: op itself need not be kept. The binding found here is
+    // where a text grows.
+    if constexpr (kJoin) {
+      if (own && own->is_str()) return store_joined_into(name, *own, run, vars);
+      return store_joined(name, '+', run, vars);
+    }
     return false;
   }
   exprtext::Word b;
@@ -145,7 +149,8 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
   if (!plan.names_only) {
     if (use == Plan::Use::Compound) {
       if (!joins) return plan.numbers.usable ? store_a_sum : store_nothing;
-      return plan.numbers.usable ? store_a_join_or_sum : store_joined;
+      if (plan.numbers.usable) return store_a_join_or_sum;
+      return short_join_shape(run) ? store_short_joined : store_joined;
     }
     // One access chain or one built-in call alone, numbers and counts, or nothing to do here.
     const std::vector<PlanPiece>& pieces = plan.pieces;
