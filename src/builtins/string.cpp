@@ -2,7 +2,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -138,7 +138,7 @@ void each_match(std::string_view s, std::string_view v, Found&& found) {
     if (s[i] == first && !candidate(i)) return;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // Sixteen bytes from p, which need not be aligned.
 inline __m128i bytes16(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -217,7 +217,7 @@ bool copy_ascii_case(const std::string& s, char* d, bool upper) {
   const unsigned char first = upper ? 'a' : 'A';
   const uint64_t at_first = kOnes * (0x80 - first);
   const uint64_t past_last = kOnes * (0x80 - (first + 26));
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   if (n >= 16) {
     // Sixteen bytes a step: a byte plus (0x80 - first) lands in the lowest 26 values of a
     // signed byte exactly when it is a letter of the case to change.
@@ -323,7 +323,7 @@ inline uint64_t zero_bytes(uint64_t x) {
   return ~(((x & kLows) + kLows) | x | kLows);
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
 // count_short over its first `places` places, sixteen at a time, where places is 16 or more:
 // a match adds one to its byte of a sum, which goes into the count before any byte could
 // overflow. A flush adds less than kCheckEvery + 1, so the count passes at most one multiple
@@ -373,7 +373,7 @@ int64_t count_short(std::string_view s, std::string_view v) {
   const size_t m = v.size();
   if (m > s.size()) return 0;
   const size_t last = s.size() - m;  // where the last match could begin
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   if (last + 1 >= 16) return count_short_blocks(s.data(), last + 1, v[0], v[m - 1], m == 2);
 #endif
   const uint64_t first = kOnes * static_cast<unsigned char>(v[0]);
@@ -552,7 +552,7 @@ bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
   // Counted here and handed back at the end: a count behind a reference would be written
   // back with every offset, which may lie where it does.
   size_t k = n;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   if (s.size() >= 16) {
     const __m128i pattern = _mm_set1_epi8(c);
     // The offsets of the bits of one block's mask, which begins at `at`.
