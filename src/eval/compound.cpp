@@ -192,7 +192,7 @@ bool short_shape(std::span<const Token> run, const Plan& plan) {
 // The short append into own, the name's own binding, which holds a text: grown in place when
 // nothing else holds the text and neither piece is it, else made anew. False, having changed
 // nothing, for anything else.
-bool grow_at(Value& own, std::span<const Token> run, VarTable& vars) {
+[[gnu::always_inline]] inline bool grow_at(Value& own, std::span<const Token> run, VarTable& vars) {
   std::string* grown = text_in_place(own.as_text_ref());
   if (!grown) return join_anew(own, run, vars);
   const std::string *a, *b;
