@@ -279,11 +279,11 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
 // its token pieces, and the value of each slot resolved, at its piece's position.
 void resolved_pieces(const Plan& plan, std::span<const Token> run, ValueArray& slots, size_t k,
                      std::vector<Token>& out);
-// name = t[k] for such a plan, the commonest read of a table: t bound to a dense list, k a name
-// or a literal of a small whole number that is an entry's position, and that entry a number or
-// a text that reads as itself, copied straight into the binding as access_value gives it.
-// False, having only read names, for anything else, a missing entry among them.
-bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// name = run for such a plan, the value bound as access_value gives it. The commonest read of
+// a table, name = t[k] (t bound to a dense list, k a name or a literal of a small whole number
+// that is an entry's position, and that entry a number or a text that reads as itself), is
+// copied straight into the binding. False, having only read names, where access_value declines.
+bool store_access(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
 // name = x, x one token whose value stands where it is (a number, a text literal without
 // escapes, a name bound to a number, a text or a table, or not bound): that value bound, as the
 // assignment binds it. False, having done nothing, for any other token.

@@ -15,19 +15,8 @@ using Store = bool (*)(const Token& name, char op, const Run& run, VarTable& var
 
 bool store_nothing(const Token&, char, const Run&, VarTable&) { return false; }
 
-// t[i] and the like, read as evaluate_run_value reads them. Out of line: most stores of an
-// access are store_entry's.
-[[gnu::noinline]] bool store_access(const Token& name, const Plan& plan, const Run& run,
-                                    VarTable& vars) {
-  Value value;
-  if (!access_value(plan, run, &vars, value)) return false;
-  vars.assign(name.sym, std::move(value));
-  return true;
-}
-
 bool store_an_entry(const Token& name, char, const Run& run, VarTable& vars) {
-  const Plan& plan = *run.plan;
-  return store_entry(name, plan, run, vars) || store_access(name, plan, run, vars);
+  return store_access(name, *run.plan, run, vars);
 }
 
 bool store_a_call(const Token& name, char, const Run& run, VarTable& vars) {
