@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tarnel {
 
 CodePoint decode_utf8(std::string_view s, size_t at) {
@@ -65,7 +69,20 @@ size_t count_code_points(std::string_view s) {
   size_t i = 0;
   // ASCII words first, the commonest text, in a loop of their own; a rest as the word that ends
   // the text, whose bytes before i are known ASCII already.
-  if (n >= 8) {
+  bool by_words = n >= 8;
+#if defined(__SSE2__)
+  // Sixteen bytes a step where the machine has the vector instructions for it.
+  auto high_bits = [&](size_t at) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at)));
+  };
+  if (n >= 16) {
+    by_words = false;
+    for (; i + 16 <= n; i += 16)
+      if (high_bits(i) != 0) break;
+    if (i + 16 > n && (i == n || high_bits(n - 16) == 0)) return n;
+  }
+#endif
+  if (by_words) {
     uint64_t word;
     for (; i + 8 <= n; i += 8) {
       std::memcpy(&word, d + i, 8);

@@ -2,6 +2,10 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -134,6 +138,13 @@ void each_match(std::string_view s, std::string_view v, Found&& found) {
     if (s[i] == first && !candidate(i)) return;
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// Sixteen bytes from p, which need not be aligned.
+inline __m128i bytes16(const char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
 bool is_ascii(std::string_view s) {
   uint64_t seen = 0;
   size_t i = 0;
@@ -206,6 +217,29 @@ bool copy_ascii_case(const std::string& s, char* d, bool upper) {
   const unsigned char first = upper ? 'a' : 'A';
   const uint64_t at_first = kOnes * (0x80 - first);
   const uint64_t past_last = kOnes * (0x80 - (first + 26));
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (n >= 16) {
+    // Sixteen bytes a step: a byte plus (0x80 - first) lands in the lowest 26 values of a
+    // signed byte exactly when it is a letter of the case to change.
+    const __m128i shift = _mm_set1_epi8(static_cast<char>(0x80 - first));
+    const __m128i past = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i bit = _mm_set1_epi8(0x20);
+    __m128i any = _mm_setzero_si128();
+    auto change_block = [&](size_t at) {
+      const __m128i x = bytes16(p + at);
+      any = _mm_or_si128(any, x);
+      const __m128i letters = _mm_cmplt_epi8(_mm_add_epi8(x, shift), past);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + at),
+                       _mm_xor_si128(x, _mm_and_si128(letters, bit)));
+    };
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) change_block(i);
+    // The rest as the block that ends the text, read from s: the bytes written again are the
+    // same.
+    if (i < n) change_block(n - 16);
+    return _mm_movemask_epi8(any) == 0;
+  }
+#endif
   uint64_t seen = 0;
   auto change_word = [&](size_t at) {
     uint64_t word;
@@ -289,6 +323,49 @@ inline uint64_t zero_bytes(uint64_t x) {
   return ~(((x & kLows) + kLows) | x | kLows);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// count_short over its first `places` places, sixteen at a time, where places is 16 or more:
+// a match adds one to its byte of a sum, which goes into the count before any byte could
+// overflow. A flush adds less than kCheckEvery + 1, so the count passes at most one multiple
+// of it each time, as it does by words.
+int64_t count_short_blocks(const char* p, size_t places, char a, char b, bool two) {
+  const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b), zero = _mm_setzero_si128();
+  // Each byte all ones where a match begins.
+  auto matches = [&](size_t at) {
+    __m128i found = _mm_cmpeq_epi8(bytes16(p + at), first);
+    if (two) found = _mm_and_si128(found, _mm_cmpeq_epi8(bytes16(p + at + 1), second));
+    return found;
+  };
+  int64_t n = 0;
+  __m128i sums = zero;
+  auto flush = [&] {
+    const __m128i wide = _mm_sad_epu8(sums, zero);
+    const int64_t before = n;
+    n += _mm_cvtsi128_si64(wide) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(wide, wide));
+    if (((before ^ n) & ~int64_t(kCheckEvery)) != 0) check_interrupt();
+    sums = zero;
+  };
+  size_t i = 0;
+  for (size_t blocks = 0; i + 16 <= places; i += 16) {
+    sums = _mm_sub_epi8(sums, matches(i));  // all ones is minus one
+    if (++blocks == 255) {
+      flush();
+      blocks = 0;
+    }
+  }
+  if (i < places) {
+    // The sixteen places that end at the last, the ones looked at before left out: those
+    // whose index in the block is below i - at.
+    const size_t at = places - 16;
+    const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i keep = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(i - at - 1)));
+    sums = _mm_sub_epi8(sums, _mm_and_si128(matches(at), keep));
+  }
+  flush();
+  return n;
+}
+#endif
+
 // The matches in s of v, one byte or two different ones: no two of them can overlap, so the
 // matches that begin in a word are counted at once. The interrupt is looked at as often as a
 // count by match would look: once each time the count passes a multiple of kCheckEvery + 1.
@@ -296,6 +373,9 @@ int64_t count_short(std::string_view s, std::string_view v) {
   const size_t m = v.size();
   if (m > s.size()) return 0;
   const size_t last = s.size() - m;  // where the last match could begin
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (last + 1 >= 16) return count_short_blocks(s.data(), last + 1, v[0], v[m - 1], m == 2);
+#endif
   const uint64_t first = kOnes * static_cast<unsigned char>(v[0]);
   const uint64_t second = kOnes * static_cast<unsigned char>(v[m - 1]);
   // The places of matches that begin in the word at `at`, a mark in each one's top bit.
@@ -469,14 +549,47 @@ bool reverse_value(std::span<const Value* const> args, Value& out) {
 // The offsets of c in s, into found: false, with found full, where there are more than
 // kFoundAtMost. A byte's matches cannot overlap: each word's are taken from its mask.
 bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
+  // Counted here and handed back at the end: a count behind a reference would be written
+  // back with every offset, which may lie where it does.
+  size_t k = n;
+#if defined(__SSE2__) && defined(__x86_64__)
+  if (s.size() >= 16) {
+    const __m128i pattern = _mm_set1_epi8(c);
+    // The offsets of the bits of one block's mask, which begins at `at`.
+    auto take = [&](size_t at, uint32_t bits) {
+      for (; bits; bits &= bits - 1) {
+        if (k == kFoundAtMost) return false;
+        found[k++] = at + static_cast<size_t>(std::countr_zero(bits));
+      }
+      return true;
+    };
+    auto equal = [&](size_t at) {
+      return static_cast<uint32_t>(
+          _mm_movemask_epi8(_mm_cmpeq_epi8(bytes16(s.data() + at), pattern)));
+    };
+    size_t i = 0;
+    bool all = true;
+    for (; all && i + 16 <= s.size(); i += 16) all = take(i, equal(i));
+    // The block that ends the text, the bytes looked at before left out of it.
+    if (all && i < s.size()) {
+      const size_t at = s.size() - 16;
+      all = take(at, equal(at) & (~uint32_t(0) << (i - at)));
+    }
+    n = k;
+    return all;
+  }
+#endif
   const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, s.data() + i, 8);
     for (uint64_t zero = zero_bytes(word ^ pattern); zero; zero &= zero - 1) {
-      if (n == kFoundAtMost) return false;
-      found[n++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
+      if (k == kFoundAtMost) {
+        n = k;
+        return false;
+      }
+      found[k++] = i + static_cast<size_t>(std::countr_zero(zero) >> 3);
     }
   }
   // A short rest as the word that ends the text, the bytes looked at before left out of it.
@@ -486,16 +599,24 @@ bool bytes_at_most(std::string_view s, char c, size_t* found, size_t& n) {
     std::memcpy(&word, s.data() + at, 8);
     uint64_t zero = zero_bytes(word ^ pattern) & (~uint64_t(0) << (8 * (i - at)));
     for (; zero; zero &= zero - 1) {
-      if (n == kFoundAtMost) return false;
-      found[n++] = at + static_cast<size_t>(std::countr_zero(zero) >> 3);
+      if (k == kFoundAtMost) {
+        n = k;
+        return false;
+      }
+      found[k++] = at + static_cast<size_t>(std::countr_zero(zero) >> 3);
     }
+    n = k;
     return true;
   }
   for (; i < s.size(); ++i) {
     if (s[i] != c) continue;
-    if (n == kFoundAtMost) return false;
-    found[n++] = i;
+    if (k == kFoundAtMost) {
+      n = k;
+      return false;
+    }
+    found[k++] = i;
   }
+  n = k;
   return true;
 }
 

@@ -109,6 +109,14 @@ struct BuiltInFunction : Shared {
     set_displays(positions);
     return def->value(args, out);
   }
+  // value_of with the display names set in line, for the short ways that call it for every
+  // call of a built-in in a statement.
+  [[gnu::always_inline]] bool value_of_in_line(std::span<const Value* const> args,
+                                               std::span<const PosRef* const> positions,
+                                               Value& out) const {
+    set_displays_in_line(positions);
+    return def->value(args, out);
+  }
   // value_of bound to name as an assignment binds it, for an operation that has a way of its
   // own to write into the binding.
   bool writes_into() const { return def->into; }

@@ -96,7 +96,10 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
   return true;
 }
 
-bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
+// name = t[k], the commonest read of a table, as store_access describes it; false, having only
+// read names, for anything else, a missing entry among them. In line in store_access alone.
+[[gnu::always_inline]] static inline bool store_entry(const Token& name, const Plan& plan,
+                                                      const Run& run, VarTable& vars) {
   const AccessSite& site = *plan.pieces[0].access;
   if (site.lone_index == AccessSite::kUnasked) {
     const SubRun* index = site.steps.size() == 1 ? site.steps[0].index.get() : nullptr;
@@ -135,6 +138,16 @@ bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& 
   } else {
     vars.set(name.sym, found);
   }
+  return true;
+}
+
+bool store_access(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
+  // store_entry in line: where it declines, the value is read the longer way from there, not
+  // after a return through a frame of its own.
+  if (store_entry(name, plan, run, vars)) return true;
+  Value value;
+  if (!access_value(plan, run, &vars, value)) return false;
+  vars.assign(name.sym, std::move(value));
   return true;
 }
 

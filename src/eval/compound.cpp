@@ -155,7 +155,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return true;
 }
 
-// grow_short's append where another holder shares the name's text (the first append after
+// grow_at's append where another holder shares the name's text (the first append after
 // t = parts[0]): the joined text made anew, every piece read before the binding changes.
 [[gnu::noinline]] bool join_anew(Value& own, std::span<const Token> run, VarTable& vars) {
   const std::string& held = own.as_str();
@@ -174,25 +174,27 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return true;
 }
 
-// name += a or name += a + b, the commonest appends, as joined_text does them when the name's
-// own text is held by nothing else and neither piece is that text: grown in place. False,
-// having changed nothing, for anything else.
-bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars,
-                const Plan& plan) {
-  // The run's shape is its plan's to remember: its tokens never change.
+// Whether the run of name += run is a or a + b, each a literal without escapes or a name: the
+// shape of the short appends. The run's shape is its plan's to remember: its tokens never
+// change.
+bool short_shape(std::span<const Token> run, const Plan& plan) {
   if (plan.short_join < 0) {
     auto plain = [](const Token& t) {
       return t.type == TokType::Id ||
              (t.type == TokType::Str && t.value.is_str() && !eval::literal_escapes(t));
     };
-    plan.short_join =
-        plain(run[0]) && (run.size() == 1 || (eval::op_char(run[1]) == '+' && plain(run[2])));
+    plan.short_join = (run.size() == 1 || run.size() == 3) && plain(run[0]) &&
+                      (run.size() == 1 || (eval::op_char(run[1]) == '+' && plain(run[2])));
   }
-  if (!plan.short_join) return false;
-  Value* own = vars.private_value(varname.sym);
-  if (!own || !own->is_str()) return false;
-  std::string* grown = text_in_place(own->as_text_ref());
-  if (!grown) return join_anew(*own, run, vars);
+  return plan.short_join;
+}
+
+// The short append into own, the name's own binding, which holds a text: grown in place when
+// nothing else holds the text and neither piece is it, else made anew. False, having changed
+// nothing, for anything else.
+[[gnu::always_inline]] inline bool grow_at(Value& own, std::span<const Token> run, VarTable& vars) {
+  std::string* grown = text_in_place(own.as_text_ref());
+  if (!grown) return join_anew(own, run, vars);
   const std::string *a, *b;
   size_t added;
   if (!short_pieces(run, vars, grown, a, b, added)) return false;
@@ -204,20 +206,40 @@ bool grow_short(const Token& varname, std::span<const Token> run, VarTable& vars
   return true;
 }
 
-}  // namespace
-
-bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
-  const size_t n = run.size();
-  // The store hook calls this once it has found the run's compound plan.
-  if (op == '+' && (n == 1 || n == 3) && grow_short(name, run, vars, *run.plan)) return true;
-  // Every piece of a join is a text literal or a name: a sum of counts, total += |len t|, is
-  // told apart by its first token before any name is looked up.
+// store_joined past the short appends: every piece of a join is a text literal or a name, so
+// that a sum of counts, total += |len t|, is told apart by its first token before any name is
+// looked up.
+[[gnu::noinline]] bool join_stored(const Token& name, char op, const Run& run, VarTable& vars) {
   if (run[0].type != TokType::Str && run[0].type != TokType::Id) return false;
   Value joined;
   bool stored = false;
   if (!joined_text(name, op, run, vars, joined, stored)) return false;
   if (!stored) vars.set(name.sym, std::move(joined));
   return true;
+}
+
+}  // namespace
+
+bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
+  // The store hook calls this once it has found the run's compound plan.
+  if (op == '+' && short_shape(run, *run.plan)) {
+    Value* own = vars.private_value(name.sym);
+    if (own && own->is_str() && grow_at(*own, run, vars)) return true;
+  }
+  return join_stored(name, op, run, vars);
+}
+
+bool short_join_shape(const Run& run) { return short_shape(run, *run.plan); }
+
+bool store_short_joined(const Token& name, char op, const Run& run, VarTable& vars) {
+  Value* own = vars.private_value(name.sym);
+  if (own && own->is_str() && grow_at(*own, run, vars)) return true;
+  return join_stored(name, op, run, vars);
+}
+
+bool store_joined_into(const Token& name, Value& own, const Run& run, VarTable& vars) {
+  if (short_shape(run, *run.plan) && grow_at(own, run, vars)) return true;
+  return join_stored(name, '+', run, vars);
 }
 
 Result<Value> compound_value(const Token& name, char op, const Run& run, VarTable& vars,

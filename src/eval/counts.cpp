@@ -152,8 +152,8 @@ bool count_sized(const exprtext::Word& w) {
   for (size_t i = 0; i < made; ++i) {
     const Call& c = calls[i];
     Value got;
-    c.callee->value_of(std::span<const Value* const>(c.values, c.n),
-                       std::span<const PosRef* const>(c.positions, c.n), got);
+    c.callee->value_of_in_line(std::span<const Value* const>(c.values, c.n),
+                               std::span<const PosRef* const>(c.positions, c.n), got);
     exprtext::Word& w = words[c.slot];
     got.small_int(w.i);
     w.dec = false;

@@ -250,6 +250,13 @@ Result<Value> compound_value(const Token& name, char op, const Run& run, VarTabl
                              const LogRef& log, const PosRef& fallback, bool& stored);
 // name += texts joined by +, stored as compound_value joins them; false for any other run.
 bool store_joined(const Token& name, char op, const Run& run, VarTable& vars);
+// Whether the run of name += run, whose compound plan is made, is a or a + b, each a literal
+// without escapes or a name: the short appends' shape.
+bool short_join_shape(const Run& run);
+// store_joined for a run of that shape.
+bool store_short_joined(const Token& name, char op, const Run& run, VarTable& vars);
+// store_joined for name += run where own, the name's own binding, holds a text.
+bool store_joined_into(const Token& name, Value& own, const Run& run, VarTable& vars);
 
 // The value token of a node's run, by the plan it keeps (made at its second evaluation).
 Result<Token> evaluate_run(const Run& run, VarTable* vartable, const LogRef& log,

@@ -81,6 +81,10 @@ struct PlanPiece {
   std::unique_ptr<AccessSite> access;
 };
 
+// An assignment's store of a plan's run before its first: finds the way the statement takes,
+// keeps it on the plan and takes it.
+bool store_unasked(const Token& name, char op, const Run& run, VarTable& vars);
+
 }  // namespace eval
 
 // The most names a plan of names only reads where they are bound.
@@ -121,6 +125,10 @@ struct Plan {
   // A compound's run of one or two texts, name += a or name += a + b, each a literal without
   // escapes or a name: 1, else 0; found when the short append first asks (-1 until then).
   mutable int8_t short_join = -1;
+  // The way an assignment of the plan's run stores its value, found at the first store: the
+  // statement's name, operator and run never change.
+  mutable bool (*store)(const Token& name, char op, const Run& run,
+                        VarTable& vars) = eval::store_unasked;
   // A plan of names that is one name and a whole number, n - 1 or n < 2, the commonest: its
   // step on the name's word, done at once where the name holds one (None for any other plan).
   enum class NameInt : uint8_t { None, Add, Subtract, Multiply, Eq, Ne, Lt, Gt, Le, Ge };
@@ -271,11 +279,11 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
 // its token pieces, and the value of each slot resolved, at its piece's position.
 void resolved_pieces(const Plan& plan, std::span<const Token> run, ValueArray& slots, size_t k,
                      std::vector<Token>& out);
-// name = t[k] for such a plan, the commonest read of a table: t bound to a dense list, k a name
-// or a literal of a small whole number that is an entry's position, and that entry a number or
-// a text that reads as itself, copied straight into the binding as access_value gives it.
-// False, having only read names, for anything else, a missing entry among them.
-bool store_entry(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
+// name = run for such a plan, the value bound as access_value gives it. The commonest read of
+// a table, name = t[k] (t bound to a dense list, k a name or a literal of a small whole number
+// that is an entry's position, and that entry a number or a text that reads as itself), is
+// copied straight into the binding. False, having only read names, where access_value declines.
+bool store_access(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
 // name = x, x one token whose value stands where it is (a number, a text literal without
 // escapes, a name bound to a number, a text or a table, or not bound): that value bound, as the
 // assignment binds it. False, having done nothing, for any other token.

@@ -73,5 +73,20 @@ TEST(Utf8, CountingAndOffsetsAgreeWithTheWalkByCodePoint) {
   }
 }
 
+// One sequence, valid, cut short or stray, at every place of ASCII runs around the sizes of
+// the steps the count takes over ASCII: it is counted as the walk counts it.
+TEST(Utf8, CountingSeesOneSequenceAtEveryPlace) {
+  for (const std::string piece : {"\xff", "\x80", "\xc3\xa9", "\xe2\x82"}) {
+    for (size_t before = 0; before <= 40; ++before) {
+      for (size_t after = 0; after <= 20; ++after) {
+        const std::string s = std::string(before, 'a') + piece + std::string(after, 'b');
+        size_t walked = 0;
+        for (size_t i = 0; i < s.size(); i += utf8_length_at(s, i)) ++walked;
+        ASSERT_EQ(count_code_points(s), walked) << before << " " << after;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnel

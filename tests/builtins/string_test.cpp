@@ -215,6 +215,42 @@ TEST(StringModule, SearchesAndCaseChangesAgreeWithPlainModels) {
   }
 }
 
+// Counts and splits that look at many bytes at once: texts around the sizes of one and a few
+// such steps, with a separator at every place (the first and the last among them), a second one
+// at the end, or nothing but separators.
+TEST(StringModule, CountsAndSplitsAgreeAtEveryPlace) {
+  auto check = [](const std::string& s, const std::string& v) {
+    int64_t count = 0;
+    std::string pieces = "{";
+    size_t from = 0;
+    for (size_t at = s.find(v); at != std::string::npos; at = s.find(v, from)) {
+      pieces += std::to_string(count++) + " = '" + s.substr(from, at - from) + "', ";
+      from = at + v.size();
+    }
+    pieces += std::to_string(count) + " = '" + s.substr(from) + "'}";
+    EXPECT_EQ(ok("string", "count", {str(s, 1), str(v, 2)}).token().value.as_int().small(), count)
+        << v << " in " << s;
+    EXPECT_EQ(display(ok("string", "split", {str(s, 1), str(v, 2)}).token().value), pieces)
+        << v << " in " << s;
+  };
+  for (const std::string v : {",", "ab"}) {
+    for (size_t length = v.size(); length <= 50; ++length) {
+      for (size_t at = 0; at + v.size() <= length; ++at) {
+        std::string s(length, 'q');
+        s.replace(at, v.size(), v);
+        check(s, v);
+        if (at + 2 * v.size() <= length) {
+          s.replace(length - v.size(), v.size(), v);
+          check(s, v);
+        }
+      }
+      std::string all;
+      while (all.size() + v.size() <= length) all += v;
+      check(all + std::string(length - all.size(), 'q'), v);
+    }
+  }
+}
+
 // A case change looks at the interrupt before every byte whose offset ends in sixteen one
 // bits (so that a host's budget of checks runs out at the same point as ever), and once before
 // a text that is not all ASCII goes to the library.
