@@ -115,8 +115,9 @@ class Value {
     else
       copy_from(o);
   }
-  Value(Value&& o) noexcept : u_(o.u_.bits), kind_(o.kind_), counted_(o.counted_) {
-    // The members are moved by taking their word, made here without a word written before.
+  Value(Value&& o) noexcept {
+    // The members are moved by taking their words as they stand: two loads, not one a field.
+    __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
     o.kind_ = Kind::None;
     o.counted_ = false;
   }
