@@ -136,9 +136,7 @@ class Value {
   Value& operator=(Value&& o) noexcept {
     if (this == &o) return *this;
     Value held(std::move(*this));  // released after taking o, which it may hold
-    kind_ = o.kind_;
-    counted_ = o.counted_;
-    u_.bits = o.u_.bits;
+    __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
     o.kind_ = Kind::None;
     o.counted_ = false;
     return *this;
