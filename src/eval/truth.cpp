@@ -34,6 +34,17 @@ int lone_truth(const Run& run, const VarTable& vars) {
   return v && exprtext::word_of(*v, w) && eval::one_piece(w, plan.negatives);
 }
 
+// quick_leaf for a whole number in a machine word.
+[[gnu::always_inline]] inline bool quick_int(const Plan& plan, const VarTable& vars,
+                                             const exprtext::NumberProgram::Step& s, int64_t& out) {
+  if (s.from == exprtext::NumberProgram::From::Const) {
+    out = s.w.i;
+    return !s.w.dec;
+  }
+  const Value* v = vars.quick_get(plan.names[s.slot]);
+  return v && v->small_int(out) && (out >= 0 || plan.negatives);
+}
+
 // exprtext::apply where both words are of one kind; false for the rest, which apply_mixed takes.
 [[gnu::always_inline]] inline bool apply_alike(const exprtext::NumberProgram::Step& s,
                                                exprtext::Word& a, const exprtext::Word& b) {
@@ -108,6 +119,15 @@ int lone_truth(const Run& run, const VarTable& vars) {
     }
   }
   if (!plan.numbers.chain) return -1;
+  // Two whole numbers compared (x < lo), the next commonest.
+  if (plan.numbers.steps.size() == 2) {
+    const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
+    int64_t a;
+    int64_t b;
+    if (y.code == exprtext::NumberProgram::Code::Compare &&
+        quick_int(plan, vars, plan.numbers.steps[0], a) && quick_int(plan, vars, y, b))
+      return exprtext::compares(y.op, a, b);
+  }
   const exprtext::NumberProgram::Step* s = plan.numbers.steps.data();
   const exprtext::NumberProgram::Step* const end = s + plan.numbers.steps.size();
   exprtext::Word a;
