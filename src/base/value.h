@@ -130,8 +130,7 @@ class Value {
       u_.bits = o.u_.bits;
       return *this;
     }
-    Value copy(o);  // o may live inside what this value holds
-    return *this = std::move(copy);
+    return assign_counted(o);
   }
   Value& operator=(Value&& o) noexcept {
     if (this == &o) return *this;
@@ -196,6 +195,9 @@ class Value {
   [[noreturn]] static void wrong_kind();
   void copy_from(const Value& o);
   void destroy();
+  // A copy assignment where either value is counted: out of line, so that the assignment of
+  // one number over another stays in line.
+  Value& assign_counted(const Value& o);
 
   // Every member is one word that a move may take as it is: a number, or a counted pointer.
   union Storage {
