@@ -11,7 +11,7 @@ namespace tarnel {
 namespace {
 
 // A name bound to a number, the commonest lone condition, read where it is bound.
-int lone_truth(const Run& run, const VarTable& vars) {
+[[gnu::noinline]] int lone_truth(const Run& run, const VarTable& vars) {
   const Token& t = run.front();
   if (t.type != TokType::Id || !evaluator().plans) return -1;
   const Value* v = vars.get(t.sym);
