@@ -282,6 +282,8 @@ class VarTable {
   void unshare();
   // Binds a name that the layer does not hold.
   void add_to_layer(const Symbol* name, Value&& value);
+  // set for a table that binds into its base.
+  [[gnu::noinline]] void set_in_base(const Symbol* name, Value&& value);
   // Folds the layer into a base of this table's own.
   void flatten();
   void changed_names();
