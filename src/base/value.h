@@ -2,6 +2,8 @@
 // a table or a text body.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <string>
@@ -170,7 +172,12 @@ class Value {
   }
   // An integer within a machine word, into out; false for any other value.
   bool small_int(int64_t& out) const {
-    if (kind_ != Kind::Int || counted_) return false;
+    // The kind and the count side by side, read and compared as one half-word.
+    static_assert(offsetof(Value, counted_) == offsetof(Value, kind_) + 1);
+    uint16_t tag;
+    __builtin_memcpy(&tag, reinterpret_cast<const unsigned char*>(this) + offsetof(Value, kind_),
+                     sizeof tag);
+    if (tag != kSmallIntTag) return false;
     out = u_.small;
     return true;
   }
@@ -220,6 +227,10 @@ class Value {
   // u_ holds a counted pointer (a text, a shared value or an integer's digits); None, a
   // decimal and an integer within a machine word copy as the words they are.
   bool counted_ = false;
+  // kind_ and counted_ of an integer within a machine word, read as one half-word.
+  static constexpr uint16_t kSmallIntTag = std::endian::native == std::endian::little
+                                               ? static_cast<uint16_t>(Kind::Int)
+                                               : static_cast<uint16_t>(uint16_t(Kind::Int) << 8);
 };
 static_assert(sizeof(Value) == 2 * sizeof(uint64_t));
 
