@@ -16,6 +16,8 @@ namespace {
   if (t.type != TokType::Id || !evaluator().plans) return -1;
   const Value* v = vars.get(t.sym);
   if (!v) return -1;
+  int64_t word;
+  if (v->small_int(word)) return word != 0;
   if (v->is_dec()) return v->as_dec() != 0;
   if (v->is_int()) return !v->as_int().is_zero();
   return -1;
