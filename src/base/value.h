@@ -126,7 +126,7 @@ class Value {
   ~Value() {
     if (counted_) destroy();
   }
-  Value& operator=(const Value& o) {
+  [[gnu::always_inline]] Value& operator=(const Value& o) {
     if (!counted_ && !o.counted_) {
       kind_ = o.kind_;
       u_.bits = o.u_.bits;
