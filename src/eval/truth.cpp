@@ -154,8 +154,7 @@ int evaluate_truth(const Run& run, const VarTable& vars) {
   // Only a plan already made: the first evaluations go the general way, which makes it. A
   // run of one token has none.
   const Plan* plan = run.plan.get();
-  if (!plan) [[unlikely]]
-    return run.size() == 1 ? lone_truth(run, vars) : -1;
+  if (!plan) return run.size() == 1 ? lone_truth(run, vars) : -1;
   if (run.size() < 2 || plan->use != Plan::Use::Value || !plan->names_only || !evaluator().plans)
     return -1;
   const int quick = quick_truth(*plan, vars);
