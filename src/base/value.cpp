@@ -11,6 +11,11 @@ namespace tarnel {
 
 void Value::wrong_kind() { throw std::bad_variant_access(); }
 
+Value& Value::assign_counted(const Value& o) {
+  Value copy(o);  // o may live inside what this value holds
+  return *this = std::move(copy);
+}
+
 void Value::copy_from(const Value& o) {
   switch (o.kind_) {
     case Kind::None:

@@ -2,6 +2,8 @@
 // a table or a text body.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <string>
@@ -115,29 +117,27 @@ class Value {
     else
       copy_from(o);
   }
-  Value(Value&& o) noexcept : u_(o.u_.bits), kind_(o.kind_), counted_(o.counted_) {
-    // The members are moved by taking their word, made here without a word written before.
+  Value(Value&& o) noexcept {
+    // The members are moved by taking their words as they stand: two loads, not one a field.
+    __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
     o.kind_ = Kind::None;
     o.counted_ = false;
   }
   ~Value() {
     if (counted_) destroy();
   }
-  Value& operator=(const Value& o) {
+  [[gnu::always_inline]] Value& operator=(const Value& o) {
     if (!counted_ && !o.counted_) {
       kind_ = o.kind_;
       u_.bits = o.u_.bits;
       return *this;
     }
-    Value copy(o);  // o may live inside what this value holds
-    return *this = std::move(copy);
+    return assign_counted(o);
   }
   Value& operator=(Value&& o) noexcept {
     if (this == &o) return *this;
     Value held(std::move(*this));  // released after taking o, which it may hold
-    kind_ = o.kind_;
-    counted_ = o.counted_;
-    u_.bits = o.u_.bits;
+    __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
     o.kind_ = Kind::None;
     o.counted_ = false;
     return *this;
@@ -172,7 +172,12 @@ class Value {
   }
   // An integer within a machine word, into out; false for any other value.
   bool small_int(int64_t& out) const {
-    if (kind_ != Kind::Int || counted_) return false;
+    // The kind and the count side by side, read and compared as one half-word.
+    static_assert(offsetof(Value, counted_) == offsetof(Value, kind_) + 1);
+    uint16_t tag;
+    __builtin_memcpy(&tag, reinterpret_cast<const unsigned char*>(this) + offsetof(Value, kind_),
+                     sizeof tag);
+    if (tag != kSmallIntTag) return false;
     out = u_.small;
     return true;
   }
@@ -197,6 +202,9 @@ class Value {
   [[noreturn]] static void wrong_kind();
   void copy_from(const Value& o);
   void destroy();
+  // A copy assignment where either value is counted: out of line, so that the assignment of
+  // one number over another stays in line.
+  Value& assign_counted(const Value& o);
 
   // Every member is one word that a move may take as it is: a number, or a counted pointer.
   union Storage {
@@ -219,6 +227,10 @@ class Value {
   // u_ holds a counted pointer (a text, a shared value or an integer's digits); None, a
   // decimal and an integer within a machine word copy as the words they are.
   bool counted_ = false;
+  // kind_ and counted_ of an integer within a machine word, read as one half-word.
+  static constexpr uint16_t kSmallIntTag = std::endian::native == std::endian::little
+                                               ? static_cast<uint16_t>(Kind::Int)
+                                               : static_cast<uint16_t>(uint16_t(Kind::Int) << 8);
 };
 static_assert(sizeof(Value) == 2 * sizeof(uint64_t));
 

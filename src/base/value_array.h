@@ -35,6 +35,10 @@ class ValueArray {
   ValueArray(const ValueArray&) = delete;
   ValueArray& operator=(const ValueArray&) = delete;
 
+  // Lets the values go unreleased: each must hold nothing counted (a number of machine size, a
+  // value never set), whose release does nothing.
+  void forget_uncounted() { n_ = 0; }
+
   size_t size() const { return n_; }
   Value& operator[](size_t i) { return data_[i]; }
   std::span<Value> span() { return {data_, n_}; }

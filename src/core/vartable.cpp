@@ -145,14 +145,18 @@ const Value* VarTable::get(std::string_view name) const {
 void VarTable::unshare() { base_ = make_ref<Base>(*base_); }
 
 void VarTable::set(const Symbol* name, Value&& value) {
-  if (layered_) {
+  // A call's table, the commonest, without the frame that binding into a base takes.
+  if (layered_) [[likely]] {
     if (Entry* e = own_.find(name)) {
       e->value = std::move(value);
       return;
     }
-    add_to_layer(name, std::move(value));
-    return;
+    return add_to_layer(name, std::move(value));
   }
+  set_in_base(name, std::move(value));
+}
+
+void VarTable::set_in_base(const Symbol* name, Value&& value) {
   int i = base_->find(name);
   if (i >= 0) {
     private_base().entries[static_cast<size_t>(i)].value = std::move(value);

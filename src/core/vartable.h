@@ -53,6 +53,15 @@ class VarTable {
     const int i = base_->search(name);
     return i < 0 ? nullptr : &base_->entries[static_cast<size_t>(i)].value;
   }
+  // get where it takes no call: the own layer, else the base at the place the name was last
+  // found. Null where get would read the callers' layers or search the base (or the name is
+  // not bound).
+  [[gnu::always_inline]] const Value* quick_get(const Symbol* name) const {
+    if (const Entry* e = own_.find(name)) return &e->value;
+    if (outer_) return nullptr;
+    const Entry* e = base_->at_place(name);
+    return e ? &e->value : nullptr;
+  }
   void set(const Symbol* name, Value&& value);
   void set(const Symbol* name, const Value& value) { set(name, Value(value)); }
   // The value bound to name when no other table shares the binding (a call's own layer, or a
@@ -273,6 +282,8 @@ class VarTable {
   void unshare();
   // Binds a name that the layer does not hold.
   void add_to_layer(const Symbol* name, Value&& value);
+  // set for a table that binds into its base.
+  [[gnu::noinline]] void set_in_base(const Symbol* name, Value&& value);
   // Folds the layer into a base of this table's own.
   void flatten();
   void changed_names();

@@ -204,6 +204,8 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
   exprtext::Word number;
   if (fit && exprtext::run_numbers(plan.numbers, words, number)) {
     value = exprtext::value_of(number);
+    // Each slot holds the number of a word: nothing to release.
+    slots.forget_uncounted();
     return ok_status();
   }
   return finish_calls(evaluate, plan, run, slots, value, out);

@@ -81,13 +81,11 @@ struct Word {
 };
 // The word of a number that fits one; false for a larger integer or anything else.
 inline bool word_of(const Value& v, Word& w) {
-  if (v.is_int()) {
-    const Integer& n = v.as_int();
-    if (!n.is_small()) return false;
-    w.i = n.small();
+  if (v.small_int(w.i)) {
     w.dec = false;
     return true;
   }
+  // A larger integer is neither.
   if (!v.is_dec()) return false;
   w.d = v.as_dec();
   w.dec = true;

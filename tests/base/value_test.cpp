@@ -123,6 +123,13 @@ TEST(ValueCopies, EveryKindSurvivesCopiesMovesAndItsSourceGoing) {
     plain = std::move(over);
     EXPECT_TRUE(same(plain, want));
     EXPECT_TRUE(over.is_none());
+    // The short read of a machine integer agrees with the general one, whatever the kind.
+    int64_t word = 0;
+    const bool in_word = want.is_int() && want.as_int().is_small();
+    EXPECT_EQ(plain.small_int(word), in_word);
+    if (in_word) {
+      EXPECT_EQ(word, want.as_int().small());
+    }
     if (want.is_int()) {
       Integer held = plain.as_int();
       plain = Value();
