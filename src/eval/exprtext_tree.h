@@ -153,9 +153,13 @@ bool compares(PieceKind op, T x, T y) {
 // result in a; false when the step is not sure. An integer beside a decimal, and divisions,
 // take apply_mixed.
 bool apply_mixed(const NumberProgram::Step& s, Word& a, const Word& b);
-inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
+// apply where both words are of one kind, calling nothing: 1 when applied, 0 when the step is
+// not sure (a word overflowing), -1 for a step that apply_mixed takes.
+[[gnu::always_inline]] inline int apply_alike(const NumberProgram::Step& s, Word& a,
+                                              const Word& b) {
   using Code = NumberProgram::Code;
-  if (!a.dec && !b.dec) {
+  if (a.dec != b.dec) return -1;
+  if (!a.dec) {
     switch (s.code) {
       case Code::Add:
         return !__builtin_add_overflow(a.i, b.i, &a.i);
@@ -165,31 +169,32 @@ inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
         return !__builtin_mul_overflow(a.i, b.i, &a.i);
       case Code::Compare:
         a.i = compares(s.op, a.i, b.i);
-        return true;
+        return 1;
       default:
-        return apply_mixed(s, a, b);
+        return -1;
     }
   }
-  if (a.dec && b.dec) {
-    switch (s.code) {
-      case Code::Add:
-        a.d += b.d;
-        return true;
-      case Code::Subtract:
-        a.d -= b.d;
-        return true;
-      case Code::Multiply:
-        a.d *= b.d;
-        return true;
-      case Code::Compare:
-        a.i = compares(s.op, a.d, b.d);
-        a.dec = false;
-        return true;
-      default:
-        return apply_mixed(s, a, b);
-    }
+  switch (s.code) {
+    case Code::Add:
+      a.d += b.d;
+      return 1;
+    case Code::Subtract:
+      a.d -= b.d;
+      return 1;
+    case Code::Multiply:
+      a.d *= b.d;
+      return 1;
+    case Code::Compare:
+      a.i = compares(s.op, a.d, b.d);
+      a.dec = false;
+      return 1;
+    default:
+      return -1;
   }
-  return apply_mixed(s, a, b);
+}
+inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
+  const int applied = apply_alike(s, a, b);
+  return applied >= 0 ? applied != 0 : apply_mixed(s, a, b);
 }
 
 // The program's value over the slots' words; false when a step is not sure (a word

@@ -47,45 +47,6 @@ namespace {
   return v && v->small_int(out) && (out >= 0 || plan.negatives);
 }
 
-// exprtext::apply where both words are of one kind; false for the rest, which apply_mixed takes.
-[[gnu::always_inline]] inline bool apply_alike(const exprtext::NumberProgram::Step& s,
-                                               exprtext::Word& a, const exprtext::Word& b) {
-  using Code = exprtext::NumberProgram::Code;
-  if (a.dec != b.dec) return false;
-  if (!a.dec) {
-    switch (s.code) {
-      case Code::Add:
-        return !__builtin_add_overflow(a.i, b.i, &a.i);
-      case Code::Subtract:
-        return !__builtin_sub_overflow(a.i, b.i, &a.i);
-      case Code::Multiply:
-        return !__builtin_mul_overflow(a.i, b.i, &a.i);
-      case Code::Compare:
-        a.i = exprtext::compares(s.op, a.i, b.i);
-        return true;
-      default:
-        return false;
-    }
-  }
-  switch (s.code) {
-    case Code::Add:
-      a.d += b.d;
-      return true;
-    case Code::Subtract:
-      a.d -= b.d;
-      return true;
-    case Code::Multiply:
-      a.d *= b.d;
-      return true;
-    case Code::Compare:
-      a.i = exprtext::compares(s.op, a.d, b.d);
-      a.dec = false;
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The truth of a chain (n < 2, i * i >= n) as names_steps computes it, where every name is
 // found without a call and no step takes the mixed way: 1 or 0, else -1. It calls nothing, so
 // that it needs no frame of its own.
@@ -136,7 +97,7 @@ namespace {
   if (s == end || !quick_leaf(plan, vars, *s, a)) return -1;
   for (++s; s != end; ++s) {
     exprtext::Word b;
-    if (!quick_leaf(plan, vars, *s, b) || !apply_alike(*s, a, b)) return -1;
+    if (!quick_leaf(plan, vars, *s, b) || exprtext::apply_alike(*s, a, b) <= 0) return -1;
   }
   return a.dec ? a.d != 0 : a.i != 0;
 }
