@@ -13,6 +13,7 @@
 
 #include "core/display.h"
 #include "core/table.h"
+#include "support/table_checks.h"
 
 namespace tarnel {
 namespace {
@@ -64,24 +65,8 @@ struct Model {
   }
 };
 
-// The position of the value a lookup answered, -1 for none.
-long position(const Table& t, const Value* v) {
-  if (!v) return -1;
-  for (size_t i = 0; i < t.table.size(); ++i)
-    if (&t.table[i].value == v) return long(i);
-  return -2;  // a pointer into no entry
-}
-
-// Keys are compared by kind and exact value, so that 2.0 kept as 2 would show.
-bool same_key(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  if (a.is_method()) return *a.as_method()->name == *b.as_method()->name;
-  if (a.is_dec())
-    return std::isnan(a.as_dec())
-               ? std::isnan(b.as_dec())
-               : a.as_dec() == b.as_dec() && std::signbit(a.as_dec()) == std::signbit(b.as_dec());
-  return values_equal(a, b);
-}
+using test::position;
+using test::same_key;
 
 ::testing::AssertionResult same_entries(const Table& t, const Model& m) {
   if (t.table.size() != m.entries.size())

@@ -12,27 +12,13 @@
 
 #include "core/display.h"
 #include "core/table.h"
+#include "support/table_checks.h"
 
 namespace tarnel {
 namespace {
 
-// Keys compared by kind and exact value: 3.0 read back as 3 would show.
-bool same_key(const Value& a, const Value& b) {
-  if (a.kind() != b.kind()) return false;
-  if (a.is_method()) return *a.as_method()->name == *b.as_method()->name;
-  if (a.is_dec())
-    return std::isnan(a.as_dec())
-               ? std::isnan(b.as_dec())
-               : a.as_dec() == b.as_dec() && std::signbit(a.as_dec()) == std::signbit(b.as_dec());
-  return values_equal(a, b);
-}
-
-long position(const Table& t, const Value* v) {
-  if (!v) return -1;
-  for (size_t i = 0; i < t.table.size(); ++i)
-    if (&t.table.value_at(i) == v) return long(i);
-  return -2;  // a pointer into no entry
-}
+using test::position;
+using test::same_key;
 
 // Makes t hold its entries as keys and values: a member added and taken off again.
 void hold_keys(Table& t) {
