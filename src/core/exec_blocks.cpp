@@ -47,7 +47,8 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   const Run& number = node.tokens;
   bool has_amount = false;
   Value amount;
-  if (!number.empty() && evaluator().count(number, in.vartable, amount)) {
+  // Only a run with a plan made may be a sum of counts: a lone number or name has none.
+  if (number.plan && evaluator().count(number, in.vartable, amount)) {
     has_amount = true;
   } else if (!number.empty()) {
     TRY(Token result, evaluate(number, in, node.name().pos));
