@@ -77,6 +77,9 @@ struct Evaluator {
   // to a number, read where they are bound: 1 or 0; -1, having done nothing, for any other run
   // (plain_value then decides).
   int (*truth)(const Run& run, const VarTable& vars) = nullptr;
+  // A loop's count that sums counts and numbers by its plan (|len t| - 1): its number, and
+  // true; false, having only read names and tables, for any other run (value then decides).
+  bool (*count)(const Run& run, const VarTable& vars, Value& out) = nullptr;
   // An assignment `name = run` (op '=') or `name op= run` whose run's plan computes a number
   // from names and numbers alone, or (op '=') reads one access chain to a number or text or is
   // one built-in call that runs on its argument values, or (a compound) joins texts by +: the

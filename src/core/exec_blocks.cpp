@@ -47,7 +47,10 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   const Run& number = node.tokens;
   bool has_amount = false;
   Value amount;
-  if (!number.empty()) {
+  // Only a run with a plan made may be a sum of counts: a lone number or name has none.
+  if (number.plan && evaluator().count(number, in.vartable, amount)) {
+    has_amount = true;
+  } else if (!number.empty()) {
     TRY(Token result, evaluate(number, in, node.name().pos));
     if (!result.is(TokType::Num))
       return fail(in.log,
@@ -60,7 +63,11 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
 
   // A count of passes is a whole number; a decimal one is the host's refusal.
   int64_t passes = 0;
-  if (has_amount) {
+  int64_t small;
+  if (has_amount && amount.small_int(small)) {
+    if (small <= 0) return Outcome::Done;
+    passes = small;
+  } else if (has_amount) {
     if (!amount.is_int())
       throw HostFailure("loop amount must be a whole number (got " + format_number(amount) + ")");
     const Integer& count = amount.as_int();

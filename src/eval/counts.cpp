@@ -180,6 +180,17 @@ bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& 
   return sum_of_counts(plan, run, vars, out);
 }
 
+bool loop_count(const Run& run, const VarTable& vars, Value& out) {
+  const Plan* plan = run.plan.get();
+  if (!plan || run.size() < 2 || plan->use != Plan::Use::Value || plan->names_only ||
+      plan->pieces.size() < 2 || !evaluator().plans)
+    return false;
+  exprtext::Word number;
+  if (!sum_of_counts(*plan, run, vars, number)) return false;
+  out = exprtext::value_of(number);
+  return true;
+}
+
 // name = run or name op= run (its plan's run rewritten) that counts_value computes.
 bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable& vars) {
   const std::span<const Token> tokens =

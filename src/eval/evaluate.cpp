@@ -621,6 +621,7 @@ void install_evaluator() {
   e.give_value = give_value_by_plan;
   e.truth = evaluate_truth;
   e.store = store_value;
+  e.count = eval::loop_count;
   e.assign_call = assign_user_call;
   e.compound = compound_value;
   e.resolve = [](std::span<const Token> run, VarTable& vars, const LogRef& log,

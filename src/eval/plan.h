@@ -295,6 +295,9 @@ bool store_token(const Token& name, const Run& run, VarTable& vars);
 // run them. False, having only read names and tables, for any other plan.
 bool counts_value(const Plan& plan, std::span<const Token> run, const VarTable& vars,
                   exprtext::Word& out);
+// A loop's count that counts_value computes, its run's plan made already: the number, as
+// the general way gives it. False, having only read names and tables, for any other run.
+bool loop_count(const Run& run, const VarTable& vars, Value& out);
 // name = run or name op= run (its plan's run rewritten) that counts_value computes, bound.
 bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable& vars);
 // x = |f a, b|, the run the call alone, where the built-in runs on the values: its value

@@ -1092,8 +1092,9 @@ class Generator {
       if (chance(95)) {
         header.push_back(std::to_string(pick(4)));
       } else {
-        add(header, {one_of({"neg", "1 + 1", "zz", "|len \"ab\"|", "4 / 2", "\"3\"", "- 2", "( 2 )",
-                             "1.0", "big - big", "t"})});
+        add(header,
+            {one_of({"neg", "1 + 1", "zz", "|len \"ab\"|", "4 / 2", "\"3\"", "- 2", "( 2 )", "1.0",
+                     "big - big", "t", "|len t| - 1", "|len t| + neg", "1.0 + |len t|"})});
       }
       ++place_.loops;
       Lines inner = body(indent + 1, 1 + int(pick(3)));
