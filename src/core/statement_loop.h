@@ -26,6 +26,11 @@ template <bool kSetContext, bool kCallBody>
       case NodeKind::VarAssignment:
         // Most assignments in a loop store a number their plan computes: no call around it.
         if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) break;
+        // A call of a user function, found so at an earlier pass, goes straight to it.
+        if (node.tokens.user_call && node.assign == '=') {
+          CHECK(evaluator().assign_call(node.name(), node.tokens, vartable, log));
+          break;
+        }
         CHECK(exec_assignment(node, *this));
         break;
       case NodeKind::PackVarsAssignment:

@@ -75,10 +75,11 @@ Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, 
 }
 
 Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const LogRef& log) {
-  // The run's plan is one call, which user_call_value found a user function last time.
+  // The run's plan is one call, which user_call_value found a user function last time: the
+  // run is that call alone, as the plan never changes, and only the callee's binding may have.
   const Plan& plan = *run.plan;
-  const Value* bound = user_callee(plan, run, &vars);
-  if (!bound) {
+  const Value* bound = vars.get(plan.pieces[0].call->callee);
+  if (!bound || !bound->is_func()) {
     // As the assignment binds the value.
     run.user_call = false;
     Result<Value> result = evaluate_run_value(run, &vars, log, name.pos);

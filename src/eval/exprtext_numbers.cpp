@@ -235,8 +235,69 @@ bool apply_mixed(const Step& s, Word& a, const Word& b) {
 
 NumberProgram compile_numbers(const Tree& tree) { return Compiler(tree).run(); }
 
+namespace {
+
+// Whole numbers alone, the commonest run (a * 3 + b * 2 - c): a stack of bare integers, as the
+// general loop below would compute them. False, having set nothing, at a decimal, an overflow
+// or a step of another kind; the general loop then runs the program from its start, which
+// reads nothing but the words.
+bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& out) {
+  // From 1: a step of another kind may take its operand off before it declines, leaving the
+  // top at 0.
+  int64_t stack[NumberProgram::kMaxStack + 1];
+  int top = 0;
+  for (const Step* s = first; s != last; ++s) {
+    if (s->code == Code::Push) {
+      const Word& w = s->from == From::Slot ? slots[s->slot] : s->w;
+      if (w.dec) return false;
+      stack[++top] = w.i;
+      continue;
+    }
+    if (s->code == Code::Negate) {
+      if (stack[top] == INT64_MIN) return false;
+      stack[top] = -stack[top];
+      continue;
+    }
+    int64_t b;
+    if (s->from == From::Stack) {
+      b = stack[top--];
+    } else {
+      const Word& w = s->from == From::Slot ? slots[s->slot] : s->w;
+      if (w.dec) return false;
+      b = w.i;
+    }
+    int64_t& a = stack[top];
+    switch (s->code) {
+      case Code::Add:
+        if (__builtin_add_overflow(a, b, &a)) return false;
+        break;
+      case Code::Subtract:
+        if (__builtin_sub_overflow(a, b, &a)) return false;
+        break;
+      case Code::Multiply:
+        if (__builtin_mul_overflow(a, b, &a)) return false;
+        break;
+      case Code::Compare:
+        a = compares(s->op, a, b);
+        break;
+      default:
+        return false;
+    }
+  }
+  if (top != 1) return false;
+  out = stack[1];
+  return true;
+}
+
+}  // namespace
+
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
   if (!program.usable) return false;
+  if (int64_t whole;
+      run_whole(program.steps.data(), program.steps.data() + program.steps.size(), slots, whole)) {
+    out = int_word(whole);
+    return true;
+  }
   if (program.chain) {
     const Step* s = program.steps.data();
     const Step* const end = s + program.steps.size();
