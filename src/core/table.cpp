@@ -341,25 +341,7 @@ TableEntries& TableEntries::operator=(const TableEntries& o) {
   return *this;
 }
 
-TableEntries::TableEntries(TableEntries&& o) noexcept
-    : ents_(o.ents_),
-      size_(o.size_),
-      cap_(o.cap_),
-      version_(o.version_),
-      members_(o.members_),
-      dense_(o.dense_),
-      list_(o.list_) {
-  o.ents_ = nullptr;
-  o.size_ = o.cap_ = 0;
-  o.members_ = 0;
-  o.dense_ = true;
-  o.list_ = true;
-  ++o.version_;  // an index of what it held no longer describes it
-}
-
-TableEntries& TableEntries::operator=(TableEntries&& o) noexcept {
-  if (this == &o) return *this;
-  TableEntries held(std::move(*this));  // released after taking o, which it may hold
+void TableEntries::take(TableEntries& o) noexcept {
   ents_ = o.ents_;
   size_ = o.size_;
   cap_ = o.cap_;
@@ -373,6 +355,14 @@ TableEntries& TableEntries::operator=(TableEntries&& o) noexcept {
   o.dense_ = true;
   o.list_ = true;
   ++o.version_;  // an index of what it held no longer describes it
+}
+
+TableEntries::TableEntries(TableEntries&& o) noexcept { take(o); }
+
+TableEntries& TableEntries::operator=(TableEntries&& o) noexcept {
+  if (this == &o) return *this;
+  TableEntries held(std::move(*this));  // released after taking o, which it may hold
+  take(o);
   return *this;
 }
 

@@ -275,6 +275,8 @@ class TableEntries {
   // read from its entries.
   void append_grown(Value key, Value value);
   void release();
+  // Takes o's buffer and state, leaving o empty.
+  void take(TableEntries& o) noexcept;
 
   union {
     Value* vals_;
