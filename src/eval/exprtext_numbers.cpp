@@ -266,6 +266,7 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
       if (w.dec) return false;
       b = w.i;
     }
+    // The steps of apply_whole, written out: taken from there they cost arith.trn 1.4% more.
     int64_t& a = stack[top];
     switch (s->code) {
       case Code::Add:

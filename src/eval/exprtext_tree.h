@@ -153,27 +153,31 @@ bool compares(PieceKind op, T x, T y) {
 // result in a; false when the step is not sure. An integer beside a decimal, and divisions,
 // take apply_mixed.
 bool apply_mixed(const NumberProgram::Step& s, Word& a, const Word& b);
+// A step on two whole numbers of machine size: 1 when applied, 0 when the result overflows,
+// -1 for a step that apply_mixed takes (a division).
+[[gnu::always_inline]] inline int apply_whole(const NumberProgram::Step& s, int64_t& a, int64_t b) {
+  using Code = NumberProgram::Code;
+  switch (s.code) {
+    case Code::Add:
+      return !__builtin_add_overflow(a, b, &a);
+    case Code::Subtract:
+      return !__builtin_sub_overflow(a, b, &a);
+    case Code::Multiply:
+      return !__builtin_mul_overflow(a, b, &a);
+    case Code::Compare:
+      a = compares(s.op, a, b);
+      return 1;
+    default:
+      return -1;
+  }
+}
 // apply where both words are of one kind, calling nothing: 1 when applied, 0 when the step is
 // not sure (a word overflowing), -1 for a step that apply_mixed takes.
 [[gnu::always_inline]] inline int apply_alike(const NumberProgram::Step& s, Word& a,
                                               const Word& b) {
   using Code = NumberProgram::Code;
   if (a.dec != b.dec) return -1;
-  if (!a.dec) {
-    switch (s.code) {
-      case Code::Add:
-        return !__builtin_add_overflow(a.i, b.i, &a.i);
-      case Code::Subtract:
-        return !__builtin_sub_overflow(a.i, b.i, &a.i);
-      case Code::Multiply:
-        return !__builtin_mul_overflow(a.i, b.i, &a.i);
-      case Code::Compare:
-        a.i = compares(s.op, a.i, b.i);
-        return 1;
-      default:
-        return -1;
-    }
-  }
+  if (!a.dec) return apply_whole(s, a.i, b.i);
   switch (s.code) {
     case Code::Add:
       a.d += b.d;
