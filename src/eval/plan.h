@@ -204,6 +204,37 @@ inline bool name_word(const Plan& plan, const VarTable* vars, uint32_t slot, exp
   return exprtext::word_of(*v, w) && one_piece(w, plan.negatives);
 }
 
+// The step of a plan of one name and a whole number (name_int) on the name's word a, into
+// out: false where it overflows.
+[[gnu::always_inline]] inline bool name_int_step(const Plan& plan, int64_t a, int64_t& out) {
+  const int64_t k = plan.name_int_k;
+  switch (plan.name_int) {
+    case Plan::NameInt::Add:
+      return !__builtin_add_overflow(a, k, &out);
+    case Plan::NameInt::Subtract:
+      return !__builtin_sub_overflow(a, k, &out);
+    case Plan::NameInt::Multiply:
+      return !__builtin_mul_overflow(a, k, &out);
+    case Plan::NameInt::Eq:
+      out = a == k;
+      return true;
+    case Plan::NameInt::Ne:
+      out = a != k;
+      return true;
+    case Plan::NameInt::Lt:
+      out = a < k;
+      return true;
+    case Plan::NameInt::Gt:
+      out = a > k;
+      return true;
+    case Plan::NameInt::Le:
+      out = a <= k;
+      return true;
+    default:
+      out = a >= k;
+      return true;
+  }
+}
 // names_value for any program but one step over two leaves.
 bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out);
 // How names_value takes a plan of one name and a whole number: by its step at once, the
@@ -224,34 +255,8 @@ template <NameInt kWay = NameInt::Step>
     int64_t a = 0;
     if (!v || v->small_int(a)) {
       if (a < 0 && !plan.negatives) return false;
-      const int64_t k = plan.name_int_k;
       out.dec = false;
-      switch (plan.name_int) {
-        case Plan::NameInt::Add:
-          return !__builtin_add_overflow(a, k, &out.i);
-        case Plan::NameInt::Subtract:
-          return !__builtin_sub_overflow(a, k, &out.i);
-        case Plan::NameInt::Multiply:
-          return !__builtin_mul_overflow(a, k, &out.i);
-        case Plan::NameInt::Eq:
-          out.i = a == k;
-          return true;
-        case Plan::NameInt::Ne:
-          out.i = a != k;
-          return true;
-        case Plan::NameInt::Lt:
-          out.i = a < k;
-          return true;
-        case Plan::NameInt::Gt:
-          out.i = a > k;
-          return true;
-        case Plan::NameInt::Le:
-          out.i = a <= k;
-          return true;
-        default:
-          out.i = a >= k;
-          return true;
-      }
+      return name_int_step(plan, a, out.i);
     }
   }
   if (!plan.numbers.chain || plan.numbers.steps.size() != 2) return names_steps(plan, vars, out);

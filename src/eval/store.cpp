@@ -94,6 +94,8 @@ bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
   int64_t a, b;
   if (!own || !own->small_int(a) || (a < 0 && !plan.negatives))
     return store_leaf<false>(name, op, run, vars);
+  // Only the three arithmetic steps come here: name_int_step's switch over all ten made every
+  // counter's step dearer.
   const int64_t k = plan.name_int_k;
   bool fits;
   switch (plan.name_int) {

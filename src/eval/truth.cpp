@@ -57,28 +57,8 @@ namespace {
     const Value* v = vars.quick_get(plan.names[0]);
     int64_t a;
     if (v && v->small_int(a) && (a >= 0 || plan.negatives)) {
-      const int64_t k = plan.name_int_k;
       int64_t r;
-      switch (plan.name_int) {
-        case Plan::NameInt::Add:
-          return __builtin_add_overflow(a, k, &r) ? -1 : r != 0;
-        case Plan::NameInt::Subtract:
-          return __builtin_sub_overflow(a, k, &r) ? -1 : r != 0;
-        case Plan::NameInt::Multiply:
-          return __builtin_mul_overflow(a, k, &r) ? -1 : r != 0;
-        case Plan::NameInt::Eq:
-          return a == k;
-        case Plan::NameInt::Ne:
-          return a != k;
-        case Plan::NameInt::Lt:
-          return a < k;
-        case Plan::NameInt::Gt:
-          return a > k;
-        case Plan::NameInt::Le:
-          return a <= k;
-        default:
-          return a >= k;
-      }
+      return eval::name_int_step(plan, a, r) ? r != 0 : -1;
     }
   }
   if (!plan.numbers.chain) return -1;
