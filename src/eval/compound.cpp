@@ -220,22 +220,19 @@ bool short_shape(std::span<const Token> run, const Plan& plan) {
 
 }  // namespace
 
-bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
-  // The store hook calls this once it has found the run's compound plan.
-  if (op == '+' && short_shape(run, *run.plan)) {
-    Value* own = vars.private_value(name.sym);
-    if (own && own->is_str() && grow_at(*own, run, vars)) return true;
-  }
-  return join_stored(name, op, run, vars);
-}
-
-bool short_join_shape(const Run& run) { return short_shape(run, *run.plan); }
-
 bool store_short_joined(const Token& name, char op, const Run& run, VarTable& vars) {
   Value* own = vars.private_value(name.sym);
   if (own && own->is_str() && grow_at(*own, run, vars)) return true;
   return join_stored(name, op, run, vars);
 }
+
+bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
+  // The store hook calls this once it has found the run's compound plan.
+  if (op == '+' && short_shape(run, *run.plan)) return store_short_joined(name, op, run, vars);
+  return join_stored(name, op, run, vars);
+}
+
+bool short_join_shape(const Run& run) { return short_shape(run, *run.plan); }
 
 bool store_joined_into(const Token& name, Value& own, const Run& run, VarTable& vars) {
   if (short_shape(run, *run.plan) && grow_at(own, run, vars)) return true;
