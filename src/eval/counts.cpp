@@ -18,11 +18,76 @@ namespace {
 // The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
 // every argument is one token whose value stands where it is (call_builtin_piece's short way):
 // values and positions are then set. Null otherwise, having only read names and tables.
+// The lone arguments of site read from run, for lone_builtin, when each is a name or a literal
+// that is its own value and the chain is a name or one member of it.
+void prepare_lone(const CallSite& site, std::span<const Token> run) {
+  static_assert(CallSite::Lone::kArgs == ArgumentValues::kMost);
+  if (site.members.size() > 1 || site.args.size() > CallSite::Lone::kArgs) return;
+  CallSite::Lone lone;
+  if (!site.members.empty()) {
+    lone.member = run[site.members[0]].sym;
+    if (!lone.member) return;
+  }
+  for (size_t i = 0; i < site.args.size(); ++i) {
+    const Token& t = run[site.args[i].begin];
+    if (t.type == TokType::Id) {
+      lone.names[i] = t.sym;
+    } else if (t.type == TokType::Str || (t.type == TokType::Num && t.value.is_number())) {
+      lone.literals[i] = &t.value;
+    } else {
+      return;
+    }
+    lone.positions[i] = &t.pos;
+  }
+  lone.run = run.data();
+  site.lone = lone;
+}
+
+// quick_builtin for a site prepare_lone read from run: the same lookups and the same
+// outcome, the tokens left unread.
+[[gnu::always_inline]] inline const BuiltInFunction* lone_builtin(const CallSite& site,
+                                                                  const VarTable& vars,
+                                                                  const Value** values,
+                                                                  const PosRef** positions) {
+  const CallSite::Lone& lone = site.lone;
+  const Value* target = vars.get_in_line(site.callee);
+  if (!target) return nullptr;
+  if (lone.member) {
+    if (!target->is_table() || !site.chain_closed) return nullptr;
+    target = target->as_table()->getMethod(*lone.member);
+    if (!target) return nullptr;
+  }
+  if (!target->is_builtin()) {
+    site.user_callee = target->is_func();
+    return nullptr;
+  }
+  const BuiltInFunction& callee = *target->as_builtin();
+  const size_t n = site.args.size();
+  if (!callee.gives_values(n)) return nullptr;
+  for (size_t i = 0; i < n; ++i) {
+    const Value* v;
+    if (const Symbol* name = lone.names[i]) {
+      v = vars.get_in_line(name);
+      if (!v)
+        v = &kUnboundValue;
+      else if (!v->is_number() && !v->is_str() && !v->is_reference())
+        return nullptr;
+    } else {
+      v = lone.literals[i];
+    }
+    values[i] = v;
+    positions[i] = lone.positions[i];
+  }
+  return &callee;
+}
+
 [[gnu::always_inline]] inline const BuiltInFunction* quick_builtin(const CallSite& site,
                                                                    std::span<const Token> run,
                                                                    const VarTable& vars,
                                                                    const Value** values,
                                                                    const PosRef** positions) {
+  if (site.lone.run == run.data()) [[likely]]
+    return lone_builtin(site, vars, values, positions);
   const Value* target = vars.get_in_line(run[site.name].sym);
   if (!target) return nullptr;
   if (!site.members.empty()) {
@@ -53,6 +118,7 @@ namespace {
       plain = t.type != TokType::Str || (t.value.is_str() && !literal_escapes(t));
     }
     site.lone_args = plain ? 2 : lone;
+    if (plain) prepare_lone(site, run);
   }
   for (size_t i = 0; i < n; ++i) {
     const SubRun& arg = site.args[i];

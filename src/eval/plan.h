@@ -43,6 +43,20 @@ struct CallSite {
   // Every argument is one token of the run itself (none kept a copy): 1, or 2 where no text
   // literal among them holds an escape; else 0; -1 until the short way for built-ins first asks.
   mutable int8_t lone_args = -1;
+  // The call as the short way for built-ins reads it where the chain is a name or one member
+  // of it and each argument a name or a literal that is its own value: each name's symbol (null
+  // for a literal) or the literal's value, and the position of its token. Tokens never change,
+  // so later calls read these instead; run is the first token they were read from, null while
+  // not so found.
+  struct Lone {
+    static constexpr size_t kArgs = 4;
+    const Token* run = nullptr;
+    const Symbol* member = nullptr;
+    const Symbol* names[kArgs] = {};
+    const Value* literals[kArgs] = {};
+    const PosRef* positions[kArgs] = {};
+  };
+  mutable Lone lone;
 };
 
 // One step of an access chain after a name: .member or [index].
