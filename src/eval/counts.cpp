@@ -39,6 +39,7 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
     }
     lone.positions[i] = &t.pos;
   }
+  lone.n = static_cast<uint8_t>(site.args.size());
   lone.run = run.data();
   site.lone = lone;
 }
@@ -49,7 +50,7 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
                                                                   const VarTable& vars,
                                                                   const Value** values,
                                                                   const PosRef** positions) {
-  const CallSite::Lone& lone = site.lone;
+  CallSite::Lone& lone = site.lone;
   const Value* target = vars.get_in_line(site.callee);
   if (!target) return nullptr;
   if (lone.member) {
@@ -62,8 +63,11 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
     return nullptr;
   }
   const BuiltInFunction& callee = *target->as_builtin();
-  const size_t n = site.args.size();
-  if (!callee.gives_values(n)) return nullptr;
+  const size_t n = lone.n;
+  if (callee.def != lone.takes) {
+    if (!callee.gives_values(n)) return nullptr;
+    lone.takes = callee.def;
+  }
   for (size_t i = 0; i < n; ++i) {
     const Value* v;
     if (const Symbol* name = lone.names[i]) {

@@ -55,6 +55,10 @@ struct CallSite {
     const Symbol* names[kArgs] = {};
     const Value* literals[kArgs] = {};
     const PosRef* positions[kArgs] = {};
+    uint8_t n = 0;  // the arguments
+    // The last registration found to take the arguments on values: another built-in of it
+    // takes them too.
+    const void* takes = nullptr;
   };
   mutable Lone lone;
 };
