@@ -168,9 +168,9 @@ bool count_sized(const exprtext::Word& w) {
   return w.dec || (w.i > -kCountsBelow && w.i < kCountsBelow);
 }
 
-// counts_value, in line in the store that binds its sum.
-[[gnu::always_inline]] inline bool sum_of_counts(const Plan& plan, std::span<const Token> run,
-                                                 const VarTable& vars, exprtext::Word& out) {
+// counts_value by the plan's pieces and its numbers' steps.
+[[gnu::noinline]] bool steps_sum(const Plan& plan, std::span<const Token> run, const VarTable& vars,
+                                 exprtext::Word& out) {
   using Code = exprtext::NumberProgram::Code;
   using From = exprtext::NumberProgram::From;
   const exprtext::NumberProgram& numbers = plan.numbers;
@@ -240,6 +240,112 @@ bool count_sized(const exprtext::Word& w) {
   }
   out.i = sum;
   out.dec = false;
+  return true;
+}
+
+// The plan's CountSum, found after steps_sum gave a sum over run: where the pieces are names
+// and calls alone, each call's arguments read as lone_builtin reads them, and the steps add
+// whole numbers to the first leaf; else one found for no run.
+void prepare_sum(const Plan& plan, std::span<const Token> run) {
+  using Code = exprtext::NumberProgram::Code;
+  using From = exprtext::NumberProgram::From;
+  auto made = std::make_unique<Plan::CountSum>();
+  Plan::CountSum& cs = *made;
+  plan.count_sum = std::move(made);
+  uint32_t filled = 0;  // a bit for each slot a piece fills
+  for (uint32_t k : plan.steps) {
+    const PlanPiece& p = plan.pieces[k];
+    if (p.kind == PlanPiece::Kind::Token) continue;
+    if (p.slot >= kNamesInline) return;
+    filled |= 1u << p.slot;
+    if (p.kind == PlanPiece::Kind::Name) {
+      cs.name_syms[cs.names] = run[p.at].sym;
+      cs.name_slots[cs.names++] = static_cast<uint8_t>(p.slot);
+      continue;
+    }
+    if (p.kind != PlanPiece::Kind::Call || cs.calls == Plan::CountSum::kCalls ||
+        p.call->lone.run != run.data())
+      return;
+    cs.call_sites[cs.calls] = p.call.get();
+    cs.call_slots[cs.calls++] = static_cast<uint8_t>(p.slot);
+  }
+  const std::vector<exprtext::NumberProgram::Step>& steps = plan.numbers.steps;
+  if (cs.calls == 0 || steps.empty() || steps.size() > Plan::CountSum::kLeaves ||
+      steps[0].code != Code::Push)
+    return;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const exprtext::NumberProgram::Step& step = steps[i];
+    Plan::CountSum::Leaf& leaf = cs.leaf[i];
+    leaf.minus = i > 0 && step.code == Code::Subtract;
+    if (step.from == From::Slot) {
+      if (step.slot >= kNamesInline || !(filled & (1u << step.slot))) return;
+      leaf.slot = static_cast<int8_t>(step.slot);
+    } else if (step.from == From::Const && !step.w.dec) {
+      leaf.number = step.w.i;
+    } else {
+      return;
+    }
+  }
+  cs.leaves = static_cast<uint8_t>(steps.size());
+  cs.run = run.data();
+}
+
+// steps_sum by a CountSum found for this run: 1 with out set, 0 where steps_sum refuses too
+// (having read no more than it), -1 where a name holds what only steps_sum can tell (having
+// only read names).
+[[gnu::always_inline]] inline int quick_sum(const Plan& plan, const Plan::CountSum& cs,
+                                            const VarTable& vars, exprtext::Word& out) {
+  int64_t slots[kNamesInline];
+  for (size_t k = 0; k < cs.names; ++k) {
+    int64_t n = 0;
+    if (const Value* v = vars.get_in_line(cs.name_syms[k])) {
+      if (!v->small_int(n) || (n < 0 && !plan.negatives) || n <= -kCountsBelow || n >= kCountsBelow)
+        return -1;
+    }
+    slots[cs.name_slots[k]] = n;
+  }
+  struct Call {
+    const BuiltInFunction* callee;
+    const Value* values[ArgumentValues::kMost];
+    const PosRef* positions[ArgumentValues::kMost];
+  };
+  Call calls[Plan::CountSum::kCalls];
+  for (size_t k = 0; k < cs.calls; ++k) {
+    const CallSite& site = *cs.call_sites[k];
+    if (site.user_callee) return 0;
+    Call& c = calls[k];
+    c.callee = lone_builtin(site, vars, c.values, c.positions);
+    if (!c.callee || !c.callee->counts(std::span<const Value* const>(c.values, site.lone.n)))
+      return 0;
+  }
+  for (size_t k = 0; k < cs.calls; ++k) {
+    const Call& c = calls[k];
+    const size_t n = cs.call_sites[k]->lone.n;
+    Value got;
+    c.callee->value_of_in_line(std::span<const Value* const>(c.values, n),
+                               std::span<const PosRef* const>(c.positions, n), got);
+    got.small_int(slots[cs.call_slots[k]]);
+  }
+  int64_t sum = 0;
+  for (size_t i = 0; i < cs.leaves; ++i) {
+    const Plan::CountSum::Leaf& leaf = cs.leaf[i];
+    const int64_t w = leaf.slot < 0 ? leaf.number : slots[leaf.slot];
+    sum = leaf.minus ? sum - w : sum + w;
+  }
+  out.i = sum;
+  out.dec = false;
+  return 1;
+}
+
+// counts_value, in line in the store that binds its sum.
+[[gnu::always_inline]] inline bool sum_of_counts(const Plan& plan, std::span<const Token> run,
+                                                 const VarTable& vars, exprtext::Word& out) {
+  if (const Plan::CountSum* cs = plan.count_sum.get(); cs && cs->run == run.data()) {
+    const int known = quick_sum(plan, *cs, vars, out);
+    if (known >= 0) return known;
+  }
+  if (!steps_sum(plan, run, vars, out)) return false;
+  if (!plan.count_sum) prepare_sum(plan, run);
   return true;
 }
 

@@ -137,6 +137,26 @@ struct Plan {
   // Whether the numbers' steps add and subtract small enough leaves only, as sums of counts
   // need: found when first asked (-1 until then).
   mutable int8_t adds_only = -1;
+  // A sum of counts as its short way first found it, names and calls alone into the slots,
+  // read again without the pieces and the numbers' steps: the names with their slots, the
+  // calls in order with theirs, and each leaf the steps add or subtract, a slot or a whole
+  // number. run is the first token of the run it was found for.
+  struct CountSum {
+    static constexpr size_t kCalls = 4, kLeaves = 16;
+    struct Leaf {
+      bool minus = false;
+      int8_t slot = -1;  // -1: the number
+      int64_t number = 0;
+    };
+    const Token* run = nullptr;
+    uint8_t names = 0, calls = 0, leaves = 0;
+    const Symbol* name_syms[kNamesInline] = {};
+    uint8_t name_slots[kNamesInline] = {};
+    const eval::CallSite* call_sites[kCalls] = {};
+    uint8_t call_slots[kCalls] = {};
+    Leaf leaf[kLeaves];
+  };
+  mutable std::unique_ptr<CountSum> count_sum;
   // Whether every piece to resolve is a call or a name, the first a call, into few slots whose
   // numbers' steps are usable (the plans of calls of user functions): found when first asked.
   mutable int8_t calls_and_names = -1;
