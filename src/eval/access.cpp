@@ -107,14 +107,22 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
                               index->plan->own.empty()
                           ? index->begin
                           : AccessSite::kNoLoneIndex;
+    if (site.lone_index != AccessSite::kNoLoneIndex) {
+      site.lone_table = run[site.name].sym;
+      const Token& k = run[site.lone_index];
+      if (k.type == TokType::Id) site.lone_key = k.sym;
+    }
   }
   if (site.lone_index == AccessSite::kNoLoneIndex) return false;
-  const Value* bound = vars.get(run[site.name].sym);
+  const Value* bound = vars.get(site.lone_table);
   if (!bound || !bound->is_table()) return false;
-  const Token& k = run[site.lone_index];
-  const Value* key = k.type == TokType::Id    ? vars.get(k.sym)
-                     : k.type == TokType::Num ? &k.value
-                                              : nullptr;
+  const Value* key;
+  if (site.lone_key) {
+    key = vars.get(site.lone_key);
+  } else {
+    const Token& k = run[site.lone_index];
+    key = k.type == TokType::Num ? &k.value : nullptr;
+  }
   int64_t at;
   if (!key || !key->small_int(at) || at < 0) return false;
   const TableEntries& entries = bound->as_table()->table;

@@ -79,6 +79,10 @@ struct AccessSite {
   // found when first asked (kUnasked until then, kNoLoneIndex for any other chain).
   static constexpr uint32_t kUnasked = 0, kNoLoneIndex = UINT32_MAX;
   mutable uint32_t lone_index = kUnasked;
+  // With a lone index: the name the chain starts at, and the index's name (null for another
+  // token), read once.
+  mutable const Symbol* lone_table = nullptr;
+  mutable const Symbol* lone_key = nullptr;
 };
 
 struct PlanPiece {
