@@ -129,26 +129,26 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return true;
 }
 
-// The characters of a piece the plan found plain: a literal's own, or a name's text; null for
-// a name bound to anything else.
-[[gnu::always_inline]] inline const std::string* shaped_piece(const Token& t,
+// The characters of piece k of an append whose shape the plan found short: a literal's own, or
+// a name's text; null for a name bound to anything else.
+[[gnu::always_inline]] inline const std::string* shaped_piece(const Plan& plan, size_t k,
                                                               const VarTable& vars) {
-  if (t.type == TokType::Str) return &t.text();
-  const Value* v = vars.get_in_line(t.sym);
+  if (const std::string* text = plan.join_texts[k]) return text;
+  const Value* v = vars.get_in_line(plan.join_names[k]);
   return v && v->is_str() ? &v->as_str() : nullptr;
 }
 
 // The pieces a, and b where the run is a + b, of an append whose shape the plan found short,
 // with the bytes they add; false where a name holds no text or holds self, the text that grows.
-[[gnu::always_inline]] inline bool short_pieces(std::span<const Token> run, const VarTable& vars,
+[[gnu::always_inline]] inline bool short_pieces(const Plan& plan, const VarTable& vars,
                                                 const std::string* self, const std::string*& a,
                                                 const std::string*& b, size_t& added) {
-  a = shaped_piece(run[0], vars);
+  a = shaped_piece(plan, 0, vars);
   if (!a || a == self) return false;
   added = a->size();
   b = nullptr;
-  if (run.size() == 3) {
-    b = shaped_piece(run[2], vars);
+  if (plan.short_join == 2) {
+    b = shaped_piece(plan, 1, vars);
     if (!b || b == self) return false;
     added += b->size();
   }
@@ -157,11 +157,11 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 
 // grow_at's append where another holder shares the name's text (the first append after
 // t = parts[0]): the joined text made anew, every piece read before the binding changes.
-[[gnu::noinline]] bool join_anew(Value& own, std::span<const Token> run, VarTable& vars) {
+[[gnu::noinline]] bool join_anew(Value& own, const Plan& plan, VarTable& vars) {
   const std::string& held = own.as_str();
   const std::string *a, *b;
   size_t added;
-  if (!short_pieces(run, vars, nullptr, a, b, added)) return false;
+  if (!short_pieces(plan, vars, nullptr, a, b, added)) return false;
   const size_t total = held.size() + added;
   if (total > kMaxValueBytes) return false;
   Text made = Text::of();
@@ -174,30 +174,41 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   return true;
 }
 
+// Finds the plan's short_join, and the pieces of a short one.
+[[gnu::noinline]] void find_short_shape(std::span<const Token> run, const Plan& plan) {
+  auto plain = [](const Token& t) {
+    return t.type == TokType::Id ||
+           (t.type == TokType::Str && t.value.is_str() && !eval::literal_escapes(t));
+  };
+  const bool short_one = (run.size() == 1 || run.size() == 3) && plain(run[0]) &&
+                         (run.size() == 1 || (eval::op_char(run[1]) == '+' && plain(run[2])));
+  plan.short_join = short_one ? static_cast<int8_t>(run.size() / 2 + 1) : 0;
+  for (size_t k = 0; short_one && k < run.size(); k += 2) {
+    const Token& t = run[k];
+    if (t.type == TokType::Str)
+      plan.join_texts[k / 2] = &t.text();
+    else
+      plan.join_names[k / 2] = t.sym;
+  }
+}
+
 // Whether the run of name += run is a or a + b, each a literal without escapes or a name: the
 // shape of the short appends. The run's shape is its plan's to remember: its tokens never
 // change.
 bool short_shape(std::span<const Token> run, const Plan& plan) {
-  if (plan.short_join < 0) {
-    auto plain = [](const Token& t) {
-      return t.type == TokType::Id ||
-             (t.type == TokType::Str && t.value.is_str() && !eval::literal_escapes(t));
-    };
-    plan.short_join = (run.size() == 1 || run.size() == 3) && plain(run[0]) &&
-                      (run.size() == 1 || (eval::op_char(run[1]) == '+' && plain(run[2])));
-  }
-  return plan.short_join;
+  if (plan.short_join < 0) find_short_shape(run, plan);
+  return plan.short_join > 0;
 }
 
 // The short append into own, the name's own binding, which holds a text: grown in place when
 // nothing else holds the text and neither piece is it, else made anew. False, having changed
 // nothing, for anything else.
-[[gnu::always_inline]] inline bool grow_at(Value& own, std::span<const Token> run, VarTable& vars) {
+[[gnu::always_inline]] inline bool grow_at(Value& own, const Plan& plan, VarTable& vars) {
   std::string* grown = text_in_place(own.as_text_ref());
-  if (!grown) return join_anew(own, run, vars);
+  if (!grown) return join_anew(own, plan, vars);
   const std::string *a, *b;
   size_t added;
-  if (!short_pieces(run, vars, grown, a, b, added)) return false;
+  if (!short_pieces(plan, vars, grown, a, b, added)) return false;
   const size_t total = grown->size() + added;
   if (total > kMaxValueBytes) return false;
   if (grown->capacity() < total) grown->reserve(total);
@@ -222,7 +233,7 @@ bool short_shape(std::span<const Token> run, const Plan& plan) {
 
 bool store_short_joined(const Token& name, char op, const Run& run, VarTable& vars) {
   Value* own = vars.private_value(name.sym);
-  if (own && own->is_str() && grow_at(*own, run, vars)) return true;
+  if (own && own->is_str() && grow_at(*own, *run.plan, vars)) return true;
   return join_stored(name, op, run, vars);
 }
 
@@ -235,7 +246,7 @@ bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
 bool short_join_shape(const Run& run) { return short_shape(run, *run.plan); }
 
 bool store_joined_into(const Token& name, Value& own, const Run& run, VarTable& vars) {
-  if (short_shape(run, *run.plan) && grow_at(own, run, vars)) return true;
+  if (short_shape(run, *run.plan) && grow_at(own, *run.plan, vars)) return true;
   return join_stored(name, '+', run, vars);
 }
 

@@ -165,8 +165,12 @@ struct Plan {
   // numbers' steps are usable (the plans of calls of user functions): found when first asked.
   mutable int8_t calls_and_names = -1;
   // A compound's run of one or two texts, name += a or name += a + b, each a literal without
-  // escapes or a name: 1, else 0; found when the short append first asks (-1 until then).
+  // escapes or a name: their count, else 0; found when the short append first asks (-1 until
+  // then).
   mutable int8_t short_join = -1;
+  // With a short_join, its pieces: a literal's characters or a name, the other null.
+  mutable const std::string* join_texts[2] = {};
+  mutable const Symbol* join_names[2] = {};
   // The way an assignment of the plan's run stores its value, found at the first store: the
   // statement's name, operator and run never change.
   mutable bool (*store)(const Token& name, char op, const Run& run,
