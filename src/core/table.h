@@ -190,12 +190,16 @@ class TableEntries {
     truncate(n);
     to_values();
     reserve(n);
+    // Held apart from the members: the bytes written may alias anything, and the members would
+    // be read again after each piece.
+    Value* const vals = vals_;
+    size_t held = size_;
     for (size_t k = 0; k < n; ++k) {
-      if (k == size_) {
-        new (vals_ + size_) Value(Text::of());
-        ++size_;
+      if (k == held) {
+        new (vals + held) Value(Text::of());
+        size_ = ++held;
       }
-      Value& v = vals_[k];
+      Value& v = vals[k];
       std::string* str = v.is_str() ? text_in_place(v.as_text_ref()) : nullptr;
       if (!str || str->capacity() > kReusedRoomAtMost) {
         v = Value(Text::of());
