@@ -15,9 +15,6 @@ namespace tarnel::eval {
 
 namespace {
 
-// The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
-// every argument is one token whose value stands where it is (call_builtin_piece's short way):
-// values and positions are then set. Null otherwise, having only read names and tables.
 // The lone arguments of site read from run, for lone_builtin, when each is a name or a literal
 // that is its own value and the chain is a name or one member of it.
 void prepare_lone(const CallSite& site, std::span<const Token> run) {
@@ -85,6 +82,9 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
   return &callee;
 }
 
+// The built-in a plan's call reaches, found as run_plan finds it, when it runs on values and
+// every argument is one token whose value stands where it is (call_builtin_piece's short way):
+// values and positions are then set. Null otherwise, having only read names and tables.
 [[gnu::always_inline]] inline const BuiltInFunction* quick_builtin(const CallSite& site,
                                                                    std::span<const Token> run,
                                                                    const VarTable& vars,
