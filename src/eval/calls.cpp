@@ -210,7 +210,7 @@ bool argument_values(const Run& run, VarTable& vars, ArgumentValues& out) {
     switch (plan.arg_tokens[i]) {
       case Plan::ArgToken::Name: {
         const Token& t = tokens_at[a.begin];
-        const Value* v = vars.get(t.sym);
+        const Value* v = vars.get(plan.arg_names[i]);
         if (!v)
           v = &eval::kUnboundValue;
         else if (!v->is_number() && !v->is_str() && !v->is_reference())

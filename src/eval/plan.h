@@ -189,6 +189,7 @@ struct Plan {
   enum class ArgToken : uint8_t { Other, Name, Held };
   static constexpr size_t kTokenArgs = 4;
   ArgToken arg_tokens[kTokenArgs] = {};
+  const Symbol* arg_names[kTokenArgs] = {};  // ArgToken::Name: the name
   // A nested run of one token, as a user function's arguments read it: a name, a number, or
   // another token.
   enum class One : uint8_t { None, Name, Number, Other };

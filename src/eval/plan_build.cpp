@@ -367,8 +367,10 @@ std::unique_ptr<Plan> build_arguments_plan(std::span<const Token> run) {
     sub.plan = std::make_unique<Plan>();
     Builder(run.subspan(b, e - b), 1, &brackets).build(*sub.plan);
     compile_shape(*sub.plan);
-    if (plan->args.size() < Plan::kTokenArgs && e - b == 1 && sub.plan->own.empty())
+    if (plan->args.size() < Plan::kTokenArgs && e - b == 1 && sub.plan->own.empty()) {
       plan->arg_tokens[plan->args.size()] = arg_token(run[b]);
+      if (run[b].type == TokType::Id) plan->arg_names[plan->args.size()] = run[b].sym;
+    }
     plan->args.push_back(std::move(sub));
   }
   return plan;
