@@ -40,6 +40,40 @@ using eval::PlanPiece;
   return ok_status();
 }
 
+[[gnu::always_inline]] inline Status Evaluate::arguments_into(Function& callee,
+                                                              const eval::CallSite& site,
+                                                              std::span<Value> args,
+                                                              FunctionRef& held) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const eval::SubRun& a = site.args[i];
+    if (names_argument(a, args[i])) continue;
+    if (!held) held = FunctionRef(&callee);
+    CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
+  }
+  return ok_status();
+}
+
+Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out) {
+  const size_t n = site.args.size();
+  if (n > 4) [[unlikely]]
+    return call_with_many(callee, site, call_pos, value, out);
+  // A few, the commonest, in place: made and dropped without a loop over their number.
+  Value few[4];
+  FunctionRef held;
+  const std::span<Value> args(few, n);
+  CHECK(arguments_into(callee, site, args, held));
+  return call(callee, args, call_pos, value, out);
+}
+
+Status Evaluate::call_with_many(Function& callee, const eval::CallSite& site,
+                                const PosRef& call_pos, Value& value, CallOutput& out) {
+  ValueArray values(site.args.size());
+  FunctionRef held;
+  CHECK(arguments_into(callee, site, values.span(), held));
+  return call(callee, values.span(), call_pos, value, out);
+}
+
 namespace {
 
 // The callee of a plan that is one call of a name, the whole run, where that name is bound to
@@ -69,8 +103,7 @@ Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, 
   // An assignment of the run may come straight to assign_user_call from now on (not where
   // the plan is a spare one, made for a use the run's own is not for).
   if (&plan == run.plan.get()) run.user_call = true;
-  const FunctionRef function = bound->as_func();  // an argument may rebind the name
-  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *bound->as_func(), value));
   return value;
 }
 
@@ -87,10 +120,9 @@ Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const
     vars.set(name.sym, result.take());
     return ok_status();
   }
-  const FunctionRef function = bound->as_func();  // an argument may rebind the name
   Evaluate evaluate(run, &vars, log, name.pos);
   Value value;
-  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *bound->as_func(), value));
   vars.set(name.sym, std::move(value));
   return ok_status();
 }
@@ -170,17 +202,21 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
       // Nothing made yet: run_plan takes the whole run, as evaluate_give_value would.
       return evaluate.plan_give(plan, value, out);
     }
-    const FunctionRef function = bound->as_func();  // an argument may rebind the name
+    Function& function = *bound->as_func();
     Value& got = slots[p.slot];
     Evaluate::CallOutput result;
     if (site.args.size() == 1) {
       Value arg;
       const eval::SubRun& a = site.args[0];
-      if (!evaluate.names_argument(a, arg))
+      // Held as call_with_arguments holds it.
+      FunctionRef held;
+      if (!evaluate.names_argument(a, arg)) {
+        held = bound->as_func();
         CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
-      CHECK(evaluate.call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
+      }
+      CHECK(evaluate.call(function, std::span<Value>(&arg, 1), name.pos, got, result));
     } else {
-      CHECK(evaluate.call_with_arguments(*function, site, name.pos, got, result));
+      CHECK(evaluate.call_with_arguments(function, site, name.pos, got, result));
     }
     if (!result.single) continue;  // a number or a text in the slot, or a give of nothing
     Value& given = result.single->value;

@@ -2,6 +2,7 @@
 // line where a call piece runs, for every call of a recursion.
 #pragma once
 
+#include <new>
 #include <span>
 
 #include "base/depth.h"
@@ -23,31 +24,40 @@ namespace tarnel {
       call_pos, [&] { return callee.call(args, log_, *vartable_, call_pos, value, out.single); });
 }
 
-[[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
+[[gnu::always_inline]] inline bool Evaluate::names_argument_into(const eval::SubRun& sub,
+                                                                 void* place) {
   if (depth_ >= kMaxExpressionNesting) return false;
   // A number, or a name of one, the commonest arguments, as quick_plain gives them.
   const Plan& plan = *sub.plan;
   if (plan.one == Plan::One::Name) {
     const Value* v = vartable_ ? vartable_->get(plan.one_name) : nullptr;
     if (!v) {
-      out = Value(int64_t(0));
+      new (place) Value(int64_t(0));
       return true;
     }
     if (!v->is_number()) return false;
-    out = *v;
+    new (place) Value(*v);
     return true;
   }
   if (plan.one != Plan::One::None) {
     if (plan.one == Plan::One::Other) return false;
-    out = plan.one_number;
+    new (place) Value(plan.one_number);
     return true;
   }
   if (!plan.names_only) return false;
   check_depth();  // evaluate_nested's guard
   exprtext::Word number;
   if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
-  out = exprtext::value_of(number);
+  if (number.dec)
+    new (place) Value(number.d);
+  else
+    new (place) Value(number.i);
   return true;
+}
+
+// out holds nothing: the value is made over it, with nothing to release.
+[[gnu::always_inline]] inline bool Evaluate::names_argument(const eval::SubRun& sub, Value& out) {
+  return names_argument_into(sub, &out);
 }
 
 }  // namespace tarnel
