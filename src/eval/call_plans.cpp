@@ -16,6 +16,9 @@ namespace tarnel {
 
 using eval::PlanPiece;
 
+// calls_and_names of a plan whose numbers are one step on its two slots.
+constexpr int8_t kTwoSlots = 2;
+
 // What run_plan makes of the call's output: a number, a text or a reference alone is the
 // run's value whichever way it computes it.
 [[gnu::always_inline]] inline Status Evaluate::user_call_into(const eval::CallSite& site,
@@ -170,13 +173,20 @@ bool calls_plan(const Plan& plan) {
       const PlanPiece::Kind kind = plan.pieces[steps[i]].kind;
       fits = kind == PlanPiece::Kind::Call || kind == PlanPiece::Kind::Name;
     }
-    plan.calls_and_names = fits;
+    // Two slots and one step on them (a sum of two calls) are finished by their step alone.
+    const std::vector<exprtext::NumberProgram::Step>& numbers = plan.numbers.steps;
+    const bool two = fits && plan.slots == 2 && plan.numbers.chain && numbers.size() == 2 &&
+                     numbers[0].from == exprtext::NumberProgram::From::Slot &&
+                     numbers[1].from == exprtext::NumberProgram::From::Slot;
+    plan.calls_and_names = fits ? (two ? kTwoSlots : 1) : 0;
   }
   return plan.calls_and_names;
 }
 
-Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
-                  Value& value, std::optional<Token>& out) {
+// give_calls in line where give_value_by_plan takes it, a recursion's every give.
+[[gnu::always_inline]] inline Status give_calls_in_line(const Run& run, VarTable& vars,
+                                                        const LogRef& log, const PosRef& fallback,
+                                                        Value& value, std::optional<Token>& out) {
   const Plan& plan = *run.plan;
   const std::vector<uint32_t>& steps = plan.steps;
   Evaluate evaluate(run, &vars, log, fallback);
@@ -233,7 +243,19 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
     return hand_over_calls(evaluate, plan, run, slots, k, site.close, &result, value, out);
   }
   // The numbers' steps, when each slot holds a number of machine size that reads as one piece;
-  // else the general way over the values.
+  // else the general way over the values. Two whole numbers by their one step at once.
+  if (plan.calls_and_names == kTwoSlots) {
+    const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
+    const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
+    int64_t a;
+    int64_t b;
+    if (slots[x.slot].small_int(a) && slots[y.slot].small_int(b) &&
+        ((a >= 0 && b >= 0) || plan.negatives) && exprtext::apply_whole(y, a, b) > 0) {
+      value = Value(a);
+      slots.forget_uncounted();
+      return ok_status();
+    }
+  }
   exprtext::Word words[kNamesInline];
   bool fit = true;
   for (uint32_t i = 0; fit && i < plan.slots; ++i)
@@ -248,11 +270,24 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
   return finish_calls(evaluate, plan, run, slots, value, out);
 }
 
+Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                  Value& value, std::optional<Token>& out) {
+  return give_calls_in_line(run, vars, log, fallback, value, out);
+}
+
 Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           Value& value, std::optional<Token>& out) {
-  // Calls of user functions, a recursion's give among them, by their own way.
-  if (const Plan* plan = run.plan.get(); plan && plan->calls_and_names > 0 && evaluator().plans)
-    return give_calls(run, vars, log, fallback, value, out);
+  // Calls of user functions, a recursion's give among them, by their own way in line, and
+  // names and numbers as evaluate_give_value computes them: in this one frame.
+  if (const Plan* plan = run.plan.get(); plan && evaluator().plans) {
+    if (plan->calls_and_names > 0) return give_calls_in_line(run, vars, log, fallback, value, out);
+    exprtext::Word number;
+    if (plan->names_only && plan->use == Plan::Use::Value && run.size() > 1 &&
+        eval::names_value(*plan, &vars, number)) {
+      value = exprtext::value_of(number);
+      return ok_status();
+    }
+  }
   return evaluate_give_value(run, vars, log, fallback, value, out);
 }
 

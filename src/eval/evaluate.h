@@ -78,6 +78,8 @@ class Evaluate {
                              std::optional<Token>&);
   friend Status give_calls(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                            std::optional<Token>&);
+  friend Status give_calls_in_line(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
+                                   std::optional<Token>&);
   friend Status assign_user_call(const Token&, const Run&, VarTable&, const LogRef&);
   friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
                                        const PosRef&);
