@@ -47,11 +47,14 @@ constexpr int8_t kTwoSlots = 2;
                                                               const eval::CallSite& site,
                                                               std::span<Value> args,
                                                               FunctionRef& held) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const eval::SubRun& a = site.args[i];
-    if (names_argument(a, args[i])) continue;
+  // Held apart: the values made could otherwise be taken to change the site and this.
+  const eval::SubRun* a = site.args.data();
+  const VarTable* const vars = vartable_;
+  const bool shallow = depth_ < kMaxExpressionNesting;
+  for (Value *arg = args.data(), *const end = arg + args.size(); arg != end; ++arg, ++a) {
+    if (shallow && eval::quick_argument(*a, vars, arg)) continue;
     if (!held) held = FunctionRef(&callee);
-    CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
+    CHECK(nested_value(*a, a->tokens(tokens_).front().pos, *arg));
   }
   return ok_status();
 }
@@ -220,7 +223,8 @@ bool calls_plan(const Plan& plan) {
       const eval::SubRun& a = site.args[0];
       // Held as call_with_arguments holds it.
       FunctionRef held;
-      if (!evaluate.names_argument(a, arg)) {
+      // The run's own evaluator is nested nowhere: no depth to check.
+      if (!eval::quick_argument(a, &vars, &arg)) {
         held = bound->as_func();
         CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
       }

@@ -24,15 +24,23 @@ namespace tarnel {
       call_pos, [&] { return callee.call(args, log_, *vartable_, call_pos, value, out.single); });
 }
 
-[[gnu::always_inline]] inline bool Evaluate::names_argument_into(const eval::SubRun& sub,
-                                                                 void* place) {
-  if (depth_ >= kMaxExpressionNesting) return false;
+namespace eval {
+
+// names_argument's value made at place, for a run nested no deeper than the limit.
+[[gnu::always_inline]] inline bool quick_argument(const SubRun& sub, const VarTable* vars,
+                                                  void* place) {
   // A number, or a name of one, the commonest arguments, as quick_plain gives them.
   const Plan& plan = *sub.plan;
   if (plan.one == Plan::One::Name) {
-    const Value* v = vartable_ ? vartable_->get(plan.one_name) : nullptr;
+    const Value* v = vars ? vars->get(plan.one_name) : nullptr;
     if (!v) {
       new (place) Value(int64_t(0));
+      return true;
+    }
+    // A whole number of a word, the commonest, by its tag alone.
+    int64_t word;
+    if (v->small_int(word)) {
+      new (place) Value(word);
       return true;
     }
     if (!v->is_number()) return false;
@@ -47,12 +55,19 @@ namespace tarnel {
   if (!plan.names_only) return false;
   check_depth();  // evaluate_nested's guard
   exprtext::Word number;
-  if (!eval::names_value<eval::NameInt::StepInLine>(*sub.plan, vartable_, number)) return false;
+  if (!names_value<NameInt::StepInLine>(plan, vars, number)) return false;
   if (number.dec)
     new (place) Value(number.d);
   else
     new (place) Value(number.i);
   return true;
+}
+
+}  // namespace eval
+
+[[gnu::always_inline]] inline bool Evaluate::names_argument_into(const eval::SubRun& sub,
+                                                                 void* place) {
+  return depth_ < kMaxExpressionNesting && eval::quick_argument(sub, vartable_, place);
 }
 
 // out holds nothing: the value is made over it, with nothing to release.
