@@ -54,6 +54,17 @@ namespace eval {
   }
   if (!plan.names_only) return false;
   check_depth();  // evaluate_nested's guard
+  // One name and a whole number (n - 1), a recursion's commonest, as names_value steps it.
+  if (plan.name_int != Plan::NameInt::None) {
+    const Value* v = vars ? vars->get_in_line(plan.names[0]) : nullptr;
+    int64_t a = 0;
+    if (!v || v->small_int(a)) {
+      int64_t r;
+      if ((a < 0 && !plan.negatives) || !name_int_step(plan, a, r)) return false;
+      new (place) Value(r);
+      return true;
+    }
+  }
   exprtext::Word number;
   if (!names_value<NameInt::StepInLine>(plan, vars, number)) return false;
   if (number.dec)
