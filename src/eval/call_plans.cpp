@@ -2,6 +2,8 @@
 // call is made as run_plan's call piece makes it, without the rest of run_plan around it; at a
 // piece it is not sure of, the general way takes over from there, as run_plan hands over. A
 // file of its own, so that the inlining in plan_run.cpp stays as it is.
+#include <new>
+
 #include "base/lease.h"
 #include "base/value_array.h"
 #include "core/evaluator.h"
@@ -81,6 +83,15 @@ Status Evaluate::call_with_many(Function& callee, const eval::CallSite& site,
 }
 
 namespace {
+
+// A give's number into the call's slot, which holds nothing until then (see Evaluator's
+// give_value): made over it, with nothing to release.
+[[gnu::always_inline]] inline void given_number(Value& value, Value&& number) {
+  if (value.is_none()) [[likely]]
+    new (&value) Value(std::move(number));
+  else
+    value = std::move(number);
+}
 
 // The callee of a plan that is one call of a name, the whole run, where that name is bound to
 // a user function; null otherwise.
@@ -255,7 +266,7 @@ bool calls_plan(const Plan& plan) {
     int64_t b;
     if (slots[x.slot].small_int(a) && slots[y.slot].small_int(b) &&
         ((a >= 0 && b >= 0) || plan.negatives) && exprtext::apply_whole(y, a, b) > 0) {
-      value = Value(a);
+      given_number(value, Value(a));
       slots.forget_uncounted();
       return ok_status();
     }
@@ -266,7 +277,7 @@ bool calls_plan(const Plan& plan) {
     fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
   exprtext::Word number;
   if (fit && exprtext::run_numbers(plan.numbers, words, number)) {
-    value = exprtext::value_of(number);
+    given_number(value, exprtext::value_of(number));
     // Each slot holds the number of a word: nothing to release.
     slots.forget_uncounted();
     return ok_status();
@@ -288,7 +299,7 @@ Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, con
     exprtext::Word number;
     if (plan->names_only && plan->use == Plan::Use::Value && run.size() > 1 &&
         eval::names_value(*plan, &vars, number)) {
-      value = exprtext::value_of(number);
+      given_number(value, exprtext::value_of(number));
       return ok_status();
     }
   }
