@@ -21,30 +21,6 @@ using eval::PlanPiece;
 // calls_and_names of a plan whose numbers are one step on its two slots.
 constexpr int8_t kTwoSlots = 2;
 
-// What run_plan makes of the call's output: a number, a text or a reference alone is the
-// run's value whichever way it computes it.
-[[gnu::always_inline]] inline Status Evaluate::user_call_into(const eval::CallSite& site,
-                                                              Function& function, Value& value) {
-  CallOutput result;
-  CHECK(call_with_arguments(function, site, tokens_[site.name].pos, value, result));
-  if (!result.single) {
-    if (!value.is_none()) return ok_status();
-    // A give of nothing leaves no piece: the general way says what the run then is.
-    TRY(Token t, finish_pieces(std::span<const Token>()));
-    value = std::move(t.value);
-    return ok_status();
-  }
-  Value& given = result.single->value;
-  if (given.is_number() || given.is_str() || given.is_reference()) {
-    value = std::move(given);
-    return ok_status();
-  }
-  eval::TokensLease lease;
-  TRY(Token t, resume(lease.get(), site.close, Value(), &result));
-  value = std::move(t.value);
-  return ok_status();
-}
-
 [[gnu::always_inline]] inline Status Evaluate::arguments_into(Function& callee,
                                                               const eval::CallSite& site,
                                                               std::span<Value> args,
@@ -61,8 +37,9 @@ constexpr int8_t kTwoSlots = 2;
   return ok_status();
 }
 
-Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
-                                     const PosRef& call_pos, Value& value, CallOutput& out) {
+[[gnu::always_inline]] inline Status Evaluate::call_with_arguments_in_line(
+    Function& callee, const eval::CallSite& site, const PosRef& call_pos, Value& value,
+    CallOutput& out) {
   const size_t n = site.args.size();
   if (n > 4) [[unlikely]]
     return call_with_many(callee, site, call_pos, value, out);
@@ -74,12 +51,41 @@ Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& sit
   return call(callee, args, call_pos, value, out);
 }
 
+Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out) {
+  return call_with_arguments_in_line(callee, site, call_pos, value, out);
+}
+
 Status Evaluate::call_with_many(Function& callee, const eval::CallSite& site,
                                 const PosRef& call_pos, Value& value, CallOutput& out) {
   ValueArray values(site.args.size());
   FunctionRef held;
   CHECK(arguments_into(callee, site, values.span(), held));
   return call(callee, values.span(), call_pos, value, out);
+}
+
+// What run_plan makes of the call's output: a number, a text or a reference alone is the
+// run's value whichever way it computes it.
+[[gnu::always_inline]] inline Status Evaluate::user_call_into(const eval::CallSite& site,
+                                                              Function& function, Value& value) {
+  CallOutput result;
+  CHECK(call_with_arguments_in_line(function, site, tokens_[site.name].pos, value, result));
+  if (!result.single) {
+    if (!value.is_none()) return ok_status();
+    // A give of nothing leaves no piece: the general way says what the run then is.
+    TRY(Token t, finish_pieces(std::span<const Token>()));
+    value = std::move(t.value);
+    return ok_status();
+  }
+  Value& given = result.single->value;
+  if (given.is_number() || given.is_str() || given.is_reference()) {
+    value = std::move(given);
+    return ok_status();
+  }
+  eval::TokensLease lease;
+  TRY(Token t, resume(lease.get(), site.close, Value(), &result));
+  value = std::move(t.value);
+  return ok_status();
 }
 
 namespace {

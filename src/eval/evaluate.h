@@ -205,6 +205,9 @@ class Evaluate {
   [[gnu::noinline]] Status call_with_arguments(Function& callee, const eval::CallSite& site,
                                                const PosRef& call_pos, Value& value,
                                                CallOutput& out);
+  // call_with_arguments in line, where an assignment of one call makes it.
+  Status call_with_arguments_in_line(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out);
   // call_with_arguments' values into args, one per argument, each holding nothing until then;
   // held takes the callee where an argument may rebind the name it was found by.
   Status arguments_into(Function& callee, const eval::CallSite& site, std::span<Value> args,
