@@ -211,6 +211,11 @@ bool calls_plan(const Plan& plan) {
   const std::vector<uint32_t>& steps = plan.steps;
   Evaluate evaluate(run, &vars, log, fallback);
   ValueArray slots(plan.slots);
+  // The callee the last call found, while nothing since can have rebound its name: its
+  // arguments only read names, and a call binds in its own table, never in its caller's
+  // (which it reads where it stands, unchanged), so |f n - 1| + |f n - 2| finds f once.
+  const Symbol* known = nullptr;
+  const Value* known_bound = nullptr;
   for (uint32_t k : steps) {
     const PlanPiece& p = plan.pieces[k];
     if (p.kind == PlanPiece::Kind::Name) {
@@ -225,7 +230,7 @@ bool calls_plan(const Plan& plan) {
     }
     const eval::CallSite& site = *p.call;
     const Token& name = run[site.name];
-    const Value* bound = vars.get(site.callee);
+    const Value* bound = site.callee == known ? known_bound : vars.get(site.callee);
     if (!bound || !bound->is_func() || !site.members.empty()) {
       if (k != steps[0])
         return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
@@ -241,12 +246,17 @@ bool calls_plan(const Plan& plan) {
       // Held as call_with_arguments holds it.
       FunctionRef held;
       // The run's own evaluator is nested nowhere: no depth to check.
-      if (!eval::quick_argument(a, &vars, &arg)) {
+      if (eval::quick_argument(a, &vars, &arg)) {
+        known = site.callee;
+        known_bound = bound;
+      } else {
+        known = nullptr;
         held = bound->as_func();
         CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
       }
       CHECK(evaluate.call(function, std::span<Value>(&arg, 1), name.pos, got, result));
     } else {
+      known = nullptr;
       CHECK(evaluate.call_with_arguments(function, site, name.pos, got, result));
     }
     if (!result.single) continue;  // a number or a text in the slot, or a give of nothing
