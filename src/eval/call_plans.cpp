@@ -90,6 +90,18 @@ Status Evaluate::call_with_many(Function& callee, const eval::CallSite& site,
 
 namespace {
 
+// Releases a value made in place, whichever way its maker goes out.
+class Released {
+ public:
+  explicit Released(Value* value) : value_(value) {}
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+  ~Released() { value_->~Value(); }
+
+ private:
+  Value* const value_;
+};
+
 // A give's number into the call's slot, which holds nothing until then (see Evaluator's
 // give_value): made over it, with nothing to release.
 [[gnu::always_inline]] inline void given_number(Value& value, Value&& number) {
@@ -213,7 +225,8 @@ bool calls_plan(const Plan& plan) {
   ValueArray slots(plan.slots);
   // The callee the last call found, while nothing since can have rebound its name: its
   // arguments only read names, and a call binds in its own table, never in its caller's
-  // (which it reads where it stands, unchanged), so |f n - 1| + |f n - 2| finds f once.
+  // (which it reads where it stands, unchanged), so |f n - 1| + |f n - 2| finds f once. While
+  // none is known both are null, as a lookup of no name finds nothing.
   const Symbol* known = nullptr;
   const Value* known_bound = nullptr;
   for (uint32_t k : steps) {
@@ -241,22 +254,29 @@ bool calls_plan(const Plan& plan) {
     Value& got = slots[p.slot];
     Evaluate::CallOutput result;
     if (site.args.size() == 1) {
-      Value arg;
+      // Made once, where it is read.
+      alignas(Value) unsigned char place[sizeof(Value)];
+      Value* const arg = std::launder(reinterpret_cast<Value*>(place));
       const eval::SubRun& a = site.args[0];
       // Held as call_with_arguments holds it.
       FunctionRef held;
       // The run's own evaluator is nested nowhere: no depth to check.
-      if (eval::quick_argument(a, &vars, &arg)) {
+      const bool quick = eval::quick_argument(a, &vars, place);
+      if (quick) {
         known = site.callee;
         known_bound = bound;
       } else {
         known = nullptr;
+        known_bound = nullptr;
+        new (place) Value();
         held = bound->as_func();
-        CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
       }
-      CHECK(evaluate.call(function, std::span<Value>(&arg, 1), name.pos, got, result));
+      const Released release(arg);
+      if (!quick) CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, *arg));
+      CHECK(evaluate.call(function, std::span<Value>(arg, 1), name.pos, got, result));
     } else {
       known = nullptr;
+      known_bound = nullptr;
       CHECK(evaluate.call_with_arguments(function, site, name.pos, got, result));
     }
     if (!result.single) continue;  // a number or a text in the slot, or a give of nothing
