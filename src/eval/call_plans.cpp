@@ -209,7 +209,8 @@ bool calls_plan(const Plan& plan) {
     const std::vector<exprtext::NumberProgram::Step>& numbers = plan.numbers.steps;
     const bool two = fits && plan.slots == 2 && plan.numbers.chain && numbers.size() == 2 &&
                      numbers[0].from == exprtext::NumberProgram::From::Slot &&
-                     numbers[1].from == exprtext::NumberProgram::From::Slot;
+                     numbers[1].from == exprtext::NumberProgram::From::Slot &&
+                     numbers[0].slot != numbers[1].slot;
     plan.calls_and_names = fits ? (two ? kTwoSlots : 1) : 0;
   }
   return plan.calls_and_names;
