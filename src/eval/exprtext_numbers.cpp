@@ -36,10 +36,39 @@ Word dec_word(double d) {
   return w;
 }
 
-Step step(Code code, PieceKind op = PieceKind::End) { return {code, op, From::Stack, 0, 0, {}}; }
+Step step(Code code, PieceKind op = PieceKind::End) {
+  return {code, op, From::Stack, NumberProgram::Whole::Other, 0, 0, {}};
+}
 
 Step push(From from, uint32_t slot, Word w) {
-  return {Code::Push, PieceKind::End, from, slot, 0, w};
+  return {Code::Push, PieceKind::End, from, NumberProgram::Whole::Other, slot, 0, w};
+}
+
+// How the loop of whole numbers takes a step.
+NumberProgram::Whole whole_of(const Step& s) {
+  using Whole = NumberProgram::Whole;
+  if (s.from == From::Const && s.w.dec) return Whole::Other;
+  // The three places of an operand, in From's order, after the first of each code's.
+  auto placed = [&](Whole stack) {
+    return static_cast<Whole>(static_cast<uint8_t>(stack) + static_cast<uint8_t>(s.from));
+  };
+  switch (s.code) {
+    case Code::Push:
+      if (s.from == From::Slot) return Whole::PushSlot;
+      return s.from == From::Const ? Whole::PushConst : Whole::Other;
+    case Code::Negate:
+      return Whole::Negate;
+    case Code::Add:
+      return placed(Whole::AddStack);
+    case Code::Subtract:
+      return placed(Whole::SubtractStack);
+    case Code::Multiply:
+      return placed(Whole::MultiplyStack);
+    case Code::Compare:
+      return placed(Whole::CompareStack);
+    default:
+      return Whole::Other;
+  }
 }
 
 class Compiler {
@@ -57,6 +86,7 @@ class Compiler {
       const Step& s = p.steps[k];
       p.chain = p.chain && s.from != From::Stack && s.code >= Code::Compare;
     }
+    for (Step& s : p.steps) s.whole = whole_of(s);
     return p;
   }
 
@@ -242,45 +272,71 @@ namespace {
 // or a step of another kind; the general loop then runs the program from its start, which
 // reads nothing but the words.
 bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& out) {
-  // From 1: a step of another kind may take its operand off before it declines, leaving the
-  // top at 0.
+  using Whole = NumberProgram::Whole;
+  // From 1, as the general loop's stack is laid out.
   int64_t stack[NumberProgram::kMaxStack + 1];
   int top = 0;
+  // One dispatch a step, on its code and its operand's place together.
   for (const Step* s = first; s != last; ++s) {
-    if (s->code == Code::Push) {
-      const Word& w = s->from == From::Slot ? slots[s->slot] : s->w;
-      if (w.dec) return false;
-      stack[++top] = w.i;
-      continue;
-    }
-    if (s->code == Code::Negate) {
-      if (stack[top] == INT64_MIN) return false;
-      stack[top] = -stack[top];
-      continue;
-    }
     int64_t b;
-    if (s->from == From::Stack) {
-      b = stack[top--];
-    } else {
-      const Word& w = s->from == From::Slot ? slots[s->slot] : s->w;
-      if (w.dec) return false;
-      b = w.i;
-    }
-    // The steps of apply_whole, written out: taken from there they cost arith.trn 1.4% more.
-    int64_t& a = stack[top];
-    switch (s->code) {
-      case Code::Add:
-        if (__builtin_add_overflow(a, b, &a)) return false;
-        break;
-      case Code::Subtract:
-        if (__builtin_sub_overflow(a, b, &a)) return false;
-        break;
-      case Code::Multiply:
-        if (__builtin_mul_overflow(a, b, &a)) return false;
-        break;
-      case Code::Compare:
-        a = compares(s->op, a, b);
-        break;
+    switch (s->whole) {
+      case Whole::PushSlot: {
+        const Word& w = slots[s->slot];
+        if (w.dec) return false;
+        stack[++top] = w.i;
+        continue;
+      }
+      case Whole::PushConst:
+        stack[++top] = s->w.i;
+        continue;
+      case Whole::Negate:
+        if (stack[top] == INT64_MIN) return false;
+        stack[top] = -stack[top];
+        continue;
+      case Whole::AddStack:
+        b = stack[top--];
+        if (__builtin_add_overflow(stack[top], b, &stack[top])) return false;
+        continue;
+      case Whole::AddSlot:
+        if (slots[s->slot].dec) return false;
+        if (__builtin_add_overflow(stack[top], slots[s->slot].i, &stack[top])) return false;
+        continue;
+      case Whole::AddConst:
+        if (__builtin_add_overflow(stack[top], s->w.i, &stack[top])) return false;
+        continue;
+      case Whole::SubtractStack:
+        b = stack[top--];
+        if (__builtin_sub_overflow(stack[top], b, &stack[top])) return false;
+        continue;
+      case Whole::SubtractSlot:
+        if (slots[s->slot].dec) return false;
+        if (__builtin_sub_overflow(stack[top], slots[s->slot].i, &stack[top])) return false;
+        continue;
+      case Whole::SubtractConst:
+        if (__builtin_sub_overflow(stack[top], s->w.i, &stack[top])) return false;
+        continue;
+      case Whole::MultiplyStack:
+        b = stack[top--];
+        if (__builtin_mul_overflow(stack[top], b, &stack[top])) return false;
+        continue;
+      case Whole::MultiplySlot:
+        if (slots[s->slot].dec) return false;
+        if (__builtin_mul_overflow(stack[top], slots[s->slot].i, &stack[top])) return false;
+        continue;
+      case Whole::MultiplyConst:
+        if (__builtin_mul_overflow(stack[top], s->w.i, &stack[top])) return false;
+        continue;
+      case Whole::CompareStack:
+        b = stack[top--];
+        stack[top] = compares(s->op, stack[top], b);
+        continue;
+      case Whole::CompareSlot:
+        if (slots[s->slot].dec) return false;
+        stack[top] = compares(s->op, stack[top], slots[s->slot].i);
+        continue;
+      case Whole::CompareConst:
+        stack[top] = compares(s->op, stack[top], s->w.i);
+        continue;
       default:
         return false;
     }

@@ -112,10 +112,31 @@ struct NumberProgram {
   // slot's word, or the step's own word. A leaf right before the step that takes it is read
   // in place instead of being pushed and popped.
   enum class From : uint8_t { Stack, Slot, Const };
+  // A step as the loop of whole numbers takes it, its code and its operand's place in one (a
+  // constant operand known to be whole); Other for a step that loop declines.
+  enum class Whole : uint8_t {
+    Other,
+    PushSlot,
+    PushConst,
+    Negate,
+    AddStack,
+    AddSlot,
+    AddConst,
+    SubtractStack,
+    SubtractSlot,
+    SubtractConst,
+    MultiplyStack,
+    MultiplySlot,
+    MultiplyConst,
+    CompareStack,
+    CompareSlot,
+    CompareConst,
+  };
   struct Step {
     Code code;
     PieceKind op;  // CompareLink, Compare
     From from;
+    Whole whole;    // found once the program is made
     uint32_t slot;  // From::Slot
     uint32_t jump;  // KeepIfTrue, KeepIfFalse, CompareLink
     Word w;         // From::Const
