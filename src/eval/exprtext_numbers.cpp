@@ -273,75 +273,76 @@ namespace {
 // reads nothing but the words.
 bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& out) {
   using Whole = NumberProgram::Whole;
-  // From 1, as the general loop's stack is laid out.
+  // From 1, as the general loop's stack is laid out; t is the top.
   int64_t stack[NumberProgram::kMaxStack + 1];
-  int top = 0;
+  int64_t* t = stack;
   // One dispatch a step, on its code and its operand's place together.
   for (const Step* s = first; s != last; ++s) {
     int64_t b;
     switch (s->whole) {
+      case Whole::Other:
+        return false;
       case Whole::PushSlot: {
         const Word& w = slots[s->slot];
         if (w.dec) return false;
-        stack[++top] = w.i;
+        *++t = w.i;
         continue;
       }
       case Whole::PushConst:
-        stack[++top] = s->w.i;
+        *++t = s->w.i;
         continue;
       case Whole::Negate:
-        if (stack[top] == INT64_MIN) return false;
-        stack[top] = -stack[top];
+        if (*t == INT64_MIN) return false;
+        *t = -*t;
         continue;
       case Whole::AddStack:
-        b = stack[top--];
-        if (__builtin_add_overflow(stack[top], b, &stack[top])) return false;
+        b = *t--;
+        if (__builtin_add_overflow(*t, b, t)) return false;
         continue;
       case Whole::AddSlot:
         if (slots[s->slot].dec) return false;
-        if (__builtin_add_overflow(stack[top], slots[s->slot].i, &stack[top])) return false;
+        if (__builtin_add_overflow(*t, slots[s->slot].i, t)) return false;
         continue;
       case Whole::AddConst:
-        if (__builtin_add_overflow(stack[top], s->w.i, &stack[top])) return false;
+        if (__builtin_add_overflow(*t, s->w.i, t)) return false;
         continue;
       case Whole::SubtractStack:
-        b = stack[top--];
-        if (__builtin_sub_overflow(stack[top], b, &stack[top])) return false;
+        b = *t--;
+        if (__builtin_sub_overflow(*t, b, t)) return false;
         continue;
       case Whole::SubtractSlot:
         if (slots[s->slot].dec) return false;
-        if (__builtin_sub_overflow(stack[top], slots[s->slot].i, &stack[top])) return false;
+        if (__builtin_sub_overflow(*t, slots[s->slot].i, t)) return false;
         continue;
       case Whole::SubtractConst:
-        if (__builtin_sub_overflow(stack[top], s->w.i, &stack[top])) return false;
+        if (__builtin_sub_overflow(*t, s->w.i, t)) return false;
         continue;
       case Whole::MultiplyStack:
-        b = stack[top--];
-        if (__builtin_mul_overflow(stack[top], b, &stack[top])) return false;
+        b = *t--;
+        if (__builtin_mul_overflow(*t, b, t)) return false;
         continue;
       case Whole::MultiplySlot:
         if (slots[s->slot].dec) return false;
-        if (__builtin_mul_overflow(stack[top], slots[s->slot].i, &stack[top])) return false;
+        if (__builtin_mul_overflow(*t, slots[s->slot].i, t)) return false;
         continue;
       case Whole::MultiplyConst:
-        if (__builtin_mul_overflow(stack[top], s->w.i, &stack[top])) return false;
+        if (__builtin_mul_overflow(*t, s->w.i, t)) return false;
         continue;
       case Whole::CompareStack:
-        b = stack[top--];
-        stack[top] = compares(s->op, stack[top], b);
+        b = *t--;
+        *t = compares(s->op, *t, b);
         continue;
       case Whole::CompareSlot:
         if (slots[s->slot].dec) return false;
-        stack[top] = compares(s->op, stack[top], slots[s->slot].i);
+        *t = compares(s->op, *t, slots[s->slot].i);
         continue;
       case Whole::CompareConst:
-        stack[top] = compares(s->op, stack[top], s->w.i);
+        *t = compares(s->op, *t, s->w.i);
         continue;
-      default:
-        return false;
     }
+    return false;
   }
-  if (top != 1) return false;
+  if (t != stack + 1) return false;
   out = stack[1];
   return true;
 }
