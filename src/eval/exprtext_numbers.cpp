@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/vartable.h"
 #include "eval/exprtext_tree.h"
 #include "eval/exprtext_values.h"
 
@@ -271,7 +272,10 @@ namespace {
 // general loop below would compute them. False, having set nothing, at a decimal, an overflow
 // or a step of another kind; the general loop then runs the program from its start, which
 // reads nothing but the words.
-bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& out) {
+// leaf(slot, i) reads a slot's whole number into i: false where it holds none.
+template <class Leaf>
+[[gnu::always_inline]] inline bool run_whole(const Step* first, const Step* last, Leaf&& leaf,
+                                             int64_t& out) {
   using Whole = NumberProgram::Whole;
   // From 1, as the general loop's stack is laid out; t is the top.
   int64_t stack[NumberProgram::kMaxStack + 1];
@@ -282,12 +286,10 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
     switch (s->whole) {
       case Whole::Other:
         return false;
-      case Whole::PushSlot: {
-        const Word& w = slots[s->slot];
-        if (w.dec) return false;
-        *++t = w.i;
+      case Whole::PushSlot:
+        if (!leaf(s->slot, b)) return false;
+        *++t = b;
         continue;
-      }
       case Whole::PushConst:
         *++t = s->w.i;
         continue;
@@ -300,8 +302,7 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
         if (__builtin_add_overflow(*t, b, t)) return false;
         continue;
       case Whole::AddSlot:
-        if (slots[s->slot].dec) return false;
-        if (__builtin_add_overflow(*t, slots[s->slot].i, t)) return false;
+        if (!leaf(s->slot, b) || __builtin_add_overflow(*t, b, t)) return false;
         continue;
       case Whole::AddConst:
         if (__builtin_add_overflow(*t, s->w.i, t)) return false;
@@ -311,8 +312,7 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
         if (__builtin_sub_overflow(*t, b, t)) return false;
         continue;
       case Whole::SubtractSlot:
-        if (slots[s->slot].dec) return false;
-        if (__builtin_sub_overflow(*t, slots[s->slot].i, t)) return false;
+        if (!leaf(s->slot, b) || __builtin_sub_overflow(*t, b, t)) return false;
         continue;
       case Whole::SubtractConst:
         if (__builtin_sub_overflow(*t, s->w.i, t)) return false;
@@ -322,8 +322,7 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
         if (__builtin_mul_overflow(*t, b, t)) return false;
         continue;
       case Whole::MultiplySlot:
-        if (slots[s->slot].dec) return false;
-        if (__builtin_mul_overflow(*t, slots[s->slot].i, t)) return false;
+        if (!leaf(s->slot, b) || __builtin_mul_overflow(*t, b, t)) return false;
         continue;
       case Whole::MultiplyConst:
         if (__builtin_mul_overflow(*t, s->w.i, t)) return false;
@@ -333,8 +332,8 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
         *t = compares(s->op, *t, b);
         continue;
       case Whole::CompareSlot:
-        if (slots[s->slot].dec) return false;
-        *t = compares(s->op, *t, slots[s->slot].i);
+        if (!leaf(s->slot, b)) return false;
+        *t = compares(s->op, *t, b);
         continue;
       case Whole::CompareConst:
         *t = compares(s->op, *t, s->w.i);
@@ -351,8 +350,13 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
 
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
   if (!program.usable) return false;
+  auto word = [&](uint32_t slot, int64_t& i) {
+    if (slots[slot].dec) return false;
+    i = slots[slot].i;
+    return true;
+  };
   if (int64_t whole;
-      run_whole(program.steps.data(), program.steps.data() + program.steps.size(), slots, whole)) {
+      run_whole(program.steps.data(), program.steps.data() + program.steps.size(), word, whole)) {
     out = int_word(whole);
     return true;
   }
@@ -422,6 +426,25 @@ bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
     }
   }
   out = stack[0];
+  return true;
+}
+
+bool run_names(const NumberProgram& program, const Symbol* const* names, const VarTable* vars,
+               bool negatives, Word& out) {
+  if (!program.usable || !vars) return false;
+  // Each read where it is bound, as name_word reads it, when it holds a whole number.
+  auto name = [&](uint32_t slot, int64_t& i) {
+    const Value* v = vars->get(names[slot]);
+    if (!v) {
+      i = 0;
+      return true;
+    }
+    return v->small_int(i) && (i >= 0 || negatives);
+  };
+  int64_t whole;
+  if (!run_whole(program.steps.data(), program.steps.data() + program.steps.size(), name, whole))
+    return false;
+  out = int_word(whole);
   return true;
 }
 

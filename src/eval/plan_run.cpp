@@ -70,6 +70,8 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
     }
     return true;
   }
+  // Whole numbers, the commonest, straight from where they are bound.
+  if (exprtext::run_names(plan.numbers, plan.names, vars, plan.negatives, out)) return true;
   exprtext::Word words[kNamesInline];
   for (uint32_t i = 0; i < plan.slots; ++i)
     if (!name_word(plan, vars, i, words[i])) return false;
