@@ -2,6 +2,8 @@
 // call is made as run_plan's call piece makes it, without the rest of run_plan around it; at a
 // piece it is not sure of, the general way takes over from there, as run_plan hands over. A
 // file of its own, so that the inlining in plan_run.cpp stays as it is.
+#include <new>
+
 #include "base/lease.h"
 #include "base/value_array.h"
 #include "core/evaluator.h"
@@ -16,12 +18,58 @@ namespace tarnel {
 
 using eval::PlanPiece;
 
+// calls_and_names of a plan whose numbers are one step on its two slots.
+constexpr int8_t kTwoSlots = 2;
+
+[[gnu::always_inline]] inline Status Evaluate::arguments_into(Function& callee,
+                                                              const eval::CallSite& site,
+                                                              std::span<Value> args,
+                                                              FunctionRef& held) {
+  // Held apart: the values made could otherwise be taken to change the site and this.
+  const eval::SubRun* a = site.args.data();
+  const VarTable* const vars = vartable_;
+  const bool shallow = depth_ < kMaxExpressionNesting;
+  for (Value *arg = args.data(), *const end = arg + args.size(); arg != end; ++arg, ++a) {
+    if (shallow && eval::quick_argument(*a, vars, arg)) continue;
+    if (!held) held = FunctionRef(&callee);
+    CHECK(nested_value(*a, a->tokens(tokens_).front().pos, *arg));
+  }
+  return ok_status();
+}
+
+[[gnu::always_inline]] inline Status Evaluate::call_with_arguments_in_line(
+    Function& callee, const eval::CallSite& site, const PosRef& call_pos, Value& value,
+    CallOutput& out) {
+  const size_t n = site.args.size();
+  if (n > 4) [[unlikely]]
+    return call_with_many(callee, site, call_pos, value, out);
+  // A few, the commonest, in place: made and dropped without a loop over their number.
+  Value few[4];
+  FunctionRef held;
+  const std::span<Value> args(few, n);
+  CHECK(arguments_into(callee, site, args, held));
+  return call(callee, args, call_pos, value, out);
+}
+
+Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out) {
+  return call_with_arguments_in_line(callee, site, call_pos, value, out);
+}
+
+Status Evaluate::call_with_many(Function& callee, const eval::CallSite& site,
+                                const PosRef& call_pos, Value& value, CallOutput& out) {
+  ValueArray values(site.args.size());
+  FunctionRef held;
+  CHECK(arguments_into(callee, site, values.span(), held));
+  return call(callee, values.span(), call_pos, value, out);
+}
+
 // What run_plan makes of the call's output: a number, a text or a reference alone is the
 // run's value whichever way it computes it.
 [[gnu::always_inline]] inline Status Evaluate::user_call_into(const eval::CallSite& site,
                                                               Function& function, Value& value) {
   CallOutput result;
-  CHECK(call_with_arguments(function, site, tokens_[site.name].pos, value, result));
+  CHECK(call_with_arguments_in_line(function, site, tokens_[site.name].pos, value, result));
   if (!result.single) {
     if (!value.is_none()) return ok_status();
     // A give of nothing leaves no piece: the general way says what the run then is.
@@ -41,6 +89,27 @@ using eval::PlanPiece;
 }
 
 namespace {
+
+// Releases a value made in place, whichever way its maker goes out.
+class Released {
+ public:
+  explicit Released(Value* value) : value_(value) {}
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+  ~Released() { value_->~Value(); }
+
+ private:
+  Value* const value_;
+};
+
+// A give's number into the call's slot, which holds nothing until then (see Evaluator's
+// give_value): made over it, with nothing to release.
+[[gnu::always_inline]] inline void given_number(Value& value, Value&& number) {
+  if (value.is_none()) [[likely]]
+    new (&value) Value(std::move(number));
+  else
+    value = std::move(number);
+}
 
 // The callee of a plan that is one call of a name, the whole run, where that name is bound to
 // a user function; null otherwise.
@@ -69,8 +138,7 @@ Result<Value> user_call_value(const Plan& plan, const Run& run, VarTable* vars, 
   // An assignment of the run may come straight to assign_user_call from now on (not where
   // the plan is a spare one, made for a use the run's own is not for).
   if (&plan == run.plan.get()) run.user_call = true;
-  const FunctionRef function = bound->as_func();  // an argument may rebind the name
-  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *bound->as_func(), value));
   return value;
 }
 
@@ -87,10 +155,9 @@ Status assign_user_call(const Token& name, const Run& run, VarTable& vars, const
     vars.set(name.sym, result.take());
     return ok_status();
   }
-  const FunctionRef function = bound->as_func();  // an argument may rebind the name
   Evaluate evaluate(run, &vars, log, name.pos);
   Value value;
-  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *function, value));
+  CHECK(evaluate.user_call_into(*plan.pieces[0].call, *bound->as_func(), value));
   vars.set(name.sym, std::move(value));
   return ok_status();
 }
@@ -138,17 +205,31 @@ bool calls_plan(const Plan& plan) {
       const PlanPiece::Kind kind = plan.pieces[steps[i]].kind;
       fits = kind == PlanPiece::Kind::Call || kind == PlanPiece::Kind::Name;
     }
-    plan.calls_and_names = fits;
+    // Two slots and one step on them (a sum of two calls) are finished by their step alone.
+    const std::vector<exprtext::NumberProgram::Step>& numbers = plan.numbers.steps;
+    const bool two = fits && plan.slots == 2 && plan.numbers.chain && numbers.size() == 2 &&
+                     numbers[0].from == exprtext::NumberProgram::From::Slot &&
+                     numbers[1].from == exprtext::NumberProgram::From::Slot &&
+                     numbers[0].slot != numbers[1].slot;
+    plan.calls_and_names = fits ? (two ? kTwoSlots : 1) : 0;
   }
   return plan.calls_and_names;
 }
 
-Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
-                  Value& value, std::optional<Token>& out) {
+// give_calls in line where give_value_by_plan takes it, a recursion's every give.
+[[gnu::always_inline]] inline Status give_calls_in_line(const Run& run, VarTable& vars,
+                                                        const LogRef& log, const PosRef& fallback,
+                                                        Value& value, std::optional<Token>& out) {
   const Plan& plan = *run.plan;
   const std::vector<uint32_t>& steps = plan.steps;
   Evaluate evaluate(run, &vars, log, fallback);
   ValueArray slots(plan.slots);
+  // The callee the last call found, while nothing since can have rebound its name: its
+  // arguments only read names, and a call binds in its own table, never in its caller's
+  // (which it reads where it stands, unchanged), so |f n - 1| + |f n - 2| finds f once. While
+  // none is known both are null, as a lookup of no name finds nothing.
+  const Symbol* known = nullptr;
+  const Value* known_bound = nullptr;
   for (uint32_t k : steps) {
     const PlanPiece& p = plan.pieces[k];
     if (p.kind == PlanPiece::Kind::Name) {
@@ -163,24 +244,41 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
     }
     const eval::CallSite& site = *p.call;
     const Token& name = run[site.name];
-    const Value* bound = vars.get(site.callee);
+    const Value* bound = site.callee == known ? known_bound : vars.get(site.callee);
     if (!bound || !bound->is_func() || !site.members.empty()) {
       if (k != steps[0])
         return hand_over_calls(evaluate, plan, run, slots, k, p.at, nullptr, value, out);
       // Nothing made yet: run_plan takes the whole run, as evaluate_give_value would.
       return evaluate.plan_give(plan, value, out);
     }
-    const FunctionRef function = bound->as_func();  // an argument may rebind the name
+    Function& function = *bound->as_func();
     Value& got = slots[p.slot];
     Evaluate::CallOutput result;
     if (site.args.size() == 1) {
-      Value arg;
+      // Made once, where it is read.
+      alignas(Value) unsigned char place[sizeof(Value)];
+      Value* const arg = std::launder(reinterpret_cast<Value*>(place));
       const eval::SubRun& a = site.args[0];
-      if (!evaluate.names_argument(a, arg))
-        CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, arg));
-      CHECK(evaluate.call(*function, std::span<Value>(&arg, 1), name.pos, got, result));
+      // Held as call_with_arguments holds it.
+      FunctionRef held;
+      // The run's own evaluator is nested nowhere: no depth to check.
+      const bool quick = eval::quick_argument(a, &vars, place);
+      if (quick) {
+        known = site.callee;
+        known_bound = bound;
+      } else {
+        known = nullptr;
+        known_bound = nullptr;
+        new (place) Value();
+        held = bound->as_func();
+      }
+      const Released release(arg);
+      if (!quick) CHECK(evaluate.nested_value(a, a.tokens(run).front().pos, *arg));
+      CHECK(evaluate.call(function, std::span<Value>(arg, 1), name.pos, got, result));
     } else {
-      CHECK(evaluate.call_with_arguments(*function, site, name.pos, got, result));
+      known = nullptr;
+      known_bound = nullptr;
+      CHECK(evaluate.call_with_arguments(function, site, name.pos, got, result));
     }
     if (!result.single) continue;  // a number or a text in the slot, or a give of nothing
     Value& given = result.single->value;
@@ -197,14 +295,26 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
     return hand_over_calls(evaluate, plan, run, slots, k, site.close, &result, value, out);
   }
   // The numbers' steps, when each slot holds a number of machine size that reads as one piece;
-  // else the general way over the values.
+  // else the general way over the values. Two whole numbers by their one step at once.
+  if (plan.calls_and_names == kTwoSlots) {
+    const exprtext::NumberProgram::Step& x = plan.numbers.steps[0];
+    const exprtext::NumberProgram::Step& y = plan.numbers.steps[1];
+    int64_t a;
+    int64_t b;
+    if (slots[x.slot].small_int(a) && slots[y.slot].small_int(b) &&
+        ((a >= 0 && b >= 0) || plan.negatives) && exprtext::apply_whole(y, a, b) > 0) {
+      given_number(value, Value(a));
+      slots.forget_uncounted();
+      return ok_status();
+    }
+  }
   exprtext::Word words[kNamesInline];
   bool fit = true;
   for (uint32_t i = 0; fit && i < plan.slots; ++i)
     fit = exprtext::word_of(slots[i], words[i]) && eval::one_piece(words[i], plan.negatives);
   exprtext::Word number;
   if (fit && exprtext::run_numbers(plan.numbers, words, number)) {
-    value = exprtext::value_of(number);
+    given_number(value, exprtext::value_of(number));
     // Each slot holds the number of a word: nothing to release.
     slots.forget_uncounted();
     return ok_status();
@@ -212,11 +322,24 @@ Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRe
   return finish_calls(evaluate, plan, run, slots, value, out);
 }
 
+Status give_calls(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
+                  Value& value, std::optional<Token>& out) {
+  return give_calls_in_line(run, vars, log, fallback, value, out);
+}
+
 Status give_value_by_plan(const Run& run, VarTable& vars, const LogRef& log, const PosRef& fallback,
                           Value& value, std::optional<Token>& out) {
-  // Calls of user functions, a recursion's give among them, by their own way.
-  if (const Plan* plan = run.plan.get(); plan && plan->calls_and_names > 0 && evaluator().plans)
-    return give_calls(run, vars, log, fallback, value, out);
+  // Calls of user functions, a recursion's give among them, by their own way in line, and
+  // names and numbers as evaluate_give_value computes them: in this one frame.
+  if (const Plan* plan = run.plan.get(); plan && evaluator().plans) {
+    if (plan->calls_and_names > 0) return give_calls_in_line(run, vars, log, fallback, value, out);
+    exprtext::Word number;
+    if (plan->names_only && plan->use == Plan::Use::Value && run.size() > 1 &&
+        eval::names_value(*plan, &vars, number)) {
+      given_number(value, exprtext::value_of(number));
+      return ok_status();
+    }
+  }
   return evaluate_give_value(run, vars, log, fallback, value, out);
 }
 

@@ -78,6 +78,8 @@ class Evaluate {
                              std::optional<Token>&);
   friend Status give_calls(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
                            std::optional<Token>&);
+  friend Status give_calls_in_line(const Run&, VarTable&, const LogRef&, const PosRef&, Value&,
+                                   std::optional<Token>&);
   friend Status assign_user_call(const Token&, const Run&, VarTable&, const LogRef&);
   friend Result<Value> user_call_value(const Plan&, const Run&, VarTable*, const LogRef&,
                                        const PosRef&);
@@ -157,7 +159,11 @@ class Evaluate {
   // The value alone of a nested run, into out, in line where a call's arguments are made, for
   // a number, a name of one or a plan of names and numbers; false, having only read names,
   // where nested_value must decide.
+  // out holds nothing until then.
   bool names_argument(const eval::SubRun& sub, Value& out);
+  // The same, the value made at place, storage that holds no value; nothing made there where
+  // it declines.
+  bool names_argument_into(const eval::SubRun& sub, void* place);
   // The value alone of a nested run that names_argument declined, into out, without a token
   // where the run is one token.
   Status nested_value(const eval::SubRun& sub, const PosRef& fallback, Value& out);
@@ -192,10 +198,23 @@ class Evaluate {
   // text it gives goes to value, anything else to out.
   Status call(Function& callee, std::span<Value> args, const PosRef& call_pos, Value& value,
               CallOutput& out);
-  // The same with the arguments of a call site other than one, evaluated in order.
+  // The same with the arguments of a call site other than one, evaluated in order. The callee
+  // is held only from the first argument that names_argument declines: reading names and
+  // computing numbers rebinds nothing, and while the call runs its own table keeps what it
+  // was found in.
   [[gnu::noinline]] Status call_with_arguments(Function& callee, const eval::CallSite& site,
                                                const PosRef& call_pos, Value& value,
                                                CallOutput& out);
+  // call_with_arguments in line, where an assignment of one call makes it.
+  Status call_with_arguments_in_line(Function& callee, const eval::CallSite& site,
+                                     const PosRef& call_pos, Value& value, CallOutput& out);
+  // call_with_arguments' values into args, one per argument, each holding nothing until then;
+  // held takes the callee where an argument may rebind the name it was found by.
+  Status arguments_into(Function& callee, const eval::CallSite& site, std::span<Value> args,
+                        FunctionRef& held);
+  // call_with_arguments for more arguments than are made in place.
+  [[gnu::noinline]] Status call_with_many(Function& callee, const eval::CallSite& site,
+                                          const PosRef& call_pos, Value& value, CallOutput& out);
   Result<std::vector<Token>> make_parameters(std::span<const Token> values);
   // The same into a list the caller holds (appended to).
   Status make_parameters(std::span<const Token> values, std::vector<Token>& result);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/vartable.h"
 #include "eval/exprtext_tree.h"
 #include "eval/exprtext_values.h"
 
@@ -36,10 +37,39 @@ Word dec_word(double d) {
   return w;
 }
 
-Step step(Code code, PieceKind op = PieceKind::End) { return {code, op, From::Stack, 0, 0, {}}; }
+Step step(Code code, PieceKind op = PieceKind::End) {
+  return {code, op, From::Stack, NumberProgram::Whole::Other, 0, 0, {}};
+}
 
 Step push(From from, uint32_t slot, Word w) {
-  return {Code::Push, PieceKind::End, from, slot, 0, w};
+  return {Code::Push, PieceKind::End, from, NumberProgram::Whole::Other, slot, 0, w};
+}
+
+// How the loop of whole numbers takes a step.
+NumberProgram::Whole whole_of(const Step& s) {
+  using Whole = NumberProgram::Whole;
+  if (s.from == From::Const && s.w.dec) return Whole::Other;
+  // The three places of an operand, in From's order, after the first of each code's.
+  auto placed = [&](Whole stack) {
+    return static_cast<Whole>(static_cast<uint8_t>(stack) + static_cast<uint8_t>(s.from));
+  };
+  switch (s.code) {
+    case Code::Push:
+      if (s.from == From::Slot) return Whole::PushSlot;
+      return s.from == From::Const ? Whole::PushConst : Whole::Other;
+    case Code::Negate:
+      return Whole::Negate;
+    case Code::Add:
+      return placed(Whole::AddStack);
+    case Code::Subtract:
+      return placed(Whole::SubtractStack);
+    case Code::Multiply:
+      return placed(Whole::MultiplyStack);
+    case Code::Compare:
+      return placed(Whole::CompareStack);
+    default:
+      return Whole::Other;
+  }
 }
 
 class Compiler {
@@ -57,6 +87,7 @@ class Compiler {
       const Step& s = p.steps[k];
       p.chain = p.chain && s.from != From::Stack && s.code >= Code::Compare;
     }
+    for (Step& s : p.steps) s.whole = whole_of(s);
     return p;
   }
 
@@ -241,51 +272,76 @@ namespace {
 // general loop below would compute them. False, having set nothing, at a decimal, an overflow
 // or a step of another kind; the general loop then runs the program from its start, which
 // reads nothing but the words.
-bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& out) {
-  // From 1: a step of another kind may take its operand off before it declines, leaving the
-  // top at 0.
+// leaf(slot, i) reads a slot's whole number into i: false where it holds none.
+template <class Leaf>
+[[gnu::always_inline]] inline bool run_whole(const Step* first, const Step* last, Leaf&& leaf,
+                                             int64_t& out) {
+  using Whole = NumberProgram::Whole;
+  // From 1, as the general loop's stack is laid out; t is the top.
   int64_t stack[NumberProgram::kMaxStack + 1];
-  int top = 0;
+  int64_t* t = stack;
+  // One dispatch a step, on its code and its operand's place together.
   for (const Step* s = first; s != last; ++s) {
-    if (s->code == Code::Push) {
-      const Word& w = s->from == From::Slot ? slots[s->slot] : s->w;
-      if (w.dec) return false;
-      stack[++top] = w.i;
-      continue;
-    }
-    if (s->code == Code::Negate) {
-      if (stack[top] == INT64_MIN) return false;
-      stack[top] = -stack[top];
-      continue;
-    }
     int64_t b;
-    if (s->from == From::Stack) {
-      b = stack[top--];
-    } else {
-      const Word& w = s->from == From::Slot ? slots[s->slot] : s->w;
-      if (w.dec) return false;
-      b = w.i;
-    }
-    // The steps of apply_whole, written out: taken from there they cost arith.trn 1.4% more.
-    int64_t& a = stack[top];
-    switch (s->code) {
-      case Code::Add:
-        if (__builtin_add_overflow(a, b, &a)) return false;
-        break;
-      case Code::Subtract:
-        if (__builtin_sub_overflow(a, b, &a)) return false;
-        break;
-      case Code::Multiply:
-        if (__builtin_mul_overflow(a, b, &a)) return false;
-        break;
-      case Code::Compare:
-        a = compares(s->op, a, b);
-        break;
-      default:
+    switch (s->whole) {
+      case Whole::Other:
         return false;
+      case Whole::PushSlot:
+        if (!leaf(s->slot, b)) return false;
+        *++t = b;
+        continue;
+      case Whole::PushConst:
+        *++t = s->w.i;
+        continue;
+      case Whole::Negate:
+        if (*t == INT64_MIN) return false;
+        *t = -*t;
+        continue;
+      case Whole::AddStack:
+        b = *t--;
+        if (__builtin_add_overflow(*t, b, t)) return false;
+        continue;
+      case Whole::AddSlot:
+        if (!leaf(s->slot, b) || __builtin_add_overflow(*t, b, t)) return false;
+        continue;
+      case Whole::AddConst:
+        if (__builtin_add_overflow(*t, s->w.i, t)) return false;
+        continue;
+      case Whole::SubtractStack:
+        b = *t--;
+        if (__builtin_sub_overflow(*t, b, t)) return false;
+        continue;
+      case Whole::SubtractSlot:
+        if (!leaf(s->slot, b) || __builtin_sub_overflow(*t, b, t)) return false;
+        continue;
+      case Whole::SubtractConst:
+        if (__builtin_sub_overflow(*t, s->w.i, t)) return false;
+        continue;
+      case Whole::MultiplyStack:
+        b = *t--;
+        if (__builtin_mul_overflow(*t, b, t)) return false;
+        continue;
+      case Whole::MultiplySlot:
+        if (!leaf(s->slot, b) || __builtin_mul_overflow(*t, b, t)) return false;
+        continue;
+      case Whole::MultiplyConst:
+        if (__builtin_mul_overflow(*t, s->w.i, t)) return false;
+        continue;
+      case Whole::CompareStack:
+        b = *t--;
+        *t = compares(s->op, *t, b);
+        continue;
+      case Whole::CompareSlot:
+        if (!leaf(s->slot, b)) return false;
+        *t = compares(s->op, *t, b);
+        continue;
+      case Whole::CompareConst:
+        *t = compares(s->op, *t, s->w.i);
+        continue;
     }
+    return false;
   }
-  if (top != 1) return false;
+  if (t != stack + 1) return false;
   out = stack[1];
   return true;
 }
@@ -294,8 +350,13 @@ bool run_whole(const Step* first, const Step* last, const Word* slots, int64_t& 
 
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
   if (!program.usable) return false;
+  auto word = [&](uint32_t slot, int64_t& i) {
+    if (slots[slot].dec) return false;
+    i = slots[slot].i;
+    return true;
+  };
   if (int64_t whole;
-      run_whole(program.steps.data(), program.steps.data() + program.steps.size(), slots, whole)) {
+      run_whole(program.steps.data(), program.steps.data() + program.steps.size(), word, whole)) {
     out = int_word(whole);
     return true;
   }
@@ -365,6 +426,25 @@ bool run_steps(const NumberProgram& program, const Word* slots, Word& out) {
     }
   }
   out = stack[0];
+  return true;
+}
+
+bool run_names(const NumberProgram& program, const Symbol* const* names, const VarTable* vars,
+               bool negatives, Word& out) {
+  if (!program.usable || !vars) return false;
+  // Each read where it is bound, as name_word reads it, when it holds a whole number.
+  auto name = [&](uint32_t slot, int64_t& i) {
+    const Value* v = vars->get(names[slot]);
+    if (!v) {
+      i = 0;
+      return true;
+    }
+    return v->small_int(i) && (i >= 0 || negatives);
+  };
+  int64_t whole;
+  if (!run_whole(program.steps.data(), program.steps.data() + program.steps.size(), name, whole))
+    return false;
+  out = int_word(whole);
   return true;
 }
 

@@ -13,6 +13,11 @@
 #include "eval/pieces.h"
 #include "front/token.h"
 
+namespace tarnel {
+struct Symbol;
+class VarTable;
+}  // namespace tarnel
+
 namespace tarnel::exprtext {
 
 using eval::PieceKind;
@@ -112,10 +117,31 @@ struct NumberProgram {
   // slot's word, or the step's own word. A leaf right before the step that takes it is read
   // in place instead of being pushed and popped.
   enum class From : uint8_t { Stack, Slot, Const };
+  // A step as the loop of whole numbers takes it, its code and its operand's place in one (a
+  // constant operand known to be whole); Other for a step that loop declines.
+  enum class Whole : uint8_t {
+    Other,
+    PushSlot,
+    PushConst,
+    Negate,
+    AddStack,
+    AddSlot,
+    AddConst,
+    SubtractStack,
+    SubtractSlot,
+    SubtractConst,
+    MultiplyStack,
+    MultiplySlot,
+    MultiplyConst,
+    CompareStack,
+    CompareSlot,
+    CompareConst,
+  };
   struct Step {
     Code code;
     PieceKind op;  // CompareLink, Compare
     From from;
+    Whole whole;    // found once the program is made
     uint32_t slot;  // From::Slot
     uint32_t jump;  // KeepIfTrue, KeepIfFalse, CompareLink
     Word w;         // From::Const
@@ -204,6 +230,12 @@ inline bool apply(const NumberProgram::Step& s, Word& a, const Word& b) {
 // The program's value over the slots' words; false when a step is not sure (a word
 // overflowing, a division by zero, ...), and compute() then gives the value or the failure.
 bool run_steps(const NumberProgram& program, const Word* slots, Word& out);
+// run_steps over the whole numbers that the slots' names (names[slot]) are bound to in vars,
+// read where they are bound (a name not bound reads as 0); false, having only read names,
+// where one holds anything else, a negative number reads as two pieces (negatives unset), or
+// a step is not sure.
+bool run_names(const NumberProgram& program, const Symbol* const* names, const VarTable* vars,
+               bool negatives, Word& out);
 inline bool run_numbers(const NumberProgram& program, const Word* slots, Word& out) {
   using From = NumberProgram::From;
   if (!program.chain || program.steps.size() > 2) return run_steps(program, slots, out);

@@ -162,7 +162,8 @@ struct Plan {
   };
   mutable std::unique_ptr<CountSum> count_sum;
   // Whether every piece to resolve is a call or a name, the first a call, into few slots whose
-  // numbers' steps are usable (the plans of calls of user functions): found when first asked.
+  // numbers' steps are usable (the plans of calls of user functions): found when first asked,
+  // above 0 where it is (2 where the steps are one on two slots).
   mutable int8_t calls_and_names = -1;
   // A compound's run of one or two texts, name += a or name += a + b, each a literal without
   // escapes or a name: their count, else 0; found when the short append first asks (-1 until

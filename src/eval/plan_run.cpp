@@ -70,6 +70,8 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
     }
     return true;
   }
+  // Whole numbers, the commonest, straight from where they are bound.
+  if (exprtext::run_names(plan.numbers, plan.names, vars, plan.negatives, out)) return true;
   exprtext::Word words[kNamesInline];
   for (uint32_t i = 0; i < plan.slots; ++i)
     if (!name_word(plan, vars, i, words[i])) return false;
@@ -77,21 +79,6 @@ bool names_steps(const Plan& plan, const VarTable* vars, exprtext::Word& out) {
 }
 
 }  // namespace eval
-
-Status Evaluate::call_with_arguments(Function& callee, const eval::CallSite& site,
-                                     const PosRef& call_pos, Value& value, CallOutput& out) {
-  const size_t n = site.args.size();
-  // A few, the commonest, in place: made and dropped without a loop over their number.
-  Value few[4];
-  ValueArray more(n > 4 ? n : 0);
-  const std::span<Value> args = n > 4 ? more.span() : std::span<Value>(few, n);
-  for (size_t i = 0; i < n; ++i) {
-    const eval::SubRun& a = site.args[i];
-    if (names_argument(a, args[i])) continue;
-    CHECK(nested_value(a, a.tokens(tokens_).front().pos, args[i]));
-  }
-  return call(callee, args, call_pos, value, out);
-}
 
 Result<Token> Evaluate::run_plan(const Plan& plan) {
   if (plan.names_only) {

@@ -57,6 +57,8 @@ namespace {
     const Value* v = vars.quick_get(plan.names[0]);
     int64_t a;
     if (v && v->small_int(a) && (a >= 0 || plan.negatives)) {
+      // n < 2, a recursion's end, without the step's dispatch.
+      if (plan.name_int == Plan::NameInt::Lt) return a < plan.name_int_k;
       int64_t r;
       return eval::name_int_step(plan, a, r) ? r != 0 : -1;
     }
