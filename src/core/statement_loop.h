@@ -80,12 +80,15 @@ template <bool kSetContext, bool kCallBody>
           if (chosen.size() == 1 && evaluator().plans) {
             const AST& only = chosen.front();
             if (only.type == NodeKind::GiveStatement) {
-              DepthGuard give_depth;
+              // The nested run's guard and check. A give in place nests nothing: the guard's
+              // test alone stands for the guard there.
+              check_depth();
               check_interrupt();
               // A call's early return (give n) with its lookup in line.
               if constexpr (kCallBody) {
                 if (give_in_place<true>(only, *this)) return Outcome::Give;
               }
+              DepthGuard give_depth;
               return exec_give(only, *this);
             }
             if (only.type == NodeKind::VarAssignment) {

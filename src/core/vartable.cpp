@@ -398,19 +398,21 @@ void VarTable::flatten() {
 
 const std::vector<VarTable::Entry>& VarTable::vars() const {
   if (outer_) {
-    layered_entries(merged_, true);
-    return merged_;
+    std::vector<Entry>& merged = merged_.get();
+    layered_entries(merged, true);
+    return merged;
   }
   if (own_.empty()) return base_->entries;
-  merged_ = base_->entries;
+  std::vector<Entry>& merged = merged_.get();
+  merged = base_->entries;
   for (const Entry& e : own_) {
     int i = base_->find(e.sym);
     if (i >= 0)
-      merged_[static_cast<size_t>(i)].value = e.value;
+      merged[static_cast<size_t>(i)].value = e.value;
     else
-      merged_.push_back(e);
+      merged.push_back(e);
   }
-  return merged_;
+  return merged;
 }
 
 }  // namespace tarnel

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -290,13 +291,32 @@ class VarTable {
   // changed_names for one name bound anew at the end of the order.
   void added_name(const Symbol* name);
 
+  // The list vars() gives for a layered table, made at its first use: a call's table, made
+  // with every call, seldom lists its names. A copy starts without one.
+  class Merged {
+   public:
+    Merged() = default;
+    Merged(const Merged&) {}
+    Merged(Merged&&) noexcept = default;
+    Merged& operator=(const Merged&) { return *this; }
+    Merged& operator=(Merged&&) noexcept = default;
+    ~Merged() = default;
+    std::vector<Entry>& get() {
+      if (!list_) list_ = std::make_unique<std::vector<Entry>>();
+      return *list_;
+    }
+
+   private:
+    std::unique_ptr<std::vector<Entry>> list_;
+  };
+
   Ref<Base> base_;
-  Layer own_;                          // bound since this table was copied from another
-  const VarTable* outer_ = nullptr;    // the nearest caller whose layer this table reads
-  uint32_t outer_count_ = 0;           // the callers' layers read: outer_, its outer_, ...
-  bool layered_ = false;               // made by copy(): new bindings go to own_
-  uint64_t version_ = 0;               // see version()
-  mutable std::vector<Entry> merged_;  // vars() of a layered table
+  Layer own_;                        // bound since this table was copied from another
+  const VarTable* outer_ = nullptr;  // the nearest caller whose layer this table reads
+  uint32_t outer_count_ = 0;         // the callers' layers read: outer_, its outer_, ...
+  bool layered_ = false;             // made by copy(): new bindings go to own_
+  uint64_t version_ = 0;             // see version()
+  mutable Merged merged_;            // vars() of a layered table
 };
 
 }  // namespace tarnel
