@@ -74,29 +74,62 @@ VarTable Function::scope_by_sets(const VarTable& vartable, std::span<Value> args
   return scope;
 }
 
-// In line in both calls: one of them runs for every step of a recursion.
-[[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
-                                                        VarTable& vartable, const PosRef& pos,
-                                                        Value* value, Given& out) {
+Result<const std::vector<AST>*> Function::statements_to_run(const LogRef& log) {
   // The called name becomes the display name of every context the body's tokens hold. A body
   // that shares one was cut from a source (an empty one may have inherited it).
   bool empty;
-  if (codes && codes->shared_context) [[likely]] {
+  if (codes && codes->shared_context) {
     codes->shared_context->set_display(display_name);
     empty = codes->begin == codes->end;
   } else {
     empty = !show_name_on_tokens();
   }
-  if (empty) {
-    if (value)
-      *value = Value(int64_t(0));
-    else
-      out = Token::number(0, pos);
-    return ok_status();
-  }
+  if (empty) return static_cast<const std::vector<AST>*>(nullptr);  // gives 0 without a run
   const std::vector<AST>* statements = codes->parsed.get();
-  if (!statements) [[unlikely]] {
+  if (!statements) {
     TRY(statements, parse_new_body(*codes, log));
+  }
+  // A parsed body of tokens alike: the display name goes to their one context from now on.
+  if (codes->shared_context && !statements->empty()) {
+    shape_.context = codes->shared_context;
+    shape_.statements = statements;
+  }
+  return statements;
+}
+
+void Function::learn_lead() {
+  const AST& lead = shape_.statements->front();
+  if (lead.type != NodeKind::IfStatement) {
+    shape_.lead_settled = true;
+    return;
+  }
+  // The bodies are parsed when the if first runs; a parse, once made, stays.
+  const std::vector<AST>* body = parsed_body(lead.body());
+  const std::vector<AST>* else_body = parsed_body(lead.else_body());
+  if (!body || !else_body) return;
+  shape_.then_body = body;
+  shape_.else_body = else_body;
+  shape_.lead_settled = true;
+}
+
+// In line in both calls: one of them runs for every step of a recursion.
+[[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
+                                                        VarTable& vartable, const PosRef& pos,
+                                                        Value* value, Given& out) {
+  const std::vector<AST>* statements = shape_.statements;
+  if (statements) [[likely]] {
+    shape_.context->set_display(display_name);
+    if (!shape_.lead_settled) [[unlikely]]
+      learn_lead();
+  } else {
+    TRY(statements, statements_to_run(log));
+    if (!statements) {
+      if (value)
+        *value = Value(int64_t(0));
+      else
+        out = Token::number(0, pos);
+      return ok_status();
+    }
   }
 
   VarTable scope =
@@ -104,7 +137,7 @@ VarTable Function::scope_by_sets(const VarTable& vartable, std::span<Value> args
 
   // The definition set its context on every body token; nothing sets another since.
   Interpreter interpreter(log, scope, out, value);
-  TRY(Outcome outcome, (interpreter.run_list<false, true>(*statements)));
+  TRY(Outcome outcome, (interpreter.run_call(*statements, shape_)));
   if (outcome != Outcome::Give) {
     if (value)
       *value = Value(int64_t(0));

@@ -51,6 +51,17 @@ struct Function : Shared {
   TokenList arg_names;         // parameter name tokens
   BodyRef codes;               // body tokens, parsed when the call runs
 
+  // What calls learned of the body that nothing changes after, so that a call need not look
+  // it up again: the context every token holds and the statements, once parsed, and the
+  // parsed bodies of an if statement that leads them.
+  struct Shape {
+    Context* context = nullptr;
+    const std::vector<AST>* statements = nullptr;  // not empty; null while not known
+    const std::vector<AST>* then_body = nullptr;   // null where no such if leads
+    const std::vector<AST>* else_body = nullptr;
+    bool lead_settled = false;  // then_body stays as it is: set, or no if leads
+  };
+
  private:
   // Sets the display name on the contexts of the body's tokens one by one; false for a body
   // without tokens.
@@ -61,6 +72,12 @@ struct Function : Shared {
   Status run_body(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
                   Value* value, Given& out);
 
+  // The way of a call whose shape is not known yet, which learns it.
+  [[gnu::noinline]] Result<const std::vector<AST>*> statements_to_run(const LogRef& log);
+  // Learns the leading if statement's bodies once both are parsed.
+  [[gnu::noinline]] void learn_lead();
+
+  Shape shape_;
   VarTable::Params params_;       // the names of arg_names
   bool distinct_params_ = false;  // no name twice: VarTable::call_copy binds them
 };

@@ -16,10 +16,62 @@ namespace tarnel {
 // Every token of the node, down to the tokens of its bodies and attribute chain.
 void setall_to_context(const AST& node, const ContextRef& context);
 
+// The early return of a call's if body (give n), as the nested run of a body of one give
+// runs it: its depth and interrupt check at the same points.
+template <bool kCallBody>
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_only_give(const AST& only) {
+  // A give in place nests nothing: the guard's test alone stands for the guard there.
+  check_depth();
+  check_interrupt();
+  // A call's with its lookup in line.
+  if constexpr (kCallBody) {
+    if (give_in_place<true>(only, *this)) return Outcome::Give;
+  }
+  DepthGuard give_depth;
+  return exec_give(only, *this);
+}
+
 template <bool kSetContext, bool kCallBody>
 [[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
-  for (const AST& node : list) {
+  return run_nodes<kSetContext, kCallBody>(list.data(), list.data() + list.size());
+}
+
+// A call's body, as run_list runs it; an if statement that leads it, its bodies known parsed,
+// taken without looking them up, and a chosen body that is empty, one give or one assignment
+// run here as exec_if runs it.
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_call(const std::vector<AST>& list,
+                                                                    const Function::Shape& shape) {
+  DepthGuard depth;
+  const AST* node = list.data();
+  const AST* const end = node + list.size();
+  if (shape.then_body) {
+    check_interrupt();
+    const int known = evaluator().truth(node->tokens, vartable);
+    const std::vector<AST>* chosen = known > 0    ? shape.then_body
+                                     : known == 0 ? shape.else_body
+                                                  : nullptr;
+    if (!chosen || !chosen->empty()) {
+      const AST* only =
+          chosen && chosen->size() == 1 && evaluator().plans ? chosen->data() : nullptr;
+      if (only && only->type == NodeKind::GiveStatement) return run_only_give<true>(*only);
+      if (only && only->type == NodeKind::VarAssignment) {
+        CHECK(run_assignment(*only));
+      } else {
+        Result<Outcome> r = exec_if(*node, *this, known);
+        if (!r.ok() || r.value() != Outcome::Done) return r;
+      }
+    }
+    ++node;
+  }
+  return run_nodes<false, true>(node, end);
+}
+
+template <bool kSetContext, bool kCallBody>
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_nodes(const AST* first,
+                                                                     const AST* last) {
+  for (; first != last; ++first) {
+    const AST& node = *first;
     check_interrupt();
     if constexpr (kSetContext) setall_to_context(node, *context_);
     switch (node.type) {
@@ -79,18 +131,7 @@ template <bool kSetContext, bool kCallBody>
           if (chosen.empty()) break;
           if (chosen.size() == 1 && evaluator().plans) {
             const AST& only = chosen.front();
-            if (only.type == NodeKind::GiveStatement) {
-              // The nested run's guard and check. A give in place nests nothing: the guard's
-              // test alone stands for the guard there.
-              check_depth();
-              check_interrupt();
-              // A call's early return (give n) with its lookup in line.
-              if constexpr (kCallBody) {
-                if (give_in_place<true>(only, *this)) return Outcome::Give;
-              }
-              DepthGuard give_depth;
-              return exec_give(only, *this);
-            }
+            if (only.type == NodeKind::GiveStatement) return run_only_give<kCallBody>(only);
             if (only.type == NodeKind::VarAssignment) {
               CHECK(run_assignment(only));
               break;
