@@ -24,11 +24,18 @@ Result<Outcome> exec_give_any(const AST& node, Interpreter& in);
 // into the caller's slot; false, having done nothing, for any other give. kLookupInLine for the
 // early return of a call's if body, whose lookup is worth its room there.
 template <bool kLookupInLine = false>
+[[gnu::always_inline]] inline bool give_token_in_place(const Token& t, Interpreter& in);
+template <bool kLookupInLine = false>
 [[gnu::always_inline]] inline bool give_in_place(const AST& node, Interpreter& in) {
   if (!in.given_value || !evaluator().plans) return false;
   const std::vector<Run>& lists = node.lists();
   if (lists.size() != 1 || lists.front().size() != 1) return false;
-  const Token& t = lists.front().front();
+  return give_token_in_place<kLookupInLine>(lists.front().front(), in);
+}
+// The same for the one token of such a give, where the caller has made sure of the slot and
+// of the plans.
+template <bool kLookupInLine>
+[[gnu::always_inline]] inline bool give_token_in_place(const Token& t, Interpreter& in) {
   if (t.type == TokType::Id) {
     const Value* v = kLookupInLine ? in.vartable.get_in_line(t.sym) : in.vartable.get(t.sym);
     if (!v) {

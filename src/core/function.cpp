@@ -15,6 +15,16 @@ std::vector<const Symbol*> param_names(const TokenList& arg_names) {
   return names;
 }
 
+Function::Shape::Branch branch(const std::vector<AST>& statements) {
+  Function::Shape::Branch b;
+  b.statements = &statements;
+  if (statements.size() == 1 && statements.front().type == NodeKind::GiveStatement) {
+    const std::vector<Run>& lists = statements.front().lists();
+    if (lists.size() == 1 && lists.front().size() == 1) b.give = lists.front().data();
+  }
+  return b;
+}
+
 }  // namespace
 
 Function::Function(const Symbol* name, TokenList arg_names, BodyRef codes)
@@ -107,8 +117,16 @@ void Function::learn_lead() {
   const std::vector<AST>* body = parsed_body(lead.body());
   const std::vector<AST>* else_body = parsed_body(lead.else_body());
   if (!body || !else_body) return;
-  shape_.then_body = body;
-  shape_.else_body = else_body;
+  shape_.then_branch = branch(*body);
+  shape_.else_branch = branch(*else_body);
+  if (shape_.statements->size() == 2) {
+    const AST& tail = shape_.statements->back();
+    const std::vector<Run>& lists = tail.lists();
+    if (tail.type == NodeKind::GiveStatement && lists.size() == 1 && lists.front().size() > 1) {
+      shape_.tail_give = &lists.front();
+      shape_.tail_pos = &tail.name().pos;
+    }
+  }
   shape_.lead_settled = true;
 }
 

@@ -57,9 +57,18 @@ struct Function : Shared {
   struct Shape {
     Context* context = nullptr;
     const std::vector<AST>* statements = nullptr;  // not empty; null while not known
-    const std::vector<AST>* then_body = nullptr;   // null where no such if leads
-    const std::vector<AST>* else_body = nullptr;
-    bool lead_settled = false;  // then_body stays as it is: set, or no if leads
+    // A body of that if, and the one token of the one give it holds, where that is all.
+    struct Branch {
+      const std::vector<AST>* statements = nullptr;
+      const Token* give = nullptr;
+    };
+    Branch then_branch;  // no statements where no such if leads
+    Branch else_branch;
+    // The give that follows such an if and ends the body, where it gives one run of several
+    // tokens (a result made of calls), and the position of its keyword.
+    const Run* tail_give = nullptr;
+    const PosRef* tail_pos = nullptr;
+    bool lead_settled = false;  // the branches stay as they are: set, or no if leads
   };
 
  private:

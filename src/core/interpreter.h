@@ -58,9 +58,10 @@ class Interpreter {
   // A function's body, with what the function knows of it.
   [[gnu::always_inline]] inline Result<Outcome> run_call(const std::vector<AST>& list,
                                                          const Function::Shape& shape);
-  // An if statement's chosen body of one give.
+  // An if statement's chosen body of one give, and the one token it gives where known.
   template <bool kCallBody>
-  [[gnu::always_inline]] inline Result<Outcome> run_only_give(const AST& only);
+  [[gnu::always_inline]] inline Result<Outcome> run_only_give(const AST& only,
+                                                              const Token* token = nullptr);
 
   const std::vector<AST>* ast_ = nullptr;
   const ContextRef* context_ = nullptr;

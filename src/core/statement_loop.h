@@ -19,13 +19,16 @@ void setall_to_context(const AST& node, const ContextRef& context);
 // The early return of a call's if body (give n), as the nested run of a body of one give
 // runs it: its depth and interrupt check at the same points.
 template <bool kCallBody>
-[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_only_give(const AST& only) {
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_only_give(const AST& only,
+                                                                         const Token* token) {
   // A give in place nests nothing: the guard's test alone stands for the guard there.
   check_depth();
   check_interrupt();
-  // A call's with its lookup in line.
+  // A call's with its lookup in line; the token, where known, is the one the give gives.
   if constexpr (kCallBody) {
-    if (give_in_place<true>(only, *this)) return Outcome::Give;
+    if (token ? given_value && evaluator().plans && give_token_in_place<true>(*token, *this)
+              : give_in_place<true>(only, *this))
+      return Outcome::Give;
   }
   DepthGuard give_depth;
   return exec_give(only, *this);
@@ -45,16 +48,18 @@ template <bool kSetContext, bool kCallBody>
   DepthGuard depth;
   const AST* node = list.data();
   const AST* const end = node + list.size();
-  if (shape.then_body) {
+  if (shape.then_branch.statements) {
     check_interrupt();
     const int known = evaluator().truth(node->tokens, vartable);
-    const std::vector<AST>* chosen = known > 0    ? shape.then_body
-                                     : known == 0 ? shape.else_body
-                                                  : nullptr;
-    if (!chosen || !chosen->empty()) {
-      const AST* only =
-          chosen && chosen->size() == 1 && evaluator().plans ? chosen->data() : nullptr;
-      if (only && only->type == NodeKind::GiveStatement) return run_only_give<true>(*only);
+    const Function::Shape::Branch* chosen = known > 0    ? &shape.then_branch
+                                            : known == 0 ? &shape.else_branch
+                                                         : nullptr;
+    if (!chosen || !chosen->statements->empty()) {
+      const AST* only = chosen && chosen->statements->size() == 1 && evaluator().plans
+                            ? chosen->statements->data()
+                            : nullptr;
+      if (only && only->type == NodeKind::GiveStatement)
+        return run_only_give<true>(*only, chosen->give);
       if (only && only->type == NodeKind::VarAssignment) {
         CHECK(run_assignment(*only));
       } else {
@@ -63,6 +68,13 @@ template <bool kSetContext, bool kCallBody>
       }
     }
     ++node;
+    // The give that ends the body, for a caller that keeps the value alone, as the loop gives it.
+    if (shape.tail_give && given_value) {
+      check_interrupt();
+      CHECK(evaluator().give_value(*shape.tail_give, vartable, log, *shape.tail_pos, *given_value,
+                                   *given));
+      return Outcome::Give;
+    }
   }
   return run_nodes<false, true>(node, end);
 }

@@ -200,6 +200,7 @@ VarTable VarTable::copy() const {
 }
 
 VarTable::Params::Params(std::vector<const Symbol*> names) : names(std::move(names)) {
+  if (this->names.size() == 1) only = this->names[0];
   for (const Symbol* p : this->names)
     if (p) mask |= uint64_t(1) << (p->hash & 63);
 }

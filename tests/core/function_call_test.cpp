@@ -67,6 +67,12 @@ TEST(FunctionCalls, RecursionsThroughALeadingIfNestAsAnyBody) {
           "func down n $( if n < 0 $( give 0 ) else $( give |down |show n|| ) )\n"
           "print |down 0|\n",
       show + "func down n $( if |show n| $( give |down n + 1| ) )\nprint |down 0|\n",
+      show +
+          "func down n $(\n  if n < 0 $( give n )\n  give |show n| + |down n + 1|\n)\n"
+          "print |down 0|\n",
+      show +
+          "func down n $(\n  if n < 0 $( give n )\n  give |down |show n||\n)\n"
+          "x = |down 0|\n",
   };
   expect_same_depth(cases);
 }
