@@ -18,6 +18,8 @@ std::vector<const Symbol*> param_names(const TokenList& arg_names) {
 Function::Shape::Branch branch(const std::vector<AST>& statements) {
   Function::Shape::Branch b;
   b.statements = &statements;
+  b.empty = statements.empty();
+  if (statements.size() == 1) b.only = statements.data();
   if (statements.size() == 1 && statements.front().type == NodeKind::GiveStatement) {
     const std::vector<Run>& lists = statements.front().lists();
     if (lists.size() == 1 && lists.front().size() == 1) b.give = lists.front().data();

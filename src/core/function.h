@@ -57,9 +57,12 @@ struct Function : Shared {
   struct Shape {
     Context* context = nullptr;
     const std::vector<AST>* statements = nullptr;  // not empty; null while not known
-    // A body of that if, and the one token of the one give it holds, where that is all.
+    // A body of that if: its statement where it holds one, and the one token of its give
+    // where that statement is a give of one token.
     struct Branch {
       const std::vector<AST>* statements = nullptr;
+      bool empty = false;
+      const AST* only = nullptr;
       const Token* give = nullptr;
     };
     Branch then_branch;  // no statements where no such if leads

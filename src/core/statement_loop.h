@@ -54,10 +54,8 @@ template <bool kSetContext, bool kCallBody>
     const Function::Shape::Branch* chosen = known > 0    ? &shape.then_branch
                                             : known == 0 ? &shape.else_branch
                                                          : nullptr;
-    if (!chosen || !chosen->statements->empty()) {
-      const AST* only = chosen && chosen->statements->size() == 1 && evaluator().plans
-                            ? chosen->statements->data()
-                            : nullptr;
+    if (!chosen || !chosen->empty) {
+      const AST* only = chosen && evaluator().plans ? chosen->only : nullptr;
       if (only && only->type == NodeKind::GiveStatement)
         return run_only_give<true>(*only, chosen->give);
       if (only && only->type == NodeKind::VarAssignment) {
