@@ -101,35 +101,33 @@ Result<const std::vector<AST>*> Function::statements_to_run(const LogRef& log) {
   if (!statements) {
     TRY(statements, parse_new_body(*codes, log));
   }
-  // A parsed body of tokens alike: the display name goes to their one context from now on.
-  if (codes->shared_context && !statements->empty()) {
+  // A parsed body of tokens alike: the display name goes to their one context from now on,
+  // once what leads the body is known too.
+  if (codes->shared_context && !statements->empty() && learn_lead(*statements)) {
     shape_.context = codes->shared_context;
     shape_.statements = statements;
   }
   return statements;
 }
 
-void Function::learn_lead() {
-  const AST& lead = shape_.statements->front();
-  if (lead.type != NodeKind::IfStatement) {
-    shape_.lead_settled = true;
-    return;
-  }
+bool Function::learn_lead(const std::vector<AST>& statements) {
+  const AST& lead = statements.front();
+  if (lead.type != NodeKind::IfStatement) return true;
   // The bodies are parsed when the if first runs; a parse, once made, stays.
   const std::vector<AST>* body = parsed_body(lead.body());
   const std::vector<AST>* else_body = parsed_body(lead.else_body());
-  if (!body || !else_body) return;
+  if (!body || !else_body) return false;
   shape_.then_branch = branch(*body);
   shape_.else_branch = branch(*else_body);
-  if (shape_.statements->size() == 2) {
-    const AST& tail = shape_.statements->back();
+  if (statements.size() == 2) {
+    const AST& tail = statements.back();
     const std::vector<Run>& lists = tail.lists();
     if (tail.type == NodeKind::GiveStatement && lists.size() == 1 && lists.front().size() > 1) {
       shape_.tail_give = &lists.front();
       shape_.tail_pos = &tail.name().pos;
     }
   }
-  shape_.lead_settled = true;
+  return true;
 }
 
 // In line in both calls: one of them runs for every step of a recursion.
@@ -139,8 +137,6 @@ void Function::learn_lead() {
   const std::vector<AST>* statements = shape_.statements;
   if (statements) [[likely]] {
     shape_.context->set_display(display_name);
-    if (!shape_.lead_settled) [[unlikely]]
-      learn_lead();
   } else {
     TRY(statements, statements_to_run(log));
     if (!statements) {

@@ -52,8 +52,8 @@ struct Function : Shared {
   BodyRef codes;               // body tokens, parsed when the call runs
 
   // What calls learned of the body that nothing changes after, so that a call need not look
-  // it up again: the context every token holds and the statements, once parsed, and the
-  // parsed bodies of an if statement that leads them.
+  // it up again: the context every token holds and the statements, once parsed and once the
+  // bodies of an if statement that leads them are parsed too, and those bodies.
   struct Shape {
     Context* context = nullptr;
     const std::vector<AST>* statements = nullptr;  // not empty; null while not known
@@ -71,7 +71,6 @@ struct Function : Shared {
     // tokens (a result made of calls), and the position of its keyword.
     const Run* tail_give = nullptr;
     const PosRef* tail_pos = nullptr;
-    bool lead_settled = false;  // the branches stay as they are: set, or no if leads
   };
 
  private:
@@ -86,8 +85,9 @@ struct Function : Shared {
 
   // The way of a call whose shape is not known yet, which learns it.
   [[gnu::noinline]] Result<const std::vector<AST>*> statements_to_run(const LogRef& log);
-  // Learns the leading if statement's bodies once both are parsed.
-  [[gnu::noinline]] void learn_lead();
+  // Learns what leads the statements: false while the leading if statement's bodies are not
+  // both parsed.
+  bool learn_lead(const std::vector<AST>& statements);
 
   Shape shape_;
   VarTable::Params params_;       // the names of arg_names
