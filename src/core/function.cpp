@@ -152,8 +152,7 @@ bool Function::learn_lead(const std::vector<AST>& statements) {
       distinct_params_ ? vartable.call_copy(params_, args) : scope_by_sets(vartable, args);
 
   // The definition set its context on every body token; nothing sets another since.
-  Interpreter interpreter(log, scope, out, value);
-  TRY(Outcome outcome, (interpreter.run_call(*statements, shape_)));
+  TRY(Outcome outcome, Interpreter::run_call(*statements, shape_, log, scope, out, value));
   if (outcome != Outcome::Give) {
     if (value)
       *value = Value(int64_t(0));
