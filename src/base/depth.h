@@ -23,7 +23,7 @@ class DepthGuard {
 
 // Fails where a guard made and dropped here would: a short way that makes no nested run
 // where the general way makes one still ends a recursion at the same level.
-inline void check_depth() {
+[[gnu::always_inline]] inline void check_depth() {
   if (run_depth >= kMaxDepth) throw DepthFailure{};
 }
 

@@ -29,7 +29,7 @@ extern std::atomic<bool> interrupt_requested;
 extern thread_local constinit int64_t checks_left;
 [[noreturn]] void checks_spent();
 
-inline void check_interrupt() {
+[[gnu::always_inline]] inline void check_interrupt() {
   if (interrupt_requested.load(std::memory_order_relaxed)) {
     interrupt_requested.store(false, std::memory_order_relaxed);
     throw KeyboardInterrupt{};

@@ -24,23 +24,32 @@ Result<Outcome> exec_give_any(const AST& node, Interpreter& in);
 // into the caller's slot; false, having done nothing, for any other give. kLookupInLine for the
 // early return of a call's if body, whose lookup is worth its room there.
 template <bool kLookupInLine = false>
+[[gnu::always_inline]] inline bool give_token_in_place(const Token& t, const VarTable& vartable,
+                                                       Value& slot);
+template <bool kLookupInLine = false>
 [[gnu::always_inline]] inline bool give_in_place(const AST& node, Interpreter& in) {
   if (!in.given_value || !evaluator().plans) return false;
   const std::vector<Run>& lists = node.lists();
   if (lists.size() != 1 || lists.front().size() != 1) return false;
-  const Token& t = lists.front().front();
+  return give_token_in_place<kLookupInLine>(lists.front().front(), in.vartable, *in.given_value);
+}
+// The same for the one token of such a give, read in the call's table into the caller's slot,
+// where the caller has made sure of the plans.
+template <bool kLookupInLine>
+[[gnu::always_inline]] inline bool give_token_in_place(const Token& t, const VarTable& vartable,
+                                                       Value& slot) {
   if (t.type == TokType::Id) {
-    const Value* v = kLookupInLine ? in.vartable.get_in_line(t.sym) : in.vartable.get(t.sym);
+    const Value* v = kLookupInLine ? vartable.get_in_line(t.sym) : vartable.get(t.sym);
     if (!v) {
-      *in.given_value = Value(int64_t(0));
+      slot = Value(int64_t(0));
       return true;
     }
     if (!v->is_number()) return false;
-    *in.given_value = *v;
+    slot = *v;
     return true;
   }
   if (t.type != TokType::Num || !t.value.is_number()) return false;
-  *in.given_value = t.value;
+  slot = t.value;
   return true;
 }
 // In line where the statement loop meets a give.

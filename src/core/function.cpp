@@ -15,6 +15,18 @@ std::vector<const Symbol*> param_names(const TokenList& arg_names) {
   return names;
 }
 
+Function::Shape::Branch branch(const std::vector<AST>& statements) {
+  Function::Shape::Branch b;
+  b.statements = &statements;
+  b.empty = statements.empty();
+  if (statements.size() == 1) b.only = statements.data();
+  if (statements.size() == 1 && statements.front().type == NodeKind::GiveStatement) {
+    const std::vector<Run>& lists = statements.front().lists();
+    if (lists.size() == 1 && lists.front().size() == 1) b.give = lists.front().data();
+  }
+  return b;
+}
+
 }  // namespace
 
 Function::Function(const Symbol* name, TokenList arg_names, BodyRef codes)
@@ -74,37 +86,73 @@ VarTable Function::scope_by_sets(const VarTable& vartable, std::span<Value> args
   return scope;
 }
 
-// In line in both calls: one of them runs for every step of a recursion.
-[[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
-                                                        VarTable& vartable, const PosRef& pos,
-                                                        Value* value, Given& out) {
+Result<const std::vector<AST>*> Function::statements_to_run(const LogRef& log) {
   // The called name becomes the display name of every context the body's tokens hold. A body
   // that shares one was cut from a source (an empty one may have inherited it).
   bool empty;
-  if (codes && codes->shared_context) [[likely]] {
+  if (codes && codes->shared_context) {
     codes->shared_context->set_display(display_name);
     empty = codes->begin == codes->end;
   } else {
     empty = !show_name_on_tokens();
   }
-  if (empty) {
-    if (value)
-      *value = Value(int64_t(0));
-    else
-      out = Token::number(0, pos);
-    return ok_status();
-  }
+  if (empty) return static_cast<const std::vector<AST>*>(nullptr);  // gives 0 without a run
   const std::vector<AST>* statements = codes->parsed.get();
-  if (!statements) [[unlikely]] {
+  if (!statements) {
     TRY(statements, parse_new_body(*codes, log));
+  }
+  // A parsed body of tokens alike: the display name goes to their one context from now on,
+  // once what leads the body is known too.
+  if (codes->shared_context && !statements->empty() && learn_lead(*statements)) {
+    shape_.context = codes->shared_context;
+    shape_.statements = statements;
+  }
+  return statements;
+}
+
+bool Function::learn_lead(const std::vector<AST>& statements) {
+  const AST& lead = statements.front();
+  if (lead.type != NodeKind::IfStatement) return true;
+  // The bodies are parsed when the if first runs; a parse, once made, stays.
+  const std::vector<AST>* body = parsed_body(lead.body());
+  const std::vector<AST>* else_body = parsed_body(lead.else_body());
+  if (!body || !else_body) return false;
+  shape_.then_branch = branch(*body);
+  shape_.else_branch = branch(*else_body);
+  if (statements.size() == 2) {
+    const AST& tail = statements.back();
+    const std::vector<Run>& lists = tail.lists();
+    if (tail.type == NodeKind::GiveStatement && lists.size() == 1 && lists.front().size() > 1) {
+      shape_.tail_give = &lists.front();
+      shape_.tail_pos = &tail.name().pos;
+    }
+  }
+  return true;
+}
+
+// In line in both calls: one of them runs for every step of a recursion.
+[[gnu::always_inline]] inline Status Function::run_body(std::span<Value> args, const LogRef& log,
+                                                        VarTable& vartable, const PosRef& pos,
+                                                        Value* value, Given& out) {
+  const std::vector<AST>* statements = shape_.statements;
+  if (statements) [[likely]] {
+    shape_.context->set_display(display_name);
+  } else {
+    TRY(statements, statements_to_run(log));
+    if (!statements) {
+      if (value)
+        *value = Value(int64_t(0));
+      else
+        out = Token::number(0, pos);
+      return ok_status();
+    }
   }
 
   VarTable scope =
       distinct_params_ ? vartable.call_copy(params_, args) : scope_by_sets(vartable, args);
 
   // The definition set its context on every body token; nothing sets another since.
-  Interpreter interpreter(log, scope, out, value);
-  TRY(Outcome outcome, (interpreter.run_list<false, true>(*statements)));
+  TRY(Outcome outcome, Interpreter::run_call(*statements, shape_, log, scope, out, value));
   if (outcome != Outcome::Give) {
     if (value)
       *value = Value(int64_t(0));

@@ -51,6 +51,28 @@ struct Function : Shared {
   TokenList arg_names;         // parameter name tokens
   BodyRef codes;               // body tokens, parsed when the call runs
 
+  // What calls learned of the body that nothing changes after, so that a call need not look
+  // it up again: the context every token holds and the statements, once parsed and once the
+  // bodies of an if statement that leads them are parsed too, and those bodies.
+  struct Shape {
+    Context* context = nullptr;
+    const std::vector<AST>* statements = nullptr;  // not empty; null while not known
+    // A body of that if: its statement where it holds one, and the one token of its give
+    // where that statement is a give of one token.
+    struct Branch {
+      const std::vector<AST>* statements = nullptr;
+      bool empty = false;
+      const AST* only = nullptr;
+      const Token* give = nullptr;
+    };
+    Branch then_branch;  // no statements where no such if leads
+    Branch else_branch;
+    // The give that follows such an if and ends the body, where it gives one run of several
+    // tokens (a result made of calls), and the position of its keyword.
+    const Run* tail_give = nullptr;
+    const PosRef* tail_pos = nullptr;
+  };
+
  private:
   // Sets the display name on the contexts of the body's tokens one by one; false for a body
   // without tokens.
@@ -61,6 +83,13 @@ struct Function : Shared {
   Status run_body(std::span<Value> args, const LogRef& log, VarTable& vartable, const PosRef& pos,
                   Value* value, Given& out);
 
+  // The way of a call whose shape is not known yet, which learns it.
+  [[gnu::noinline]] Result<const std::vector<AST>*> statements_to_run(const LogRef& log);
+  // Learns what leads the statements: false while the leading if statement's bodies are not
+  // both parsed.
+  bool learn_lead(const std::vector<AST>& statements);
+
+  Shape shape_;
   VarTable::Params params_;       // the names of arg_names
   bool distinct_params_ = false;  // no name twice: VarTable::call_copy binds them
 };

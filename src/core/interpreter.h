@@ -52,6 +52,19 @@ class Interpreter {
   // ends most calls.
   template <bool kSetContext, bool kCallBody = false>
   [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
+  // The same from first to last, in the guard the caller made.
+  template <bool kSetContext, bool kCallBody>
+  [[gnu::always_inline]] inline Result<Outcome> run_nodes(const AST* first, const AST* last);
+  // A function's body, with what the function knows of it, run as by an interpreter made as
+  // a call makes it.
+  [[gnu::always_inline]] static inline Result<Outcome> run_call(const std::vector<AST>& list,
+                                                                const Function::Shape& shape,
+                                                                const LogRef& log,
+                                                                VarTable& vartable, Given& given,
+                                                                Value* given_value);
+  // An if statement's chosen body of one give.
+  template <bool kCallBody>
+  [[gnu::always_inline]] inline Result<Outcome> run_only_give(const AST& only);
 
   const std::vector<AST>* ast_ = nullptr;
   const ContextRef* context_ = nullptr;

@@ -16,10 +16,94 @@ namespace tarnel {
 // Every token of the node, down to the tokens of its bodies and attribute chain.
 void setall_to_context(const AST& node, const ContextRef& context);
 
+// The early return of a call's if body (give n), as the nested run of a body of one give
+// runs it: its depth and interrupt check at the same points.
+template <bool kCallBody>
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_only_give(const AST& only) {
+  // A give in place nests nothing: the guard's test alone stands for the guard there.
+  check_depth();
+  check_interrupt();
+  // A call's early return with its lookup in line.
+  if constexpr (kCallBody) {
+    if (give_in_place<true>(only, *this)) return Outcome::Give;
+  }
+  DepthGuard give_depth;
+  return exec_give(only, *this);
+}
+
 template <bool kSetContext, bool kCallBody>
 [[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
-  for (const AST& node : list) {
+  return run_nodes<kSetContext, kCallBody>(list.data(), list.data() + list.size());
+}
+
+// A call's body, as run_list runs it; an if statement that leads it, its bodies known parsed,
+// taken without looking them up, and a chosen body that is empty, one give or one assignment
+// run here as exec_if runs it, and the give that ends the body after it as the loop gives it.
+// The interpreter is made only for a statement that needs one: it holds nothing that one
+// statement leaves to the next.
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_call(
+    const std::vector<AST>& list, const Function::Shape& shape, const LogRef& log,
+    VarTable& vartable, Given& given, Value* given_value) {
+  DepthGuard depth;
+  const AST* node = list.data();
+  const AST* const end = node + list.size();
+  const AST* only = nullptr;
+  int known = -1;
+  bool lead_left = false;  // the leading if, to run with the interpreter
+  if (shape.then_branch.statements) {
+    check_interrupt();
+    known = evaluator().truth(node->tokens, vartable);
+    const Function::Shape::Branch* chosen = known > 0    ? &shape.then_branch
+                                            : known == 0 ? &shape.else_branch
+                                                         : nullptr;
+    if (chosen && chosen->empty) {
+      ++node;
+      // The give that ends the body, for a caller that keeps the value alone, as the loop
+      // gives it.
+      if (shape.tail_give && given_value) {
+        check_interrupt();
+        CHECK(evaluator().give_value(*shape.tail_give, vartable, log, *shape.tail_pos, *given_value,
+                                     given));
+        return Outcome::Give;
+      }
+    } else {
+      only = chosen && evaluator().plans ? chosen->only : nullptr;
+      if (only && only->type == NodeKind::GiveStatement) {
+        // As run_only_give runs it, the one token it gives known.
+        if (chosen->give && given_value) {
+          check_depth();
+          check_interrupt();
+          if (give_token_in_place<true>(*chosen->give, vartable, *given_value))
+            return Outcome::Give;
+          DepthGuard give_depth;
+          Interpreter in(log, vartable, given, given_value);
+          return exec_give(*only, in);
+        }
+        Interpreter in(log, vartable, given, given_value);
+        return in.run_only_give<true>(*only);
+      }
+      lead_left = true;
+    }
+  }
+  Interpreter in(log, vartable, given, given_value);
+  if (lead_left) {
+    if (only && only->type == NodeKind::VarAssignment) {
+      CHECK(in.run_assignment(*only));
+    } else {
+      Result<Outcome> r = exec_if(*node, in, known);
+      if (!r.ok() || r.value() != Outcome::Done) return r;
+    }
+    ++node;
+  }
+  return in.run_nodes<false, true>(node, end);
+}
+
+template <bool kSetContext, bool kCallBody>
+[[gnu::always_inline]] inline Result<Outcome> Interpreter::run_nodes(const AST* first,
+                                                                     const AST* last) {
+  for (; first != last; ++first) {
+    const AST& node = *first;
     check_interrupt();
     if constexpr (kSetContext) setall_to_context(node, *context_);
     switch (node.type) {
@@ -79,15 +163,7 @@ template <bool kSetContext, bool kCallBody>
           if (chosen.empty()) break;
           if (chosen.size() == 1 && evaluator().plans) {
             const AST& only = chosen.front();
-            if (only.type == NodeKind::GiveStatement) {
-              DepthGuard give_depth;
-              check_interrupt();
-              // A call's early return (give n) with its lookup in line.
-              if constexpr (kCallBody) {
-                if (give_in_place<true>(only, *this)) return Outcome::Give;
-              }
-              return exec_give(only, *this);
-            }
+            if (only.type == NodeKind::GiveStatement) return run_only_give<kCallBody>(only);
             if (only.type == NodeKind::VarAssignment) {
               CHECK(run_assignment(only));
               break;

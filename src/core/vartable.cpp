@@ -200,6 +200,7 @@ VarTable VarTable::copy() const {
 }
 
 VarTable::Params::Params(std::vector<const Symbol*> names) : names(std::move(names)) {
+  if (this->names.size() == 1) only = this->names[0];
   for (const Symbol* p : this->names)
     if (p) mask |= uint64_t(1) << (p->hash & 63);
 }
@@ -398,19 +399,21 @@ void VarTable::flatten() {
 
 const std::vector<VarTable::Entry>& VarTable::vars() const {
   if (outer_) {
-    layered_entries(merged_, true);
-    return merged_;
+    std::vector<Entry>& merged = merged_.get();
+    layered_entries(merged, true);
+    return merged;
   }
   if (own_.empty()) return base_->entries;
-  merged_ = base_->entries;
+  std::vector<Entry>& merged = merged_.get();
+  merged = base_->entries;
   for (const Entry& e : own_) {
     int i = base_->find(e.sym);
     if (i >= 0)
-      merged_[static_cast<size_t>(i)].value = e.value;
+      merged[static_cast<size_t>(i)].value = e.value;
     else
-      merged_.push_back(e);
+      merged.push_back(e);
   }
-  return merged_;
+  return merged;
 }
 
 }  // namespace tarnel

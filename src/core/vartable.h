@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <string_view>
@@ -99,6 +100,7 @@ class VarTable {
     explicit Params(std::vector<const Symbol*> names);
     std::vector<const Symbol*> names;
     uint64_t mask = 0;  // bit hash % 64 of each name: most names of a caller's layer miss it
+    const Symbol* only = nullptr;  // the one name, where there is one
     // A caller of version from left a call's table of version to: equal versions, equal names,
     // so another call from that version adds the same names.
     uint64_t from = ~uint64_t(0);
@@ -110,10 +112,8 @@ class VarTable {
   VarTable call_copy(Params& params, std::span<Value> args) const {
     // A one-parameter recursion's caller, the commonest of all: its layer is that parameter
     // alone, replaced whole, and the names stay those of its version.
-    if (!outer_ && own_.holds(1) && params.names.size() == 1 &&
-        own_.begin()->sym == params.names[0])
-      return VarTable(*this, params.names[0],
-                      args.empty() ? Value(int64_t(0)) : std::move(args[0]));
+    if (!outer_ && own_.holds(1) && params.only && own_.begin()->sym == params.only)
+      return VarTable(*this, params.only, args);
     return call_copy_any(params, args);
   }
 
@@ -248,9 +248,9 @@ class VarTable {
   explicit VarTable(Ref<Base> base) : base_(std::move(base)) {}
   // call_copy's table for a caller whose layer is the one parameter alone. Made in place of
   // the table returned: a table is too big to move on every call.
-  VarTable(const VarTable& caller, const Symbol* param, Value&& arg)
+  VarTable(const VarTable& caller, const Symbol* param, std::span<Value> args)
       : base_(caller.base_), layered_(true), version_(caller.version_) {
-    own_.emplace_back(param, std::move(arg));
+    own_.append(std::span(&param, 1), args);
   }
   // call_copy for any caller.
   VarTable call_copy_any(Params& params, std::span<Value> args) const;
@@ -290,13 +290,32 @@ class VarTable {
   // changed_names for one name bound anew at the end of the order.
   void added_name(const Symbol* name);
 
+  // The list vars() gives for a layered table, made at its first use: a call's table, made
+  // with every call, seldom lists its names. A copy starts without one.
+  class Merged {
+   public:
+    Merged() = default;
+    Merged(const Merged&) {}
+    Merged(Merged&&) noexcept = default;
+    Merged& operator=(const Merged&) { return *this; }
+    Merged& operator=(Merged&&) noexcept = default;
+    ~Merged() = default;
+    std::vector<Entry>& get() {
+      if (!list_) list_ = std::make_unique<std::vector<Entry>>();
+      return *list_;
+    }
+
+   private:
+    std::unique_ptr<std::vector<Entry>> list_;
+  };
+
   Ref<Base> base_;
-  Layer own_;                          // bound since this table was copied from another
-  const VarTable* outer_ = nullptr;    // the nearest caller whose layer this table reads
-  uint32_t outer_count_ = 0;           // the callers' layers read: outer_, its outer_, ...
-  bool layered_ = false;               // made by copy(): new bindings go to own_
-  uint64_t version_ = 0;               // see version()
-  mutable std::vector<Entry> merged_;  // vars() of a layered table
+  Layer own_;                        // bound since this table was copied from another
+  const VarTable* outer_ = nullptr;  // the nearest caller whose layer this table reads
+  uint32_t outer_count_ = 0;         // the callers' layers read: outer_, its outer_, ...
+  bool layered_ = false;             // made by copy(): new bindings go to own_
+  uint64_t version_ = 0;             // see version()
+  mutable Merged merged_;            // vars() of a layered table
 };
 
 }  // namespace tarnel

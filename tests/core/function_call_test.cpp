@@ -51,5 +51,31 @@ TEST(FunctionCalls, RecursionsThroughAssignedAndGivenCallsNestAsAnyCall) {
   expect_same_depth(cases);
 }
 
+// A body led by an if statement takes its bodies from what the function learned at earlier
+// calls; each chosen body nests as it would in any other place.
+TEST(FunctionCalls, RecursionsThroughALeadingIfNestAsAnyBody) {
+  const std::string show = "func show n $( print n; give n + 1 )\n";
+  const std::string cases[] = {
+      "func down n $(\n  if n < 0 $( give n )\n  print n\n  give |down n + 1|\n)\n"
+      "print |down 0|\n",
+      "func down n $(\n  if n > -1 $( n = n + 1 )\n  print n\n  give |down n|\n)\n"
+      "print |down 0|\n",
+      "func down n $( if n > -1 $( print n; give |down n + 1| ) )\nprint |down 0|\n",
+      show + "func down n $( if n > -1 $( give |down |show n|| ) )\nprint |down 0|\n",
+      show + "func down n $( if n > -1 $( n = |down |show n|| ) )\ndown 0\n",
+      show +
+          "func down n $( if n < 0 $( give 0 ) else $( give |down |show n|| ) )\n"
+          "print |down 0|\n",
+      show + "func down n $( if |show n| $( give |down n + 1| ) )\nprint |down 0|\n",
+      show +
+          "func down n $(\n  if n < 0 $( give n )\n  give |show n| + |down n + 1|\n)\n"
+          "print |down 0|\n",
+      show +
+          "func down n $(\n  if n < 0 $( give n )\n  give |down |show n||\n)\n"
+          "x = |down 0|\n",
+  };
+  expect_same_depth(cases);
+}
+
 }  // namespace
 }  // namespace tarnel
