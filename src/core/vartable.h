@@ -63,6 +63,41 @@ class VarTable {
     const Entry* e = base_->at_place(name);
     return e ? &e->value : nullptr;
   }
+  // The lookups of a statement that reads several names, where the table binds nothing in a
+  // layer and reads no callers' layers (the top of a script): each name in the base at the
+  // place it was last found, the base read once for them all. Null where a name is not found
+  // there; the table's own lookups then take over. No name may be null.
+  class Places {
+   public:
+    const Value* get(const Symbol* name) const {
+      const size_t at = name->place.load(std::memory_order_relaxed) * sizeof(Entry);
+      if (at >= bytes_) return nullptr;
+      const Entry* e = reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(first_) + at);
+      return e->sym == name ? &e->value : nullptr;
+    }
+    // private_value's binding: null too while another table shares the base.
+    Value* private_value(const Symbol* name) const {
+      return shared_ ? nullptr : const_cast<Value*>(get(name));
+    }
+    // Whether any name may be found: false for a table with a layer or callers' layers.
+    bool any() const { return bytes_ != 0; }
+
+   private:
+    friend class VarTable;
+    const Entry* first_ = nullptr;
+    size_t bytes_ = 0;
+    bool shared_ = true;
+  };
+  [[gnu::always_inline]] Places places() const {
+    Places p;
+    if (!own_.empty() || outer_) return p;
+    const std::vector<Entry>& entries = base_->entries;
+    p.first_ = entries.data();
+    p.bytes_ = static_cast<size_t>(reinterpret_cast<const char*>(entries.data() + entries.size()) -
+                                   reinterpret_cast<const char*>(entries.data()));
+    p.shared_ = base_.use_count() > 1;
+    return p;
+  }
   void set(const Symbol* name, Value&& value);
   void set(const Symbol* name, const Value& value) { set(name, Value(value)); }
   // The value bound to name when no other table shares the binding (a call's own layer, or a

@@ -96,6 +96,33 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
   return true;
 }
 
+// The entry t[k] reads where t is a dense table and k a number in its range, and the entry a
+// number the plan reads as itself or a text; null for anything else.
+[[gnu::always_inline]] static inline const Value* plain_entry(const Value& bound, const Value& key,
+                                                              const Plan& plan) {
+  int64_t at;
+  if (!bound.is_table() || !key.small_int(at) || at < 0) return nullptr;
+  const TableEntries& entries = bound.as_table()->table;
+  if (!entries.dense() || uint64_t(at) >= entries.size()) return nullptr;
+  const Value* entry = entries.plain_at(size_t(at));
+  if (!entry) return nullptr;
+  if (entry->is_int()) {
+    int64_t n;
+    if (!entry->small_int(n) || (n < 0 && !plan.negatives)) return nullptr;
+  } else if (!entry->is_str()) {
+    return nullptr;
+  }
+  return entry;
+}
+
+// The entry copied over the name's own binding; the entry stays alive while the old value goes.
+[[gnu::always_inline]] static inline void put_entry(Value& own, const Value& found) {
+  if (own.is_str() && found.is_str())
+    own.assign_text(found);  // a text read into the name that held the last one read
+  else
+    own = found;
+}
+
 // name = t[k], the commonest read of a table, as store_access describes it; false, having only
 // read names, for anything else, a missing entry among them. In line in store_access alone.
 [[gnu::always_inline]] static inline bool store_entry(const Token& name, const Plan& plan,
@@ -114,38 +141,36 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
     }
   }
   if (site.lone_index == AccessSite::kNoLoneIndex) return false;
-  const Value* bound = vars.get(site.lone_table);
-  if (!bound || !bound->is_table()) return false;
-  const Value* key;
-  if (site.lone_key) {
-    key = vars.get(site.lone_key);
-  } else {
+  const Value* number_key = nullptr;
+  if (!site.lone_key) {
     const Token& k = run[site.lone_index];
-    key = k.type == TokType::Num ? &k.value : nullptr;
+    if (k.type != TokType::Num) return false;
+    number_key = &k.value;
   }
-  int64_t at;
-  if (!key || !key->small_int(at) || at < 0) return false;
-  const TableEntries& entries = bound->as_table()->table;
-  if (!entries.dense() || uint64_t(at) >= entries.size()) return false;
-  const Value* entry = entries.plain_at(size_t(at));
-  if (!entry) return false;
-  const Value& found = *entry;
-  if (found.is_int()) {
-    int64_t n;
-    if (!found.small_int(n) || (n < 0 && !plan.negatives)) return false;
-  } else if (!found.is_str()) {
-    return false;
+  // At the top of a script the three names are read from the base at once.
+  if (const VarTable::Places places = vars.places(); places.any()) {
+    const Value* bound = places.get(site.lone_table);
+    const Value* key = number_key ? number_key : places.get(site.lone_key);
+    Value* own = places.private_value(name.sym);
+    if (bound && key && own) {
+      const Value* found = plain_entry(*bound, *key, plan);
+      if (!found) return false;
+      put_entry(*own, *found);
+      return true;
+    }
   }
+  const Value* bound = vars.get(site.lone_table);
+  if (!bound) return false;
+  const Value* key = number_key ? number_key : vars.get(site.lone_key);
+  if (!key) return false;
+  const Value* found = plain_entry(*bound, *key, plan);
+  if (!found) return false;
   // A copy over a binding keeps the entry alive while the binding's old value goes: the
   // binding may hold the only reference to the table.
-  if (Value* own = vars.private_value(name.sym)) {
-    if (own->is_str() && found.is_str())
-      own->assign_text(found);  // a text read into the name that held the last one read
-    else
-      *own = found;
-  } else {
-    vars.set(name.sym, found);
-  }
+  if (Value* own = vars.private_value(name.sym))
+    put_entry(*own, *found);
+  else
+    vars.set(name.sym, *found);
   return true;
 }
 
