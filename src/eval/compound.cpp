@@ -132,23 +132,26 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 // The characters of piece k of an append whose shape the plan found short: a literal's own, or
 // a name's text; null for a name bound to anything else.
 [[gnu::always_inline]] inline const std::string* shaped_piece(const Plan& plan, size_t k,
-                                                              const VarTable& vars) {
+                                                              const VarTable& vars,
+                                                              const VarTable::Places& places) {
   if (const std::string* text = plan.join_texts[k]) return text;
-  const Value* v = vars.get_in_line(plan.join_names[k]);
+  const Value* v = places.get(plan.join_names[k]);
+  if (!v) v = vars.get_in_line(plan.join_names[k]);
   return v && v->is_str() ? &v->as_str() : nullptr;
 }
 
 // The pieces a, and b where the run is a + b, of an append whose shape the plan found short,
 // with the bytes they add; false where a name holds no text or holds self, the text that grows.
 [[gnu::always_inline]] inline bool short_pieces(const Plan& plan, const VarTable& vars,
+                                                const VarTable::Places& places,
                                                 const std::string* self, const std::string*& a,
                                                 const std::string*& b, size_t& added) {
-  a = shaped_piece(plan, 0, vars);
+  a = shaped_piece(plan, 0, vars, places);
   if (!a || a == self) return false;
   added = a->size();
   b = nullptr;
   if (plan.short_join == 2) {
-    b = shaped_piece(plan, 1, vars);
+    b = shaped_piece(plan, 1, vars, places);
     if (!b || b == self) return false;
     added += b->size();
   }
@@ -161,7 +164,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
   const std::string& held = own.as_str();
   const std::string *a, *b;
   size_t added;
-  if (!short_pieces(plan, vars, nullptr, a, b, added)) return false;
+  if (!short_pieces(plan, vars, VarTable::Places(), nullptr, a, b, added)) return false;
   const size_t total = held.size() + added;
   if (total > kMaxValueBytes) return false;
   Text made = Text::of();
@@ -203,12 +206,13 @@ bool short_shape(std::span<const Token> run, const Plan& plan) {
 // The short append into own, the name's own binding, which holds a text: grown in place when
 // nothing else holds the text and neither piece is it, else made anew. False, having changed
 // nothing, for anything else.
-[[gnu::always_inline]] inline bool grow_at(Value& own, const Plan& plan, VarTable& vars) {
+[[gnu::always_inline]] inline bool grow_at(Value& own, const Plan& plan, VarTable& vars,
+                                           const VarTable::Places& places) {
   std::string* grown = text_in_place(own.as_text_ref());
   if (!grown) return join_anew(own, plan, vars);
   const std::string *a, *b;
   size_t added;
-  if (!short_pieces(plan, vars, grown, a, b, added)) return false;
+  if (!short_pieces(plan, vars, places, grown, a, b, added)) return false;
   const size_t total = grown->size() + added;
   if (total > kMaxValueBytes) return false;
   if (grown->capacity() < total) grown->reserve(total);
@@ -232,8 +236,11 @@ bool short_shape(std::span<const Token> run, const Plan& plan) {
 }  // namespace
 
 bool store_short_joined(const Token& name, char op, const Run& run, VarTable& vars) {
-  Value* own = vars.private_value(name.sym);
-  if (own && own->is_str() && grow_at(*own, *run.plan, vars)) return true;
+  // At the top of a script the name and the pieces' names are read from the base at once.
+  const VarTable::Places places = vars.places();
+  Value* own = places.private_value(name.sym);
+  if (!own) own = vars.private_value(name.sym);
+  if (own && own->is_str() && grow_at(*own, *run.plan, vars, places)) return true;
   return join_stored(name, op, run, vars);
 }
 
@@ -246,7 +253,7 @@ bool store_joined(const Token& name, char op, const Run& run, VarTable& vars) {
 bool short_join_shape(const Run& run) { return short_shape(run, *run.plan); }
 
 bool store_joined_into(const Token& name, Value& own, const Run& run, VarTable& vars) {
-  if (short_shape(run, *run.plan) && grow_at(own, *run.plan, vars)) return true;
+  if (short_shape(run, *run.plan) && grow_at(own, *run.plan, vars, vars.places())) return true;
   return join_stored(name, '+', run, vars);
 }
 
