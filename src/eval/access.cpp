@@ -134,6 +134,8 @@ bool access_value(const Plan& plan, std::span<const Token> run, VarTable* vars, 
                               index->plan->own.empty()
                           ? index->begin
                           : AccessSite::kNoLoneIndex;
+    if (site.lone_index != AccessSite::kNoLoneIndex && !run[site.name].sym)
+      site.lone_index = AccessSite::kNoLoneIndex;  // the quick lookups take only names
     if (site.lone_index != AccessSite::kNoLoneIndex) {
       site.lone_table = run[site.name].sym;
       const Token& k = run[site.lone_index];

@@ -180,7 +180,7 @@ bool joined_text(const Token& varname, char op, std::span<const Token> run, VarT
 // Finds the plan's short_join, and the pieces of a short one.
 [[gnu::noinline]] void find_short_shape(std::span<const Token> run, const Plan& plan) {
   auto plain = [](const Token& t) {
-    return t.type == TokType::Id ||
+    return (t.type == TokType::Id && t.sym) ||
            (t.type == TokType::Str && t.value.is_str() && !eval::literal_escapes(t));
   };
   const bool short_one = (run.size() == 1 || run.size() == 3) && plain(run[0]) &&
@@ -237,9 +237,10 @@ bool short_shape(std::span<const Token> run, const Plan& plan) {
 
 bool store_short_joined(const Token& name, char op, const Run& run, VarTable& vars) {
   // At the top of a script the name and the pieces' names are read from the base at once.
+  const Symbol* sym = name.sym;
   const VarTable::Places places = vars.places();
-  Value* own = places.private_value(name.sym);
-  if (!own) own = vars.private_value(name.sym);
+  Value* own = places.private_value(sym);
+  if (!own) own = vars.private_value(sym);
   if (own && own->is_str() && grow_at(*own, *run.plan, vars, places)) return true;
   return join_stored(name, op, run, vars);
 }

@@ -19,7 +19,8 @@ namespace {
 // that is its own value and the chain is a name or one member of it.
 void prepare_lone(const CallSite& site, std::span<const Token> run) {
   static_assert(CallSite::Lone::kArgs == ArgumentValues::kMost);
-  if (site.members.size() > 1 || site.args.size() > CallSite::Lone::kArgs) return;
+  // The lookups of the short way take only names.
+  if (site.members.size() > 1 || site.args.size() > CallSite::Lone::kArgs || !site.callee) return;
   CallSite::Lone lone;
   if (!site.members.empty()) {
     lone.member = run[site.members[0]].sym;
@@ -28,6 +29,7 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
   for (size_t i = 0; i < site.args.size(); ++i) {
     const Token& t = run[site.args[i].begin];
     if (t.type == TokType::Id) {
+      if (!t.sym) return;
       lone.names[i] = t.sym;
     } else if (t.type == TokType::Str || (t.type == TokType::Num && t.value.is_number())) {
       lone.literals[i] = &t.value;
@@ -43,12 +45,15 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
 
 // quick_builtin for a site prepare_lone read from run: the same lookups and the same
 // outcome, the tokens left unread.
+// places: vars.places(), which the names are read from first.
 [[gnu::always_inline]] inline const BuiltInFunction* lone_builtin(const CallSite& site,
                                                                   const VarTable& vars,
+                                                                  const VarTable::Places& places,
                                                                   const Value** values,
                                                                   const PosRef** positions) {
   CallSite::Lone& lone = site.lone;
-  const Value* target = vars.get_in_line(site.callee);
+  const Value* target = places.get(site.callee);
+  if (!target) target = vars.get_in_line(site.callee);
   if (!target) return nullptr;
   if (lone.member) {
     if (!target->is_table() || !site.chain_closed) return nullptr;
@@ -68,7 +73,8 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
   for (size_t i = 0; i < n; ++i) {
     const Value* v;
     if (const Symbol* name = lone.names[i]) {
-      v = vars.get_in_line(name);
+      v = places.get(name);
+      if (!v) v = vars.get_in_line(name);
       if (!v)
         v = &kUnboundValue;
       else if (!v->is_number() && !v->is_str() && !v->is_reference())
@@ -91,7 +97,7 @@ void prepare_lone(const CallSite& site, std::span<const Token> run) {
                                                                    const Value** values,
                                                                    const PosRef** positions) {
   if (site.lone.run == run.data()) [[likely]]
-    return lone_builtin(site, vars, values, positions);
+    return lone_builtin(site, vars, vars.places(), values, positions);
   const Value* target = vars.get_in_line(run[site.name].sym);
   if (!target) return nullptr;
   if (!site.members.empty()) {
@@ -259,6 +265,7 @@ void prepare_sum(const Plan& plan, std::span<const Token> run) {
     if (p.slot >= kNamesInline) return;
     filled |= 1u << p.slot;
     if (p.kind == PlanPiece::Kind::Name) {
+      if (!run[p.at].sym) return;
       cs.name_syms[cs.names] = run[p.at].sym;
       cs.name_slots[cs.names++] = static_cast<uint8_t>(p.slot);
       continue;
@@ -295,10 +302,13 @@ void prepare_sum(const Plan& plan, std::span<const Token> run) {
 // only read names).
 [[gnu::always_inline]] inline int quick_sum(const Plan& plan, const Plan::CountSum& cs,
                                             const VarTable& vars, exprtext::Word& out) {
+  const VarTable::Places places = vars.places();
   int64_t slots[kNamesInline];
   for (size_t k = 0; k < cs.names; ++k) {
     int64_t n = 0;
-    if (const Value* v = vars.get_in_line(cs.name_syms[k])) {
+    const Value* v = places.get(cs.name_syms[k]);
+    if (!v) v = vars.get_in_line(cs.name_syms[k]);
+    if (v) {
       if (!v->small_int(n) || (n < 0 && !plan.negatives) || n <= -kCountsBelow || n >= kCountsBelow)
         return -1;
     }
@@ -314,7 +324,7 @@ void prepare_sum(const Plan& plan, std::span<const Token> run) {
     const CallSite& site = *cs.call_sites[k];
     if (site.user_callee) return 0;
     Call& c = calls[k];
-    c.callee = lone_builtin(site, vars, c.values, c.positions);
+    c.callee = lone_builtin(site, vars, places, c.values, c.positions);
     if (!c.callee || !c.callee->counts(std::span<const Value* const>(c.values, site.lone.n)))
       return 0;
   }
