@@ -383,7 +383,10 @@ bool store_counts(const Token& name, const Plan& plan, const Run& run, VarTable&
       plan.own.empty() ? std::span<const Token>(run) : std::span<const Token>(plan.own);
   exprtext::Word number;
   if (!sum_of_counts(plan, tokens, vars, number)) return false;
-  vars.assign(name.sym, exprtext::value_of(number));
+  if (Value* own = vars.places().private_value(name.sym))
+    *own = exprtext::value_of(number);
+  else
+    vars.assign(name.sym, exprtext::value_of(number));
   return true;
 }
 
@@ -406,7 +409,10 @@ bool store_call(const Token& name, const Plan& plan, const Run& run, VarTable& v
   if (!callee->value_of(std::span<const Value* const>(values, n),
                         std::span<const PosRef* const>(positions, n), value))
     return false;
-  vars.assign(name.sym, std::move(value));
+  if (Value* own = vars.places().private_value(name.sym))
+    *own = std::move(value);
+  else
+    vars.assign(name.sym, std::move(value));
   return true;
 }
 
