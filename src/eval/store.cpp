@@ -86,33 +86,42 @@ bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
   return true;
 }
 
+// The leaf way for a step store_step does not take, out of line so that the step itself saves
+// no registers.
+[[gnu::noinline]] bool step_as_leaf(const Token& name, char op, const Run& run, VarTable& vars) {
+  return store_leaf<false>(name, op, run, vars);
+}
+
 // name op k, k a whole number, the commonest of all (a counter's step): the word the name's
 // own binding holds changed where it is. Anything else is the leaf way's, from the start.
 bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
   const Plan& plan = *run.plan;
   Value* own = vars.private_value(name.sym);
   int64_t a, b;
-  if (!own || !own->small_int(a) || (a < 0 && !plan.negatives))
-    return store_leaf<false>(name, op, run, vars);
-  // Only the three arithmetic steps come here: name_int_step's switch over all ten made every
-  // counter's step dearer.
-  const int64_t k = plan.name_int_k;
-  bool fits;
-  switch (plan.name_int) {
-    case Plan::NameInt::Add:
-      fits = !__builtin_add_overflow(a, k, &b);
-      break;
-    case Plan::NameInt::Subtract:
-      fits = !__builtin_sub_overflow(a, k, &b);
-      break;
-    default:
-      fits = !__builtin_mul_overflow(a, k, &b);
-      break;
+  if (own && own->small_int(a) && (a >= 0 || plan.negatives)) [[likely]] {
+    // Only the three arithmetic steps come here: name_int_step's switch over all ten made every
+    // counter's step dearer.
+    const int64_t k = plan.name_int_k;
+    bool fits;
+    switch (plan.name_int) {
+      case Plan::NameInt::Add:
+        fits = !__builtin_add_overflow(a, k, &b);
+        break;
+      case Plan::NameInt::Subtract:
+        fits = !__builtin_sub_overflow(a, k, &b);
+        break;
+      default:
+        fits = !__builtin_mul_overflow(a, k, &b);
+        break;
+    }
+    if (fits) [[likely]] {
+      // A machine-word integer holds nothing to release: the new one is made over it, its
+      // kind and word written and nothing read again.
+      new (own) Value(b);
+      return true;
+    }
   }
-  if (!fits) return store_leaf<false>(name, op, run, vars);
-  const Value number(b);
-  *own = number;  // a number over a number: two words written
-  return true;
+  return step_as_leaf(name, op, run, vars);
 }
 
 // Any other run of names and numbers: the lookups of its names out of line, as such
