@@ -175,6 +175,7 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
 bool store_unasked(const Token& name, char op, const Run& run, VarTable& vars) {
   const Plan& plan = *run.plan;
   plan.store = store_way(name, op, run, plan);
+  run.store = plan.store;
   return plan.store(name, op, run, vars);
 }
 

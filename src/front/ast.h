@@ -14,6 +14,7 @@
 namespace tarnel {
 
 struct AST;
+class VarTable;
 
 // What the evaluator compiles a token run into at its second evaluation; opaque here.
 struct Plan;
@@ -29,6 +30,9 @@ struct Run : std::span<const Token> {
   mutable bool evaluated = false;  // once: the plan is made at the next evaluation
   // Its plan is one call, whose callee was a user function when it last ran.
   mutable bool user_call = false;
+  // An assignment's store way, the one its plan keeps, once its first store found it: the
+  // statement loop calls it without going through the plan.
+  mutable bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
 };
 
 // A block or function body: the tokens between "$(" and its ")", in place in the source they
