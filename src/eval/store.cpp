@@ -124,6 +124,51 @@ bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
   return step_as_leaf(name, op, run, vars);
 }
 
+// The leaf way out of line, for the name step that declines.
+template <bool kJoin>
+[[gnu::noinline]] bool name_step_as_leaf(const Token& name, char op, const Run& run,
+                                         VarTable& vars) {
+  return store_leaf<kJoin>(name, op, run, vars);
+}
+
+// name op other, both names bound to machine-word integers (j += i): the step on the two words,
+// written over the name's own; anything else the leaf way's, which reads them again.
+template <bool kJoin>
+bool store_name_step(const Token& name, char op, const Run& run, VarTable& vars) {
+  using Code = exprtext::NumberProgram::Code;
+  const Plan& plan = *run.plan;
+  const exprtext::NumberProgram::Step& step = plan.numbers.steps[1];
+  Value* own = vars.private_value(name.sym);
+  int64_t a, b, c;
+  if (!own || !own->small_int(a)) {
+    // A text grows where it is, as the leaf way would find it.
+    if constexpr (kJoin) {
+      if (own && own->is_str()) return store_joined_into(name, *own, run, vars);
+    }
+  } else if (a >= 0 || plan.negatives) [[likely]] {
+    const Value* other = vars.get(plan.names[step.slot]);
+    if (other && other->small_int(b) && (b >= 0 || plan.negatives)) [[likely]] {
+      bool fits;
+      switch (step.code) {
+        case Code::Add:
+          fits = !__builtin_add_overflow(a, b, &c);
+          break;
+        case Code::Subtract:
+          fits = !__builtin_sub_overflow(a, b, &c);
+          break;
+        default:
+          fits = !__builtin_mul_overflow(a, b, &c);
+          break;
+      }
+      if (fits) [[likely]] {
+        new (own) Value(c);
+        return true;
+      }
+    }
+  }
+  return name_step_as_leaf<kJoin>(name, op, run, vars);
+}
+
 // Any other run of names and numbers: the lookups of its names out of line, as such
 // assignments are rarer.
 template <bool kJoin>
@@ -165,6 +210,11 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
     const bool arithmetic = step == Plan::NameInt::Add || step == Plan::NameInt::Subtract ||
                             step == Plan::NameInt::Multiply;
     if (arithmetic) return store_step;
+    const exprtext::NumberProgram::Code code = steps[1].code;
+    if (steps[1].from == From::Slot && (code == exprtext::NumberProgram::Code::Add ||
+                                        code == exprtext::NumberProgram::Code::Subtract ||
+                                        code == exprtext::NumberProgram::Code::Multiply))
+      return joins ? store_name_step<true> : store_name_step<false>;
     return joins ? store_leaf<true> : store_leaf<false>;
   }
   return joins ? store_names<true> : store_names<false>;
