@@ -33,8 +33,9 @@ template <bool kCallBody>
 
 [[gnu::always_inline]] inline bool Interpreter::store(const AST& node) {
   const Run& run = node.tokens;
-  if (run.store && evaluator().plans) return run.store(node.name(), node.assign, run, vartable);
-  return evaluator().store(node.name(), node.assign, run, vartable);
+  if (run.store && evaluator().plans)
+    return run.store(node.assigned_name(), node.assign, run, vartable);
+  return evaluator().store(node.assigned_name(), node.assign, run, vartable);
 }
 
 template <bool kSetContext, bool kCallBody>
@@ -186,6 +187,9 @@ template <bool kSetContext, bool kCallBody>
         if (!r.ok() || r.value() != Outcome::Done) return r;
         break;
       }
+      default:
+        // Every node is of one of the kinds above: the switch needs no test of its range.
+        __builtin_unreachable();
     }
   }
   return Outcome::Done;

@@ -111,6 +111,8 @@ struct AST {
   char assign = 0;
 
   const Token& name() const { return name_at_ == kNoName ? kNoToken : tokens.data()[name_at_]; }
+  // The name of an assignment, which every assignment has.
+  const Token& assigned_name() const { return tokens.data()[name_at_]; }
   const Token& op() const {
     return type == NodeKind::VarAssignment ? tokens.data()[name_at_ + 1] : kNoToken;
   }
