@@ -92,10 +92,13 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
   // over them all fails where the first pass's would, and only there.
   DepthGuard depth;
   for (int64_t pass = 1;; ++pass) {
-    // The loop statement set context on its whole body.
-    TRY(Outcome outcome, (in.run_nodes<false, false>(first, last)));
-    if (outcome == Outcome::Stop) break;
-    if (outcome == Outcome::Give) return outcome;
+    {
+      // The loop statement set context on its whole body. The pass's result is gone before
+      // the next check, so that nothing of it is read again.
+      TRY(Outcome outcome, (in.run_nodes<false, false>(first, last)));
+      if (outcome == Outcome::Stop) break;
+      if (outcome == Outcome::Give) return outcome;
+    }
     if (pass >= passes) break;
     check_interrupt();
   }
