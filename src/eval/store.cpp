@@ -38,6 +38,15 @@ bool store_a_join_or_sum(const Token& name, char op, const Run& run, VarTable& v
 // Each kind of number by itself, copied over: a number put over a number is two words written.
 [[gnu::always_inline]] inline void put_number(const exprtext::Word& number, Value* own,
                                               const Symbol* sym, VarTable& vars) {
+  int64_t held;
+  if (own && (own->small_int(held) || own->is_dec())) {
+    // A number of a machine word holds nothing to release: the new one is made over it.
+    if (number.dec)
+      new (own) Value(number.d);
+    else
+      new (own) Value(number.i);
+    return;
+  }
   auto put = [&](const Value& value) {
     if (own)
       *own = value;
@@ -178,7 +187,8 @@ bool store_names(const Token& name, char op, const Run& run, VarTable& vars) {
     if constexpr (kJoin) return store_joined(name, op, run, vars);
     return false;
   }
-  put_number(number, vars.private_value(name.sym), name.sym, vars);
+  const Symbol* const sym = name.sym;
+  put_number(number, vars.private_value(sym), sym, vars);
   return true;
 }
 
