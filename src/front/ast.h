@@ -27,12 +27,13 @@ struct Run : std::span<const Token> {
   Run() = default;
   Run(std::span<const Token> tokens) : std::span<const Token>(tokens) {}  // NOLINT
   mutable PlanRef plan;
+  // An assignment's store way, the one its plan keeps, once its first store found it: the
+  // statement loop calls it without going through the plan. Before the flags, so that a node
+  // keeps its kind in the room they leave.
+  mutable bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
   mutable bool evaluated = false;  // once: the plan is made at the next evaluation
   // Its plan is one call, whose callee was a user function when it last ran.
   mutable bool user_call = false;
-  // An assignment's store way, the one its plan keeps, once its first store found it: the
-  // statement loop calls it without going through the plan.
-  mutable bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
 };
 
 // A block or function body: the tokens between "$(" and its ")", in place in the source they
