@@ -75,17 +75,32 @@ Result<Outcome> exec_loop(const AST& node, Interpreter& in) {
     // Beyond a machine word the loop cannot end before the process does anyway.
     passes = count.fits_int64() ? count.small() : INT64_MAX;
   }
+  // Without a count the loop runs until it is left: no process lasts that many passes.
+  if (!has_amount) passes = INT64_MAX;
+  InLoop in_loop(in);
+  if (body->empty()) {
+    for (int64_t pass = 0; pass < passes; ++pass) check_interrupt();
+    return Outcome::Done;
+  }
   // Every pass runs the same parsed list: nothing a pass does changes it, so the copy per
   // pass would be unobservable.
-  InLoop in_loop(in);
-  for (int64_t pass = 0; !has_amount || pass < passes; ++pass) {
+  const AST* const first = body->data();
+  const AST* const last = first + body->size();
+  check_interrupt();
+  // Each pass nests its list one level deeper than the loop: every run a pass makes is left
+  // by its end, so the depth at the start of every pass is the first one's, and one guard
+  // over them all fails where the first pass's would, and only there.
+  DepthGuard depth;
+  for (int64_t pass = 1;; ++pass) {
+    {
+      // The loop statement set context on its whole body. The pass's result is gone before
+      // the next check, so that nothing of it is read again.
+      TRY(Outcome outcome, (in.run_nodes<false, false>(first, last)));
+      if (outcome == Outcome::Stop) break;
+      if (outcome == Outcome::Give) return outcome;
+    }
+    if (pass >= passes) break;
     check_interrupt();
-    if (body->empty()) continue;
-    // The loop statement set context on its whole body.
-    TRY(Outcome outcome, in.run_list<false>(*body));
-    if (outcome == Outcome::Skip) continue;
-    if (outcome == Outcome::Stop) break;
-    if (outcome == Outcome::Give) return outcome;
   }
   return Outcome::Done;
 }

@@ -38,7 +38,7 @@ void setall_to_context(const AST& node, const ContextRef& context) {
 Status Interpreter::run_assignment(const AST& node) {
   DepthGuard depth;
   check_interrupt();
-  if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) return ok_status();
+  if (store(node)) return ok_status();
   return exec_assignment(node, *this);
 }
 

@@ -62,6 +62,9 @@ class Interpreter {
                                                                 const LogRef& log,
                                                                 VarTable& vartable, Given& given,
                                                                 Value* given_value);
+  // An assignment's store by its plan's way, known after its first store, or by the
+  // evaluator's: false when neither stored it.
+  [[gnu::always_inline]] inline bool store(const AST& node);
   // An if statement's chosen body of one give.
   template <bool kCallBody>
   [[gnu::always_inline]] inline Result<Outcome> run_only_give(const AST& only);

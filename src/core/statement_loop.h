@@ -31,6 +31,13 @@ template <bool kCallBody>
   return exec_give(only, *this);
 }
 
+[[gnu::always_inline]] inline bool Interpreter::store(const AST& node) {
+  const Run& run = node.tokens;
+  if (run.store && evaluator().plans)
+    return run.store(node.assigned_name(), node.assign, run, vartable);
+  return evaluator().store(node.assigned_name(), node.assign, run, vartable);
+}
+
 template <bool kSetContext, bool kCallBody>
 [[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
@@ -109,7 +116,7 @@ template <bool kSetContext, bool kCallBody>
     switch (node.type) {
       case NodeKind::VarAssignment:
         // Most assignments in a loop store a number their plan computes: no call around it.
-        if (evaluator().store(node.name(), node.assign, node.tokens, vartable)) break;
+        if (store(node)) break;
         // A call of a user function, found so at an earlier pass, goes straight to it.
         if (node.tokens.user_call && node.assign == '=') {
           CHECK(evaluator().assign_call(node.name(), node.tokens, vartable, log));
@@ -180,6 +187,9 @@ template <bool kSetContext, bool kCallBody>
         if (!r.ok() || r.value() != Outcome::Done) return r;
         break;
       }
+      default:
+        // Every node is of one of the kinds above: the switch needs no test of its range.
+        __builtin_unreachable();
     }
   }
   return Outcome::Done;

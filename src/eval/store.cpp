@@ -38,6 +38,15 @@ bool store_a_join_or_sum(const Token& name, char op, const Run& run, VarTable& v
 // Each kind of number by itself, copied over: a number put over a number is two words written.
 [[gnu::always_inline]] inline void put_number(const exprtext::Word& number, Value* own,
                                               const Symbol* sym, VarTable& vars) {
+  int64_t held;
+  if (own && (own->small_int(held) || own->is_dec())) {
+    // A number of a machine word holds nothing to release: the new one is made over it.
+    if (number.dec)
+      new (own) Value(number.d);
+    else
+      new (own) Value(number.i);
+    return;
+  }
   auto put = [&](const Value& value) {
     if (own)
       *own = value;
@@ -86,33 +95,87 @@ bool store_leaf(const Token& name, char, const Run& run, VarTable& vars) {
   return true;
 }
 
+// The leaf way for a step store_step does not take, out of line so that the step itself saves
+// no registers.
+[[gnu::noinline]] bool step_as_leaf(const Token& name, char op, const Run& run, VarTable& vars) {
+  return store_leaf<false>(name, op, run, vars);
+}
+
 // name op k, k a whole number, the commonest of all (a counter's step): the word the name's
 // own binding holds changed where it is. Anything else is the leaf way's, from the start.
 bool store_step(const Token& name, char op, const Run& run, VarTable& vars) {
   const Plan& plan = *run.plan;
   Value* own = vars.private_value(name.sym);
   int64_t a, b;
-  if (!own || !own->small_int(a) || (a < 0 && !plan.negatives))
-    return store_leaf<false>(name, op, run, vars);
-  // Only the three arithmetic steps come here: name_int_step's switch over all ten made every
-  // counter's step dearer.
-  const int64_t k = plan.name_int_k;
-  bool fits;
-  switch (plan.name_int) {
-    case Plan::NameInt::Add:
-      fits = !__builtin_add_overflow(a, k, &b);
-      break;
-    case Plan::NameInt::Subtract:
-      fits = !__builtin_sub_overflow(a, k, &b);
-      break;
-    default:
-      fits = !__builtin_mul_overflow(a, k, &b);
-      break;
+  if (own && own->small_int(a) && (a >= 0 || plan.negatives)) [[likely]] {
+    // Only the three arithmetic steps come here: name_int_step's switch over all ten made every
+    // counter's step dearer.
+    const int64_t k = plan.name_int_k;
+    bool fits;
+    switch (plan.name_int) {
+      case Plan::NameInt::Add:
+        fits = !__builtin_add_overflow(a, k, &b);
+        break;
+      case Plan::NameInt::Subtract:
+        fits = !__builtin_sub_overflow(a, k, &b);
+        break;
+      default:
+        fits = !__builtin_mul_overflow(a, k, &b);
+        break;
+    }
+    if (fits) [[likely]] {
+      // A machine-word integer holds nothing to release: the new one is made over it, its
+      // kind and word written and nothing read again.
+      new (own) Value(b);
+      return true;
+    }
   }
-  if (!fits) return store_leaf<false>(name, op, run, vars);
-  const Value number(b);
-  *own = number;  // a number over a number: two words written
-  return true;
+  return step_as_leaf(name, op, run, vars);
+}
+
+// The leaf way out of line, for the name step that declines.
+template <bool kJoin>
+[[gnu::noinline]] bool name_step_as_leaf(const Token& name, char op, const Run& run,
+                                         VarTable& vars) {
+  return store_leaf<kJoin>(name, op, run, vars);
+}
+
+// name op other, both names bound to machine-word integers (j += i): the step on the two words,
+// written over the name's own; anything else the leaf way's, which reads them again.
+template <bool kJoin>
+bool store_name_step(const Token& name, char op, const Run& run, VarTable& vars) {
+  using Code = exprtext::NumberProgram::Code;
+  const Plan& plan = *run.plan;
+  const exprtext::NumberProgram::Step& step = plan.numbers.steps[1];
+  Value* own = vars.private_value(name.sym);
+  int64_t a, b, c;
+  if (!own || !own->small_int(a)) {
+    // A text grows where it is, as the leaf way would find it.
+    if constexpr (kJoin) {
+      if (own && own->is_str()) return store_joined_into(name, *own, run, vars);
+    }
+  } else if (a >= 0 || plan.negatives) [[likely]] {
+    const Value* other = vars.get(plan.names[step.slot]);
+    if (other && other->small_int(b) && (b >= 0 || plan.negatives)) [[likely]] {
+      bool fits;
+      switch (step.code) {
+        case Code::Add:
+          fits = !__builtin_add_overflow(a, b, &c);
+          break;
+        case Code::Subtract:
+          fits = !__builtin_sub_overflow(a, b, &c);
+          break;
+        default:
+          fits = !__builtin_mul_overflow(a, b, &c);
+          break;
+      }
+      if (fits) [[likely]] {
+        new (own) Value(c);
+        return true;
+      }
+    }
+  }
+  return name_step_as_leaf<kJoin>(name, op, run, vars);
 }
 
 // Any other run of names and numbers: the lookups of its names out of line, as such
@@ -124,7 +187,8 @@ bool store_names(const Token& name, char op, const Run& run, VarTable& vars) {
     if constexpr (kJoin) return store_joined(name, op, run, vars);
     return false;
   }
-  put_number(number, vars.private_value(name.sym), name.sym, vars);
+  const Symbol* const sym = name.sym;
+  put_number(number, vars.private_value(sym), sym, vars);
   return true;
 }
 
@@ -156,6 +220,11 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
     const bool arithmetic = step == Plan::NameInt::Add || step == Plan::NameInt::Subtract ||
                             step == Plan::NameInt::Multiply;
     if (arithmetic) return store_step;
+    const exprtext::NumberProgram::Code code = steps[1].code;
+    if (steps[1].from == From::Slot && (code == exprtext::NumberProgram::Code::Add ||
+                                        code == exprtext::NumberProgram::Code::Subtract ||
+                                        code == exprtext::NumberProgram::Code::Multiply))
+      return joins ? store_name_step<true> : store_name_step<false>;
     return joins ? store_leaf<true> : store_leaf<false>;
   }
   return joins ? store_names<true> : store_names<false>;
@@ -166,6 +235,7 @@ Store store_way(const Token& name, char op, const Run& run, const Plan& plan) {
 bool store_unasked(const Token& name, char op, const Run& run, VarTable& vars) {
   const Plan& plan = *run.plan;
   plan.store = store_way(name, op, run, plan);
+  run.store = plan.store;
   return plan.store(name, op, run, vars);
 }
 

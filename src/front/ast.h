@@ -14,6 +14,7 @@
 namespace tarnel {
 
 struct AST;
+class VarTable;
 
 // What the evaluator compiles a token run into at its second evaluation; opaque here.
 struct Plan;
@@ -26,6 +27,10 @@ struct Run : std::span<const Token> {
   Run() = default;
   Run(std::span<const Token> tokens) : std::span<const Token>(tokens) {}  // NOLINT
   mutable PlanRef plan;
+  // An assignment's store way, the one its plan keeps, once its first store found it: the
+  // statement loop calls it without going through the plan. Before the flags, so that a node
+  // keeps its kind in the room they leave.
+  mutable bool (*store)(const Token& name, char op, const Run& run, VarTable& vars) = nullptr;
   mutable bool evaluated = false;  // once: the plan is made at the next evaluation
   // Its plan is one call, whose callee was a user function when it last ran.
   mutable bool user_call = false;
@@ -107,6 +112,8 @@ struct AST {
   char assign = 0;
 
   const Token& name() const { return name_at_ == kNoName ? kNoToken : tokens.data()[name_at_]; }
+  // The name of an assignment, which every assignment has.
+  const Token& assigned_name() const { return tokens.data()[name_at_]; }
   const Token& op() const {
     return type == NodeKind::VarAssignment ? tokens.data()[name_at_ + 1] : kNoToken;
   }
