@@ -117,7 +117,7 @@ class Value {
     else
       copy_from(o);
   }
-  Value(Value&& o) noexcept {
+  Value(Value&& o) noexcept : u_(Storage::Unset{}) {
     // The members are moved by taking their words as they stand: two loads, not one a field.
     __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
     o.kind_ = Kind::None;
@@ -138,8 +138,7 @@ class Value {
     if (this == &o) return *this;
     Value held(std::move(*this));  // released after taking o, which it may hold
     __builtin_memcpy(static_cast<void*>(this), static_cast<const void*>(&o), sizeof(Value));
-    o.kind_ = Kind::None;
-    o.counted_ = false;
+    o.forget();
     return *this;
   }
 
@@ -200,6 +199,13 @@ class Value {
     return *this;
   }
   [[noreturn]] static void wrong_kind();
+  // None, its kind and count cleared by one store: a value moved from keeps its word.
+  void forget() {
+    static_assert(offsetof(Value, counted_) == offsetof(Value, kind_) + 1);
+    const uint16_t none = 0;
+    __builtin_memcpy(reinterpret_cast<unsigned char*>(this) + offsetof(Value, kind_), &none,
+                     sizeof none);
+  }
   void copy_from(const Value& o);
   void destroy();
   // A copy assignment where either value is counted: out of line, so that the assignment of
@@ -209,6 +215,9 @@ class Value {
   // Every member is one word that a move may take as it is: a number, or a counted pointer.
   union Storage {
     Storage() : bits(0) {}
+    // Left as it is, for a move that takes the word over it at once.
+    struct Unset {};
+    explicit Storage(Unset) {}
     explicit Storage(uint64_t word) : bits(word) {}
     ~Storage() {}
     uint64_t bits;

@@ -259,17 +259,25 @@ class VarTable {
     }
     // A layer holds each name once, so any order of the scan finds the same entry: forward,
     // from a call's parameters, which its body names most, is the shortest loop.
+    // Past the first entry, the commonest find, the name is put past the end, so the scan
+    // needs no test of the end. An empty layer, a base's table, is left at once.
     Entry* find(const Symbol* name) {
-      for (Entry* e = begin(); e != end_; ++e)
-        if (e->sym == name) return e;
-      return nullptr;
+      Entry* const end = end_;
+      Entry* e = begin();
+      if (e == end) return nullptr;
+      if (e->sym == name) return e;
+      __builtin_memcpy(static_cast<void*>(end), static_cast<const void*>(&name), sizeof name);
+      do ++e;
+      while (e->sym != name);
+      return e == end ? nullptr : e;
     }
     const Entry* find(const Symbol* name) const { return const_cast<Layer*>(this)->find(name); }
 
    private:
     Entry* data() { return std::launder(reinterpret_cast<Entry*>(slots_)); }
     const Entry* data() const { return std::launder(reinterpret_cast<const Entry*>(slots_)); }
-    alignas(Entry) unsigned char slots_[(kMaxLayer + 1) * sizeof(Entry)];
+    // One past the longest layer, which is folded at once, and one for find's stop.
+    alignas(Entry) mutable unsigned char slots_[(kMaxLayer + 2) * sizeof(Entry)];
     // Past the last entry, not a count: what every scan and every append takes first.
     Entry* end_;
   };

@@ -129,6 +129,38 @@ TEST(VarTableSymbols, LookupsAcrossLayers) {
   EXPECT_EQ(inner.get(static_cast<const Symbol*>(nullptr)), nullptr);
 }
 
+// A call's own layer at every length it reaches before it is folded: each name is found at
+// its place, first and last among them, and a name the layer lacks is not, also right after a
+// lookup of it and where a longer layer held it at the slot past this one's end.
+TEST(VarTableSymbols, OwnLayersOfEveryLength) {
+  std::vector<const Symbol*> locals;
+  for (int i = 0; i < 18; ++i) locals.push_back(intern("own" + std::to_string(i)));
+  const Symbol* absent = intern("own_absent");
+  VarTable global;
+  global.set(intern("g"), Value(int64_t(-1)));
+  VarTable longer = global.copy();
+  for (const Symbol* s : locals) longer.set(s, Value(int64_t(7)));
+  for (size_t n = 0; n <= 17; ++n) {
+    SCOPED_TRACE("layer of " + std::to_string(n));
+    VarTable call = global.copy();
+    for (size_t i = 0; i < n; ++i) call.set(locals[i], Value(int64_t(i)));
+    for (int pass = 0; pass < 2; ++pass) {
+      EXPECT_EQ(call.get(absent), nullptr);
+      EXPECT_EQ(call.get(locals[n]), nullptr);
+      for (size_t i = 0; i < n; ++i) {
+        const Value* v = call.get(locals[i]);
+        ASSERT_NE(v, nullptr) << i;
+        EXPECT_EQ(v->as_int().small(), int64_t(i));
+      }
+      ASSERT_NE(call.get(intern("g")), nullptr);
+      EXPECT_EQ(call.get(intern("g"))->as_int().small(), -1);
+      EXPECT_EQ(call.private_value(absent), nullptr);
+      EXPECT_EQ(call.private_value(locals[n]), nullptr);
+    }
+    EXPECT_EQ(longer.get(locals[n])->as_int().small(), 7);
+  }
+}
+
 // Tables binding the same names in other orders, short and long, looked up in turn: each
 // finds its own binding wherever another table last found the name, and misses a name it
 // lacks even where another holds it at a place it has.
