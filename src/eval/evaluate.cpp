@@ -12,7 +12,7 @@
 #include "core/vartable.h"
 #include "eval/exprtext.h"
 #include "eval/internal.h"
-#include "eval/pieces.h"
+#include "eval/lexemes.h"
 #include "eval/plan.h"
 #include "eval/quick_place.h"
 

@@ -58,30 +58,30 @@ class TreeBuilder {
   }
 
   uint32_t top() {
-    if (cur_.kind == PieceKind::End) syntax();
+    if (cur_.kind == LexemeKind::End) syntax();
     const uint32_t first = expr();
-    if (cur_.kind == PieceKind::End) return first;
-    if (cur_.kind != PieceKind::Comma) syntax();
-    return items(first, PieceKind::End);
+    if (cur_.kind == LexemeKind::End) return first;
+    if (cur_.kind != LexemeKind::Comma) syntax();
+    return items(first, LexemeKind::End);
   }
 
   // The rest of a sequence after its first item, up to the closing piece (not consumed).
-  uint32_t items(uint32_t first, PieceKind close) {
+  uint32_t items(uint32_t first, LexemeKind close) {
     std::vector<uint32_t> all{first};
-    while (cur_.kind == PieceKind::Comma) {
+    while (cur_.kind == LexemeKind::Comma) {
       next();
       if (cur_.kind == close) break;
       all.push_back(expr());
-      if (cur_.kind != PieceKind::Comma && cur_.kind != close) syntax();
+      if (cur_.kind != LexemeKind::Comma && cur_.kind != close) syntax();
     }
     if (cur_.kind != close) syntax();
     return add(Node::Kind::Tuple, std::move(all));
   }
 
-  uint32_t expr() { return chain(PieceKind::Or, Node::Kind::Or, &TreeBuilder::conj); }
-  uint32_t conj() { return chain(PieceKind::And, Node::Kind::And, &TreeBuilder::negation); }
+  uint32_t expr() { return chain(LexemeKind::Or, Node::Kind::Or, &TreeBuilder::conj); }
+  uint32_t conj() { return chain(LexemeKind::And, Node::Kind::And, &TreeBuilder::negation); }
 
-  uint32_t chain(PieceKind op, Node::Kind kind, uint32_t (TreeBuilder::*operand)()) {
+  uint32_t chain(LexemeKind op, Node::Kind kind, uint32_t (TreeBuilder::*operand)()) {
     const uint32_t first = (this->*operand)();
     if (cur_.kind != op) return first;
     std::vector<uint32_t> all{first};
@@ -93,7 +93,7 @@ class TreeBuilder {
   }
 
   uint32_t negation() {
-    if (cur_.kind != PieceKind::Not) return comparison();
+    if (cur_.kind != LexemeKind::Not) return comparison();
     enter();
     next();
     const uint32_t v = negation();
@@ -116,7 +116,7 @@ class TreeBuilder {
     return add(std::move(n));
   }
 
-  uint32_t arith(bool (*is_op)(PieceKind), uint32_t (TreeBuilder::*operand)()) {
+  uint32_t arith(bool (*is_op)(LexemeKind), uint32_t (TreeBuilder::*operand)()) {
     const uint32_t first = (this->*operand)();
     if (!is_op(cur_.kind)) return first;
     Node n;
@@ -129,14 +129,16 @@ class TreeBuilder {
     }
     return add(std::move(n));
   }
-  static bool additive(PieceKind k) { return k == PieceKind::Plus || k == PieceKind::Minus; }
-  static bool multiplicative(PieceKind k) { return k == PieceKind::Star || k == PieceKind::Slash; }
+  static bool additive(LexemeKind k) { return k == LexemeKind::Plus || k == LexemeKind::Minus; }
+  static bool multiplicative(LexemeKind k) {
+    return k == LexemeKind::Star || k == LexemeKind::Slash;
+  }
   uint32_t sum() { return arith(additive, &TreeBuilder::term); }
   uint32_t term() { return arith(multiplicative, &TreeBuilder::factor); }
 
   uint32_t factor() {
     if (!additive(cur_.kind)) return postfix();
-    const PieceKind op = cur_.kind;
+    const LexemeKind op = cur_.kind;
     enter();
     next();
     const uint32_t v = factor();
@@ -150,16 +152,16 @@ class TreeBuilder {
 
   uint32_t postfix() {
     uint32_t v = primary();
-    while (cur_.kind == PieceKind::LParen) {
+    while (cur_.kind == LexemeKind::LParen) {
       // A call group: its first argument is computed, the others only read; then it fails.
       enter();
       next();
       std::vector<uint32_t> operands{v};
-      if (cur_.kind != PieceKind::RParen) {
+      if (cur_.kind != LexemeKind::RParen) {
         const uint32_t a = expr();
         operands.push_back(a);
-        if (cur_.kind == PieceKind::Comma) items(a, PieceKind::RParen);
-        if (cur_.kind != PieceKind::RParen) syntax();
+        if (cur_.kind == LexemeKind::Comma) items(a, LexemeKind::RParen);
+        if (cur_.kind != LexemeKind::RParen) syntax();
       }
       next();
       leave();
@@ -170,22 +172,22 @@ class TreeBuilder {
 
   uint32_t primary() {
     switch (cur_.kind) {
-      case PieceKind::Int: {
+      case LexemeKind::Int: {
         const Piece t = cur_;
         next();
         if (!t.num) return constant(XValue(*Integer::parse(t.text)));
         return constant(XValue(t.negate ? -t.num->as_int() : t.num->as_int()));
       }
-      case PieceKind::Float: {
+      case LexemeKind::Float: {
         const Piece t = cur_;
         next();
         if (!t.num) return constant(XValue(parse_float(t.text)));
         return constant(XValue(t.negate ? -t.num->as_dec() : t.num->as_dec()));
       }
-      case PieceKind::Str: {
+      case LexemeKind::Str: {
         // Quoted texts that follow each other join into one.
         std::string s;
-        while (cur_.kind == PieceKind::Str) {
+        while (cur_.kind == LexemeKind::Str) {
           if (cur_.form == Form::Written)
             append_unescaped(s, cur_.text);
           else
@@ -193,20 +195,20 @@ class TreeBuilder {
           next();
         }
         // Beside a slot it would join only when the slot holds a text.
-        if (cur_.kind == PieceKind::Slot) throw Unsupported{};
+        if (cur_.kind == LexemeKind::Slot) throw Unsupported{};
         return constant(XValue(std::move(s)));
       }
-      case PieceKind::Slot: {
+      case LexemeKind::Slot: {
         Node n;
         n.kind = Node::Kind::Slot;
         n.slot = cur_.slot;
         next();
-        if (cur_.kind == PieceKind::Str || cur_.kind == PieceKind::Slot) throw Unsupported{};
+        if (cur_.kind == LexemeKind::Str || cur_.kind == LexemeKind::Slot) throw Unsupported{};
         return add(std::move(n));
       }
-      case PieceKind::LParen:
+      case LexemeKind::LParen:
         return parenthesized();
-      case PieceKind::Word: {
+      case LexemeKind::Word: {
         std::string_view w = cur_.text;
         next();
         if (w == "inf") return constant(XValue(std::numeric_limits<double>::infinity()));
@@ -225,12 +227,12 @@ class TreeBuilder {
     enter();
     next();
     uint32_t v;
-    if (cur_.kind == PieceKind::RParen) {
+    if (cur_.kind == LexemeKind::RParen) {
       v = add(Node::Kind::Tuple, {});
     } else {
       v = expr();
-      if (cur_.kind == PieceKind::Comma) v = items(v, PieceKind::RParen);
-      if (cur_.kind != PieceKind::RParen) syntax();
+      if (cur_.kind == LexemeKind::Comma) v = items(v, LexemeKind::RParen);
+      if (cur_.kind != LexemeKind::RParen) syntax();
     }
     next();
     leave();
@@ -285,7 +287,7 @@ class ShapeSource {
     for (;;) {
       if (token_) {
         token_->next(cur);
-        if (cur.kind != PieceKind::End) return;
+        if (cur.kind != LexemeKind::End) return;
         token_.reset();
       }
       if (i_ >= items_.size()) {
@@ -295,7 +297,7 @@ class ShapeSource {
       const ShapeItem& item = items_[i_++];
       if (!item.token) {
         cur = Piece{};
-        cur.kind = PieceKind::Slot;
+        cur.kind = LexemeKind::Slot;
         cur.slot = item.slot;
         return;
       }
@@ -394,13 +396,13 @@ class Computer {
           XValue r = node(n.operands[k]);
           if (failed()) return XValue();
           switch (n.ops[k - 1]) {
-            case PieceKind::Plus:
+            case LexemeKind::Plus:
               v = add(std::move(v), r, failures_);
               break;
-            case PieceKind::Minus:
+            case LexemeKind::Minus:
               v = subtract(v, r, failures_);
               break;
-            case PieceKind::Star:
+            case LexemeKind::Star:
               v = multiply(v, r, failures_);
               break;
             default:

@@ -37,12 +37,12 @@ Word dec_word(double d) {
   return w;
 }
 
-Step step(Code code, PieceKind op = PieceKind::End) {
+Step step(Code code, LexemeKind op = LexemeKind::End) {
   return {code, op, From::Stack, NumberProgram::Whole::Other, 0, 0, {}};
 }
 
 Step push(From from, uint32_t slot, Word w) {
-  return {Code::Push, PieceKind::End, from, NumberProgram::Whole::Other, slot, 0, w};
+  return {Code::Push, LexemeKind::End, from, NumberProgram::Whole::Other, slot, 0, w};
 }
 
 // How the loop of whole numbers takes a step.
@@ -99,7 +99,7 @@ class Compiler {
   }
   // A step that takes the top and an operand: the push just before it becomes its operand,
   // unless a jump lands between the two.
-  void binary(Code code, PieceKind op = PieceKind::End) {
+  void binary(Code code, LexemeKind op = LexemeKind::End) {
     Step s = step(code, op);
     if (!steps_.empty() && steps_.back().code == Code::Push && landing_ != here()) {
       s.from = steps_.back().from;
@@ -146,7 +146,7 @@ class Compiler {
         return true;
       case Node::Kind::Sign:
         if (!node(n.operands[0])) return false;
-        if (n.op == PieceKind::Minus) emit(step(Code::Negate), 0);
+        if (n.op == LexemeKind::Minus) emit(step(Code::Negate), 0);
         return true;
       case Node::Kind::Or:
       case Node::Kind::And: {
@@ -180,11 +180,11 @@ class Compiler {
         if (!node(n.operands[0])) return false;
         for (size_t k = 1; k < n.operands.size(); ++k) {
           if (!node(n.operands[k])) return false;
-          const PieceKind op = n.ops[k - 1];
-          binary(op == PieceKind::Plus    ? Code::Add
-                 : op == PieceKind::Minus ? Code::Subtract
-                 : op == PieceKind::Star  ? Code::Multiply
-                                          : Code::Div);
+          const LexemeKind op = n.ops[k - 1];
+          binary(op == LexemeKind::Plus    ? Code::Add
+                 : op == LexemeKind::Minus ? Code::Subtract
+                 : op == LexemeKind::Star  ? Code::Multiply
+                                           : Code::Div);
         }
         return true;
       default:
@@ -224,8 +224,8 @@ bool order(const Word& a, const Word& b, int& out) {
   return true;
 }
 
-bool holds_or_nan(PieceKind op, int c) {
-  if (c == 2) return op == PieceKind::Ne;  // nothing is ordered with NaN, or equal to it
+bool holds_or_nan(LexemeKind op, int c) {
+  if (c == 2) return op == LexemeKind::Ne;  // nothing is ordered with NaN, or equal to it
   return holds(op, c);
 }
 

@@ -18,30 +18,30 @@ bool is_word_char(char c) {
 void TextSource::next(Piece& cur) {
   while (p_ < s_.size() && (s_[p_] == ' ' || s_[p_] == '\t')) ++p_;
   if (p_ >= s_.size()) {
-    cur = Piece{PieceKind::End, {}};
+    cur = Piece{LexemeKind::End, {}};
     return;
   }
   const char c = s_[p_];
   const size_t start = p_;
-  auto one = [&](PieceKind kind, size_t len) {
+  auto one = [&](LexemeKind kind, size_t len) {
     p_ += len;
     cur = Piece{kind, s_.substr(start, len)};
   };
-  if (const PieceKind op = eval::operator_piece(c); op != PieceKind::End) return one(op, 1);
+  if (const LexemeKind op = eval::operator_lexeme(c); op != LexemeKind::End) return one(op, 1);
   const char d = p_ + 1 < s_.size() ? s_[p_ + 1] : '\0';
   switch (c) {
     case '=':
-      if (d == '=') return one(PieceKind::Eq, 2);
+      if (d == '=') return one(LexemeKind::Eq, 2);
       syntax();
     case '!':
-      if (d == '=') return one(PieceKind::Ne, 2);
+      if (d == '=') return one(LexemeKind::Ne, 2);
       syntax();
     case '<':
-      if (d == '=') return one(PieceKind::Le, 2);
-      return one(PieceKind::Lt, 1);
+      if (d == '=') return one(LexemeKind::Le, 2);
+      return one(LexemeKind::Lt, 1);
     case '>':
-      if (d == '=') return one(PieceKind::Ge, 2);
-      return one(PieceKind::Gt, 1);
+      if (d == '=') return one(LexemeKind::Ge, 2);
+      return one(LexemeKind::Gt, 1);
     case '\'':
       return scan_quoted(cur);
     default:
@@ -51,13 +51,13 @@ void TextSource::next(Piece& cur) {
   if (is_word_char(c)) {
     while (p_ < s_.size() && is_word_char(s_[p_])) ++p_;
     std::string_view w = s_.substr(start, p_ - start);
-    PieceKind kind = PieceKind::Word;
+    LexemeKind kind = LexemeKind::Word;
     if (w == "not")
-      kind = PieceKind::Not;
+      kind = LexemeKind::Not;
     else if (w == "and")
-      kind = PieceKind::And;
+      kind = LexemeKind::And;
     else if (w == "or")
-      kind = PieceKind::Or;
+      kind = LexemeKind::Or;
     cur = Piece{kind, w};
     return;
   }
@@ -86,7 +86,7 @@ void TextSource::scan_number(Piece& cur) {
   std::string_view text = s_.substr(start, p_ - start);
   // Integer literals have no leading zero (0 itself excepted).
   if (!is_float && text.size() > 1 && text[0] == '0') syntax();
-  cur = Piece{is_float ? PieceKind::Float : PieceKind::Int, text};
+  cur = Piece{is_float ? LexemeKind::Float : LexemeKind::Int, text};
 }
 
 void TextSource::scan_quoted(Piece& cur) {
@@ -102,7 +102,7 @@ void TextSource::scan_quoted(Piece& cur) {
     }
     ++p_;
   }
-  cur = Piece{PieceKind::Str, s_.substr(start, p_ - start)};
+  cur = Piece{LexemeKind::Str, s_.substr(start, p_ - start)};
   ++p_;  // the closing quote
 }
 
@@ -122,7 +122,7 @@ void TokenSource::next(Piece& cur) {
     cur = Piece{};
     return;
   }
-  auto one = [&](PieceKind kind, std::string_view text) { cur = Piece{kind, text}; };
+  auto one = [&](LexemeKind kind, std::string_view text) { cur = Piece{kind, text}; };
   const Token& t = run_[i_++];
   switch (t.type) {
     case TokType::Num:
@@ -131,14 +131,14 @@ void TokenSource::next(Piece& cur) {
     case TokType::Str:
       if (!t.value.is_str()) throw Unsupported{};
       cur =
-          Piece{PieceKind::Str, t.text(), nullptr, false, t.literal ? Form::Written : Form::Plain};
+          Piece{LexemeKind::Str, t.text(), nullptr, false, t.literal ? Form::Written : Form::Plain};
       return;
     case TokType::Id: {
       static const Value zero(int64_t(0));
       const Value* v = bound(t);
       if (!v) return number(cur, zero);
       if (v->is_str()) {
-        cur = Piece{PieceKind::Str, v->as_str(), nullptr, false, Form::Plain};
+        cur = Piece{LexemeKind::Str, v->as_str(), nullptr, false, Form::Plain};
         return;
       }
       if (!v->is_number()) throw Unsupported{};
@@ -147,15 +147,15 @@ void TokenSource::next(Piece& cur) {
     case TokType::Op: {
       const std::string& op = t.text();
       if (op.size() != 1) syntax();  // $( += -= *= /=
-      if (const PieceKind kind = eval::operator_piece(op[0]); kind != PieceKind::End)
+      if (const LexemeKind kind = eval::operator_lexeme(op[0]); kind != LexemeKind::End)
         return one(kind, op);
       if (rendering_only(t)) throw Unsupported{};
       syntax();  // = : ; } ]
     }
     case TokType::CompOp: {
       const std::string& op = t.text();
-      const PieceKind kind = eval::comparison_piece(op);
-      if (kind == PieceKind::End) throw Unsupported{};
+      const LexemeKind kind = eval::comparison_lexeme(op);
+      if (kind == LexemeKind::End) throw Unsupported{};
       return one(kind, op);
     }
     default:
@@ -196,14 +196,14 @@ const Value* TokenSource::bound(const Token& t) const {
 }
 
 void TokenSource::number(Piece& cur, const Value& v) {
-  const PieceKind kind = v.is_int() ? PieceKind::Int : PieceKind::Float;
+  const LexemeKind kind = v.is_int() ? LexemeKind::Int : LexemeKind::Float;
   const bool negative =
       v.is_int() ? v.as_int().sign() < 0 : !std::isnan(v.as_dec()) && std::signbit(v.as_dec());
   if (!negative) {
     cur = Piece{kind, {}, &v};
     return;
   }
-  cur = Piece{PieceKind::Minus, "-"};
+  cur = Piece{LexemeKind::Minus, "-"};
   magnitude_ = Piece{kind, {}, &v, true};
   has_magnitude_ = true;
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "eval/pieces.h"
+#include "eval/lexemes.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -23,13 +23,13 @@ struct Unsupported {};
 
 [[noreturn]] inline void syntax() { throw SyntaxAbort{}; }
 
-using eval::PieceKind;
+using eval::LexemeKind;
 
 // How the characters of a Str piece are written: with their escapes, or as they are.
 enum class Form : uint8_t { Written, Plain };
 
 struct Piece {
-  PieceKind kind = PieceKind::End;
+  LexemeKind kind = LexemeKind::End;
   std::string_view text;  // digits, word, operator, or the raw contents of a quoted text
   // From a token run: the number itself (its magnitude when negate), and how a text is written.
   const Value* num = nullptr;

@@ -10,7 +10,7 @@
 
 #include "base/value.h"
 #include "eval/exprtext.h"
-#include "eval/pieces.h"
+#include "eval/lexemes.h"
 #include "front/token.h"
 
 namespace tarnel {
@@ -20,7 +20,7 @@ class VarTable;
 
 namespace tarnel::exprtext {
 
-using eval::PieceKind;
+using eval::LexemeKind;
 
 // Nodes name their operands by index into the tree's list; an operand comes before the node.
 struct Node {
@@ -38,11 +38,11 @@ struct Node {
     CallGroup,  // operands[0] called with operands[1] (if any) computed: always a failure
   };
   Kind kind = Kind::Const;
-  PieceKind op = PieceKind::End;
+  LexemeKind op = LexemeKind::End;
   uint32_t slot = 0;
   XValue value;
   std::vector<uint32_t> operands;
-  std::vector<PieceKind> ops;
+  std::vector<LexemeKind> ops;
   std::vector<std::string> op_texts;
 };
 
@@ -139,7 +139,7 @@ struct NumberProgram {
   };
   struct Step {
     Code code;
-    PieceKind op;  // CompareLink, Compare
+    LexemeKind op;  // CompareLink, Compare
     From from;
     Whole whole;    // found once the program is made
     uint32_t slot;  // From::Slot
@@ -158,17 +158,17 @@ NumberProgram compile_numbers(const Tree& tree);
 // Whether the comparison op holds between x and y. For doubles the machine's comparisons are
 // the language's: nothing is ordered with NaN, or equal to it.
 template <class T>
-bool compares(PieceKind op, T x, T y) {
+bool compares(LexemeKind op, T x, T y) {
   switch (op) {
-    case PieceKind::Eq:
+    case LexemeKind::Eq:
       return x == y;
-    case PieceKind::Ne:
+    case LexemeKind::Ne:
       return x != y;
-    case PieceKind::Lt:
+    case LexemeKind::Lt:
       return x < y;
-    case PieceKind::Gt:
+    case LexemeKind::Gt:
       return x > y;
-    case PieceKind::Le:
+    case LexemeKind::Le:
       return x <= y;
     default:
       return x >= y;

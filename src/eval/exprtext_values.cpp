@@ -113,17 +113,17 @@ int compare_ints(const Integer& a, const Integer& b) { return compare(a, b); }
 
 }  // namespace
 
-bool holds(PieceKind op, int c) {
+bool holds(LexemeKind op, int c) {
   switch (op) {
-    case PieceKind::Eq:
+    case LexemeKind::Eq:
       return c == 0;
-    case PieceKind::Ne:
+    case LexemeKind::Ne:
       return c != 0;
-    case PieceKind::Lt:
+    case LexemeKind::Lt:
       return c < 0;
-    case PieceKind::Gt:
+    case LexemeKind::Gt:
       return c > 0;
-    case PieceKind::Le:
+    case LexemeKind::Le:
       return c <= 0;
     default:
       return c >= 0;
@@ -241,8 +241,8 @@ XValue divide(const XValue& a, const XValue& b, Failures& failures) {
   return XValue(*q);
 }
 
-XValue unary(PieceKind op, const XValue& v, Failures& failures) {
-  const bool minus = op == PieceKind::Minus;
+XValue unary(LexemeKind op, const XValue& v, Failures& failures) {
+  const bool minus = op == LexemeKind::Minus;
   switch (v.kind()) {
     case Kind::Bool: {
       int64_t i = v.as_bool() ? 1 : 0;
@@ -258,10 +258,10 @@ XValue unary(PieceKind op, const XValue& v, Failures& failures) {
   }
 }
 
-bool compare(PieceKind op, std::string_view op_text, const XValue& a, const XValue& b, bool& out,
+bool compare(LexemeKind op, std::string_view op_text, const XValue& a, const XValue& b, bool& out,
              Failures& failures) {
-  if (op == PieceKind::Eq || op == PieceKind::Ne) {
-    out = equal(a, b) == (op == PieceKind::Eq);
+  if (op == LexemeKind::Eq || op == LexemeKind::Ne) {
+    out = equal(a, b) == (op == LexemeKind::Eq);
     return true;
   }
   if (numeric(a) && numeric(b)) {

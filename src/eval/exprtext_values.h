@@ -35,12 +35,12 @@ XValue subtract(const XValue& a, const XValue& b, Failures& failures);
 XValue multiply(const XValue& a, const XValue& b, Failures& failures);
 XValue divide(const XValue& a, const XValue& b, Failures& failures);
 // The prefix sign op (Plus or Minus) applied to v.
-XValue unary(PieceKind op, const XValue& v, Failures& failures);
+XValue unary(LexemeKind op, const XValue& v, Failures& failures);
 // Whether an order c (-1, 0, 1) satisfies the comparison op (Eq to Ge).
-bool holds(PieceKind op, int c);
+bool holds(LexemeKind op, int c);
 // Applies one comparison (Eq to Ge); false (and the failure recorded) when the kinds have no
 // order. op_text is the operator as the failure names it.
-bool compare(PieceKind op, std::string_view op_text, const XValue& a, const XValue& b, bool& out,
+bool compare(LexemeKind op, std::string_view op_text, const XValue& a, const XValue& b, bool& out,
              Failures& failures);
 
 }  // namespace tarnel::exprtext

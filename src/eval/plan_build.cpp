@@ -259,17 +259,17 @@ Plan::NameInt name_int(const exprtext::NumberProgram& numbers, int64_t& k) {
       return Plan::NameInt::None;
   }
   switch (y.op) {
-    case PieceKind::Eq:
+    case LexemeKind::Eq:
       return Plan::NameInt::Eq;
-    case PieceKind::Ne:
+    case LexemeKind::Ne:
       return Plan::NameInt::Ne;
-    case PieceKind::Lt:
+    case LexemeKind::Lt:
       return Plan::NameInt::Lt;
-    case PieceKind::Gt:
+    case LexemeKind::Gt:
       return Plan::NameInt::Gt;
-    case PieceKind::Le:
+    case LexemeKind::Le:
       return Plan::NameInt::Le;
-    case PieceKind::Ge:
+    case LexemeKind::Ge:
       return Plan::NameInt::Ge;
     default:
       return Plan::NameInt::None;
