@@ -48,11 +48,11 @@ class Interpreter {
   // A loop runs its body's list in line on every pass, an if statement the chosen body's.
   friend Result<Outcome> exec_loop(const AST& node, Interpreter& in);
   friend Result<Outcome> exec_if(const AST& node, Interpreter& in, int known);
-  // The statement loop (core/statement_loop.h); kCallBody for a function's body, whose give
-  // ends most calls.
-  template <bool kSetContext, bool kCallBody = false>
+  // The statement loop (core/statement_loop.h), in a guard of its own.
+  template <bool kSetContext>
   [[gnu::always_inline]] inline Result<Outcome> run_list(const std::vector<AST>& list);
-  // The same from first to last, in the guard the caller made.
+  // The same from first to last, in the guard the caller made; kCallBody for a function's
+  // body, whose give ends most calls.
   template <bool kSetContext, bool kCallBody>
   [[gnu::always_inline]] inline Result<Outcome> run_nodes(const AST* first, const AST* last);
   // A function's body, with what the function knows of it, run as by an interpreter made as

@@ -38,10 +38,10 @@ template <bool kCallBody>
   return evaluator().store(node.assigned_name(), node.assign, run, vartable);
 }
 
-template <bool kSetContext, bool kCallBody>
+template <bool kSetContext>
 [[gnu::always_inline]] inline Result<Outcome> Interpreter::run_list(const std::vector<AST>& list) {
   DepthGuard depth;
-  return run_nodes<kSetContext, kCallBody>(list.data(), list.data() + list.size());
+  return run_nodes<kSetContext, false>(list.data(), list.data() + list.size());
 }
 
 // A call's body, as run_list runs it; an if statement that leads it, its bodies known parsed,
